@@ -1,0 +1,41 @@
+// Files of a conversion run. A file is held with an exclusive lock while it is open, so a
+// second open of the same file, by this program or another that locks, fails.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "source_file.h"
+
+namespace cfconv {
+
+// An open source: its bytes, and the lock held until it is closed.
+struct OpenSource {
+  SourceFile file;
+  std::string error;  // "" when the open succeeded
+  int descriptor = -1;
+};
+
+// A destination held for the run. The file is not created until its content is written.
+struct OpenDestination {
+  std::string path;
+  std::string error;  // "" when the destination can be written
+  int descriptor = -1;  // the existing file, locked; -1 when it does not exist yet
+};
+
+// The file operations a run uses; front ends and tests may replace any of them.
+struct FileAccess {
+  std::function<OpenSource(const std::string& path)> openSource;
+  std::function<OpenDestination(const std::string& path)> openDestination;
+  // Replaces the destination's content by the bytes; returns "" or what went wrong. A failed
+  // write leaves the old content in place.
+  std::function<std::string(OpenDestination& destination, std::string_view bytes)> writeDestination;
+  std::function<void(OpenSource&)> closeSource;
+  std::function<void(OpenDestination&)> closeDestination;
+};
+
+// The operating system's files.
+FileAccess SystemFileAccess();
+
+}  // namespace cfconv

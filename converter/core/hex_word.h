@@ -1,0 +1,40 @@
+// Words and addresses as text, and the rewriting of calls into program flash as BAL words.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "source_file.h"
+#include "types.h"
+
+namespace cfconv {
+
+// The HexWord of a 32-bit value: eight upper-case digits.
+HexWord ToHexWord(std::uint32_t value);
+// The value of a HexWord (or of any hexadecimal text; "" reads as 0).
+std::uint32_t HexValue(std::string_view text);
+
+// The HexWord of the next four bytes, little-endian; the position advances by 4.
+HexWord ReadHexWord(SourceFile& file);
+// The address plus 4, modulo 2^32, by arithmetic on the character codes.
+HexWord AdvanceAddress(const HexWord& address);
+// True when the word begins with "0F4": a JAL into program flash.
+bool IsFlashCall(std::string_view word);
+// The target of a flash call, in the 1 MB region of the text section's address.
+HexWord CallTarget(std::string_view word, std::string_view textAddress);
+// Tail of a minus tail of b, divided by 4 (signed).
+std::int64_t WordDistance(std::string_view a, std::string_view b);
+// The BAL word for a word distance d, from a template such as "0411FFFF".
+HexWord MakeBalWord(std::string_view templateWord, std::int64_t d);
+// A flash call rewritten as its BAL, any other word unchanged.
+HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress);
+
+// For a flash call at an address: the address it really jumps to, and whether the BAL that
+// RelocateWord makes reaches that same address.
+struct CallCheck {
+  std::uint32_t jalTarget = 0;
+  bool expressible = true;
+};
+CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress);
+
+}  // namespace cfconv
