@@ -1,0 +1,113 @@
+#include "hex_word.h"
+
+#include <cstdio>
+
+namespace cfconv {
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+constexpr std::string_view kBalTemplate = "0411FFFF";
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+// The last five hexadecimal digits: the offset within a 1 MB region.
+std::uint32_t Tail(std::string_view word) {
+  return HexValue(word.size() > 5 ? word.substr(word.size() - 5) : word);
+}
+
+}  // namespace
+
+HexWord ToHexWord(std::uint32_t value) {
+  HexWord text(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    text[i] = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return text;
+}
+
+std::uint32_t HexValue(std::string_view text) {
+  std::uint32_t value = 0;
+  for (char c : text) value = (value << 4) | static_cast<std::uint32_t>(DigitValue(c));
+  return value;
+}
+
+HexWord ReadHexWord(SourceFile& file) {
+  std::uint8_t b[4];
+  for (auto& byte : b) byte = ReadByte(file);
+  HexWord text(8, '0');
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t byte = b[3 - i];
+    text[2 * i] = kDigits[byte >> 4];
+    text[2 * i + 1] = kDigits[byte & 0xF];
+  }
+  return text;
+}
+
+HexWord AdvanceAddress(const HexWord& address) {
+  HexWord next = address;
+  if (next.size() != 8) next = ToHexWord(HexValue(address));
+  int code[8];
+  for (int i = 0; i < 8; ++i) code[i] = static_cast<unsigned char>(next[i]);
+  code[7] += 4;
+  // Carry from digit to digit by character codes: past "F" wraps to "0".."3" with a carry, and
+  // the gap between "9" and "A" is skipped.
+  for (int p = 7; p >= 0; --p) {
+    if (code[p] > 'F') {
+      code[p] -= 23;
+      if (p > 0) code[p - 1] += 1;
+    } else if (code[p] >= 58 && code[p] <= 64) {
+      code[p] += 7;
+    }
+  }
+  for (int i = 0; i < 8; ++i) next[i] = static_cast<char>(code[i]);
+  return next;
+}
+
+bool IsFlashCall(std::string_view word) { return word.substr(0, 3) == "0F4"; }
+
+HexWord CallTarget(std::string_view word, std::string_view textAddress) {
+  std::uint32_t offset = (Tail(word) * 4) & 0xFFFFF;
+  HexWord target(textAddress.substr(0, 3));
+  target.resize(3, '0');
+  target += ToHexWord(offset).substr(3);
+  return target;
+}
+
+std::int64_t WordDistance(std::string_view a, std::string_view b) {
+  return (static_cast<std::int64_t>(Tail(a)) - static_cast<std::int64_t>(Tail(b))) / 4;
+}
+
+HexWord MakeBalWord(std::string_view templateWord, std::int64_t d) {
+  std::int64_t base = HexValue(templateWord.substr(4));
+  std::int64_t v = base - d + 0x10000;
+  HexWord word(templateWord.substr(0, 4));
+  word += ToHexWord(static_cast<std::uint32_t>(v & 0xFFFF)).substr(4);
+  return word;
+}
+
+HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress) {
+  if (!IsFlashCall(word)) return word;
+  HexWord target = CallTarget(word, textAddress);
+  return MakeBalWord(kBalTemplate, WordDistance(address, target));
+}
+
+CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress) {
+  std::uint32_t at = HexValue(address);
+  CallCheck check;
+  // A JAL keeps the top four bits of its delay slot's address and replaces the rest.
+  check.jalTarget = ((at + 4) & 0xF0000000u) | ((HexValue(word) & 0x03FFFFFFu) << 2);
+  // A BAL branches from its delay slot by a signed 16-bit count of words.
+  auto offset = static_cast<std::int16_t>(HexValue(RelocateWord(HexWord(word), address, textAddress)) & 0xFFFF);
+  std::uint32_t balTarget = at + 4 + static_cast<std::uint32_t>(offset) * 4;
+  check.expressible = balTarget == check.jalTarget;
+  return check;
+}
+
+}  // namespace cfconv
