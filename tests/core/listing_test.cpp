@@ -1,0 +1,182 @@
+#include "listing.h"
+
+#include <gtest/gtest.h>
+
+#include "elf_builder.h"
+#include "elf_image.h"
+#include "test_log.h"
+
+namespace cfconv {
+namespace {
+
+using namespace cfconv::testing;
+using Lines = std::vector<std::string>;
+
+const LocalDateTime kNoon{2026, 3, 7, 12, 5, 9};
+const std::string kFileLine = "'  File drv.bas  written 07-Mar-2026  12:05:09";
+
+struct Converted {
+  Listing listing;
+  Lines lines;  // the listing split at its CRLFs
+  Lines log;
+  Lines warnings;
+};
+
+Converted Convert(const ElfBuilder& elf, ConversionMode mode, const std::string& baseName = "drv") {
+  FunctionTable table;
+  RecordingLog readLog, log;
+  SourceFile source = SourceOf(elf.Build());
+  ImageSummary summary = ReadImage(source, Length(source), "    ", table, readLog.view());
+  Converted c;
+  c.listing = GenerateListing(mode, summary, table, baseName, "    ", source, kNoon, log.view(), c.warnings);
+  c.lines = SplitCrlf(c.listing);
+  c.log = log.lines;
+  return c;
+}
+
+// Words n, n+1, ... for a function body of a given length.
+std::vector<std::uint32_t> Words(std::uint32_t first, int count) {
+  std::vector<std::uint32_t> words;
+  for (int i = 0; i < count; ++i) words.push_back(first + i);
+  return words;
+}
+
+std::vector<std::uint32_t> Concat(std::initializer_list<std::vector<std::uint32_t>> parts) {
+  std::vector<std::uint32_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// alpha: 3 words at the start, main: 9 words, beta: 8 words; alpha calls beta, beta calls alpha.
+ElfBuilder ThreeFunctions() {
+  ElfBuilder elf;
+  auto alpha = Words(0xA0, 3);
+  alpha[1] = 0x0F400000 | ((0x9D000030 & 0xFFFFF) >> 2);  // jal beta
+  auto beta = Words(0xB0, 8);
+  beta[7] = 0x0F400000;  // jal alpha
+  elf.Text(0x9D000000, Concat({alpha, Words(0xC0, 9), beta}));
+  elf.Function("beta", 0x9D000030).Function("main", 0x9D00000C).Function("alpha", 0x9D000000);
+  return elf;
+}
+
+TEST(GenerateListing, MergeWritesOneBlockEnteredAtMain) {
+  Converted c = Convert(ThreeFunctions(), ConversionMode::Merge);
+  EXPECT_EQ(c.lines, (Lines{kFileLine,
+                            "'",
+                            "CFunction drv",
+                            "    00000003",
+                            "    'alpha",
+                            "    000000A0 0411000A 000000A2 ",
+                            "    'main",
+                            "    000000C0 000000C1 000000C2 000000C3 000000C4 000000C5 000000C6 000000C7 ",
+                            "    000000C8 ",
+                            "    'beta",
+                            "    000000B0 000000B1 000000B2 000000B3 000000B4 000000B5 000000B6 0411FFEC ",
+                            "End CFunction"}));
+  EXPECT_EQ(c.listing.substr(c.listing.size() - 15), "End CFunction\r\n");
+  EXPECT_TRUE(c.warnings.empty());
+}
+
+TEST(GenerateListing, LogGetsEveryListingLineThenTwoSpaces) {
+  for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
+    Converted c = Convert(ThreeFunctions(), mode);
+    Lines expected = c.lines;
+    expected.push_back(" ");
+    expected.push_back(" ");
+    EXPECT_EQ(c.log, expected);
+  }
+}
+
+TEST(GenerateListing, JoinWritesABlockPerFunctionAndDropsMain) {
+  Converted c = Convert(ThreeFunctions(), ConversionMode::Join);
+  EXPECT_EQ(c.lines, (Lines{kFileLine,
+                            "'",
+                            "CFunction alpha",
+                            "    00000000",
+                            "    000000A0 0411000A 000000A2 ",
+                            "End CFunction",
+                            "'",
+                            "CFunction beta",
+                            "    00000000",
+                            "    000000B0 000000B1 000000B2 000000B3 000000B4 000000B5 000000B6 0411FFEC ",
+                            "End CFunction"}));
+}
+
+TEST(GenerateListing, JoinWithMainFirstOrLast) {
+  ElfBuilder mainFirst;
+  mainFirst.Text(0x9D000000, Concat({Words(0xC0, 2), Words(0xA0, 9)}));
+  mainFirst.Function("main", 0x9D000000).Function("alpha", 0x9D000008);
+  EXPECT_EQ(Convert(mainFirst, ConversionMode::Join).lines,
+            (Lines{kFileLine, "'", "CFunction alpha", "    00000000",
+                   "    000000A0 000000A1 000000A2 000000A3 000000A4 000000A5 000000A6 000000A7 ",
+                   "    000000A8 ", "End CFunction"}));
+
+  // alpha's partial line stays pending through main and closes its own block.
+  ElfBuilder mainLast;
+  mainLast.Text(0x9D000000, Concat({Words(0xA0, 2), Words(0xC0, 11)}));
+  mainLast.Function("alpha", 0x9D000000).Function("main", 0x9D000008);
+  EXPECT_EQ(Convert(mainLast, ConversionMode::Join).lines,
+            (Lines{kFileLine, "'", "CFunction alpha", "    00000000", "    000000A0 000000A1 ", "End CFunction"}));
+}
+
+TEST(GenerateListing, TwoRowsAtOneAddressBothStartThere) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, Words(0xA0, 2));
+  elf.Function("first", 0x9D000000).Function("alias", 0x9D000000);
+  EXPECT_EQ(Convert(elf, ConversionMode::Merge).lines,
+            (Lines{kFileLine, "'", "CFunction drv", "    00000000", "    'first", "    'alias",
+                   "    000000A0 000000A1 ", "End CFunction"}));
+  EXPECT_EQ(Convert(elf, ConversionMode::Join).lines,
+            (Lines{kFileLine, "'", "CFunction first", "    00000000", "End CFunction", "'", "CFunction alias",
+                   "    00000000", "    000000A0 000000A1 ", "End CFunction"}));
+}
+
+TEST(GenerateListing, EmptyTextSectionGivesTheFrameOnly) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {}).Function("main", 0x9D000000);
+  EXPECT_EQ(Convert(elf, ConversionMode::Merge).listing, kFileLine + "\r\n'\r\nEnd CFunction\r\n");
+}
+
+TEST(GenerateListing, EntryWordIsMainsOffsetInWords) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, Words(0, 428)).Function("f", 0x9D000000).Function("main", 0x9D0006AC);
+  EXPECT_EQ(Convert(elf, ConversionMode::Merge).lines[3], "    000001AB");
+}
+
+TEST(GenerateListing, MergeWithoutMainWarnsAndEntersAtTheStart) {
+  ElfBuilder elf;
+  elf.Text(0x9D000100, Words(0xA0, 1)).Function("f", 0x9D000100);
+  Converted c = Convert(elf, ConversionMode::Merge);
+  EXPECT_EQ(c.lines[3], "    00000000");
+  ASSERT_EQ(c.warnings.size(), 1u);
+  EXPECT_NE(c.warnings[0].find("no function named main"), std::string::npos);
+  EXPECT_TRUE(Convert(elf, ConversionMode::Join).warnings.empty());
+}
+
+TEST(GenerateListing, WarnsOfEachCallABalCannotReach) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x0F440000, 0, 0x0F400000, 0}).Function("main", 0x9D000000);
+  Converted c = Convert(elf, ConversionMode::Merge);
+  ASSERT_EQ(c.warnings.size(), 1u);
+  EXPECT_EQ(c.warnings[0],
+            "'  warning: the call at 9D000000 to 9D100000 is out of reach of a BAL; its word in the listing is wrong");
+  EXPECT_EQ(c.lines[5], "    0411FFFF 00000000 0411FFFD 00000000 ");
+}
+
+TEST(GenerateListing, WordsAheadOfTheFirstFunctionAndAPartialLastWord) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, Words(0xA0, 2)).Function("main", 0x9D000004);
+  elf.sections[0].data.push_back(0x7F);  // a size of 9 bytes: the last word is padded from what follows
+  Converted c = Convert(elf, ConversionMode::Merge);
+  EXPECT_EQ(c.lines[2], "    000000A0 ");
+  EXPECT_EQ(c.lines[3], "CFunction drv");
+  EXPECT_EQ(c.lines[6].substr(0, 26), "    000000A1 0000007F ");
+}
+
+TEST(MakeFileLine, FormatsDateAndTime) {
+  EXPECT_EQ(MakeFileLine("touch", {2027, 1, 31, 0, 0, 0}), "'  File touch.bas  written 31-Jan-2027  00:00:00");
+  EXPECT_EQ(MakeFileLine("", {999, 12, 1, 23, 59, 58}), "'  File .bas  written 01-Dec-0999  23:59:58");
+}
+
+}  // namespace
+}  // namespace cfconv

@@ -1,0 +1,49 @@
+// Writes small ELF32 little-endian images byte by byte, for tests, seeds and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cfconv::testing {
+
+constexpr std::uint8_t kGlobalFunc = 0x12;  // binding global, type function
+constexpr std::uint8_t kWeakFunc = 0x22;
+constexpr std::uint8_t kLocalFunc = 0x02;
+constexpr std::uint8_t kGlobalObject = 0x11;
+
+struct ElfSection {
+  std::string name;
+  std::uint32_t address = 0;
+  std::vector<std::uint8_t> data;
+  std::uint32_t type = 1;  // SHT_PROGBITS
+};
+
+// Name offsets that point at or past the end of the string table, which is the last thing in
+// the file: a name that begins exactly at the end of the file, or one byte beyond it.
+constexpr std::int64_t kNameAtEndOfFile = -2;
+constexpr std::int64_t kNamePastEndOfFile = -3;
+
+struct ElfSymbol {
+  std::string name;
+  std::uint32_t value = 0;
+  std::uint8_t info = kGlobalFunc;
+  std::int64_t nameOffset = -1;  // -1: where the name is stored
+};
+
+struct ElfBuilder {
+  std::vector<ElfSection> sections;  // after the null section, in header-table order
+  std::vector<ElfSymbol> symbols;    // after the null symbol
+  bool withSymbolTable = true;
+  bool withStringTable = true;
+  std::uint16_t sectionHeaderSize = 40;
+  std::int64_t symbolTableSizeAdjust = 0;  // added to the symbol table's sh_size
+
+  ElfBuilder& Text(std::uint32_t address, const std::vector<std::uint32_t>& words, std::string name = ".text");
+  ElfBuilder& Function(std::string name, std::uint32_t value, std::uint8_t info = kGlobalFunc);
+  std::vector<std::uint8_t> Build() const;
+};
+
+std::vector<std::uint8_t> WordsToBytes(const std::vector<std::uint32_t>& words);
+
+}  // namespace cfconv::testing
