@@ -1,0 +1,284 @@
+#include "conversion.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "elf_builder.h"
+#include "test_log.h"
+#include "text_encoding.h"
+
+namespace cfconv {
+namespace {
+
+using namespace cfconv::testing;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void WriteImage(const fs::path& path, const ElfBuilder& elf) {
+  auto bytes = elf.Build();
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+ElfBuilder SmallImage(const std::string& name = "touch") {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x27BDFFE8, 0x0F400000, 0, 0x03E00008}).Function(name, 0x9D000000).Function("main", 0x9D00000C);
+  return elf;
+}
+
+class RunConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cfconv-run-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    source_ = dir_ / "touch.elf";
+    destination_ = dir_ / "touch.bas";
+    state_.sourcePath = source_;
+    state_.destinationPath = destination_;
+    state_.baseName = "touch";
+    io_.log = log_.view();
+    io_.setClipboard = [this](const std::string& text) {
+      clipboard_ = text;
+      return clipboardWorks_;
+    };
+    io_.now = [] { return LocalDateTime{2026, 12, 22, 9, 30, 0}; };
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunOutcome Run(ConversionMode mode = ConversionMode::Merge) { return RunConversion(mode, state_, table_, io_); }
+
+  fs::path dir_, source_, destination_;
+  ConverterState state_;
+  FunctionTable table_;
+  RecordingLog log_;
+  std::optional<std::string> clipboard_;
+  bool clipboardWorks_ = true;
+  ConversionIo io_;
+};
+
+TEST_F(RunConversionTest, DeliversTheListingToFileClipboardAndLog) {
+  WriteImage(source_, SmallImage());
+  WriteFile(destination_, std::string(100000, 'x'));  // an older, longer content
+  RunOutcome outcome = Run();
+
+  ASSERT_TRUE(outcome.delivered);
+  EXPECT_TRUE(outcome.reports.empty());
+  const std::string expected =
+      "'  File touch.bas  written 22-Dec-2026  09:30:00\r\n'\r\nCFunction touch\r\n    00000003\r\n"
+      "    'touch\r\n    27BDFFE8 0411FFFE 00000000 \r\n    'main\r\n    03E00008 \r\nEnd CFunction\r\n";
+  EXPECT_EQ(outcome.listing, expected);
+  EXPECT_EQ(ReadFile(destination_), expected);
+  EXPECT_EQ(clipboard_, expected);
+  std::vector<std::string> opening(log_.lines.begin(), log_.lines.begin() + 8);
+  EXPECT_EQ(opening, (std::vector<std::string>{"'  processing " + source_.string(),
+                                               "'  saving to  " + destination_.string(), " ",
+                                               "'  Using merge Mode", " ", "'  Functions found:",
+                                               "'  Address    Function", "'  9D000000  touch"}));
+  EXPECT_EQ(log_.lines.size(), 8u + 2 + 9 + 2);
+  EXPECT_EQ(log_.lines.back(), " ");
+}
+
+TEST_F(RunConversionTest, SecondRunInTheOtherModeRewritesBoth) {
+  WriteImage(source_, SmallImage());
+  Run(ConversionMode::Merge);
+  RunOutcome join = Run(static_cast<ConversionMode>(2));  // any value but 1 is Join
+  EXPECT_EQ(log_.lines[3], "'  Using join Mode");
+  EXPECT_NE(join.listing.find("CFunction touch\r\n    00000000\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(destination_), join.listing);
+  EXPECT_EQ(clipboard_, join.listing);
+}
+
+TEST_F(RunConversionTest, WithoutASourceNothingHappens) {
+  log_.lines = {"earlier"};
+  state_.sourcePath = "";
+  WriteFile(destination_, "kept");
+  EXPECT_FALSE(Run().ran);
+  EXPECT_EQ(ReadFile(destination_), "kept");
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"earlier"});
+  EXPECT_FALSE(clipboard_);
+  int fd = open(destination_.c_str(), O_RDONLY);  // the run left the destination closed
+  EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  close(fd);
+
+  fs::remove(destination_);
+  Run();
+  state_.destinationPath = "";
+  Run();
+  EXPECT_FALSE(fs::exists(destination_));
+}
+
+TEST_F(RunConversionTest, WithoutADestinationTheListingGoesToTheClipboardOnly) {
+  WriteImage(source_, SmallImage());
+  state_.destinationPath = "";
+  RunOutcome outcome = Run();
+  EXPECT_EQ(log_.lines[1], "'  saving to  ");
+  EXPECT_EQ(clipboard_, outcome.listing);
+  EXPECT_FALSE(fs::exists(destination_));
+}
+
+// A source that cannot be converted is refused after the opening lines: the destination keeps its
+// content (or stays absent) and the clipboard is untouched.
+TEST_F(RunConversionTest, RefusesSourcesThatCannotBeConverted) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::string expectedLine;
+  } cases[] = {
+      {"missing", [] {}, ": No such file or directory"},
+      {"not ELF", [this] { WriteFile(source_, "#!/bin/sh\necho hello\n"); }, ": not an ELF image"},
+      {"empty", [this] { WriteFile(source_, ""); }, ": not an ELF image"},
+      {"folder", [this] { fs::create_directory(source_); }, ": it is a folder"},
+      {"text past the end",
+       [this] {
+         // The text section's size (in section header 1) made to reach far beyond the file.
+         auto bytes = SmallImage().Build();
+         std::uint32_t shoff = bytes[32] | bytes[33] << 8 | bytes[34] << 16 | bytes[35] << 24;
+         bytes[shoff + 40 + 20] = 0xFF;
+         bytes[shoff + 40 + 21] = 0xFF;
+         WriteFile(source_, std::string(bytes.begin(), bytes.end()));
+       },
+       "runs past the end of the file"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source_);
+    fs::remove(destination_);
+    clipboard_.reset();
+    c.prepare();
+    RunOutcome outcome = Run();
+    EXPECT_TRUE(outcome.refused);
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_NE(outcome.reports[0].find(source_.string()), std::string::npos) << outcome.reports[0];
+    EXPECT_NE(outcome.reports[0].find(c.expectedLine), std::string::npos) << outcome.reports[0];
+    EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
+    EXPECT_EQ(log_.lines[0], "'  processing " + source_.string());
+    EXPECT_FALSE(fs::exists(destination_));
+    EXPECT_FALSE(clipboard_);
+  }
+}
+
+TEST_F(RunConversionTest, SourceThatIsAlsoTheDestinationIsKept) {
+  WriteImage(source_, SmallImage());
+  const std::string image = ReadFile(source_);
+  state_.destinationPath = source_;
+  RunOutcome outcome = Run();
+  EXPECT_TRUE(outcome.refused);
+  EXPECT_EQ(ReadFile(source_), image);
+  EXPECT_FALSE(clipboard_);
+}
+
+TEST_F(RunConversionTest, DestinationThatCannotBeWrittenStillReachesTheClipboard) {
+  WriteImage(source_, SmallImage());
+  WriteFile(destination_, "held");
+  int holder = open(destination_.c_str(), O_RDONLY);  // another program holds the file
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  RunOutcome outcome = Run();
+  close(holder);
+  EXPECT_FALSE(outcome.refused);
+  EXPECT_FALSE(outcome.delivered);
+  ASSERT_EQ(outcome.reports.size(), 1u);
+  EXPECT_EQ(outcome.reports[0].rfind("'  cannot write the destination " + destination_.string(), 0), 0u);
+  EXPECT_EQ(ReadFile(destination_), "held");
+  EXPECT_EQ(clipboard_, outcome.listing);
+
+  state_.destinationPath = dir_ / "no-such-folder" / "x.bas";
+  EXPECT_FALSE(Run().delivered);
+}
+
+TEST_F(RunConversionTest, FailedWriteLeavesTheOldContentWhole) {
+  ElfBuilder big;
+  big.Text(0x9D000000, std::vector<std::uint32_t>(4096, 0x01234567)).Function("main", 0x9D000000);
+  WriteImage(source_, big);
+  WriteFile(destination_, "old content");
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;  // the write fails part way with "File too large"
+  setrlimit(RLIMIT_FSIZE, &small);
+  RunOutcome outcome = Run();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(outcome.delivered);
+  EXPECT_EQ(ReadFile(destination_), "old content");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no leftover
+}
+
+TEST_F(RunConversionTest, NamesAboveAsciiAreUnicodeOnTheClipboardAndAnsiInTheFile) {
+  WriteImage(source_, SmallImage("t\xE9l\x80"));
+  RunOutcome outcome = Run();
+  EXPECT_NE(clipboard_->find("'t\xC3\xA9l\xC2\x80\r\n"), std::string::npos);
+  EXPECT_NE(ReadFile(destination_).find("'t\xE9l?\r\n"), std::string::npos);
+  EXPECT_TRUE(outcome.delivered);
+}
+
+TEST_F(RunConversionTest, ClipboardFailureIsReported) {
+  WriteImage(source_, SmallImage());
+  clipboardWorks_ = false;
+  RunOutcome outcome = Run();
+  ASSERT_EQ(outcome.reports.size(), 1u);
+  EXPECT_EQ(outcome.reports[0], "'  warning: the listing could not be put on the clipboard");
+  EXPECT_TRUE(outcome.delivered);
+}
+
+TEST_F(RunConversionTest, NewFileTakesTheUsualPermissions) {
+  WriteImage(source_, SmallImage());
+  mode_t mask = umask(022);
+  Run();
+  umask(mask);
+  EXPECT_EQ(fs::status(destination_).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(DeriveDestinationNames, AppendsBasOnlyWithoutADotInTheFilePart) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"/home/u/touch", "/home/u/touch.bas", "touch"},
+      {"/home/u/touch.bas", "/home/u/touch.bas", "touch"},
+      {"/home/u/touch.driver.bas", "/home/u/touch.driver.bas", "touch"},
+      {"/home/u/touch.txt", "/home/u/touch.txt", "touch"},
+      {"/home/u/touch.", "/home/u/touch.", "touch"},
+      {"/home/u/.bas", "/home/u/.bas", ""},
+      {"/home/u.v2/touch", "/home/u.v2/touch.bas", "touch"},
+      {"C:\\dir.x\\touch", "C:\\dir.x\\touch.bas", "touch"},
+      {"touch", "touch.bas", "touch"},
+      {"", "", "test"},
+  };
+  for (auto [chosen, path, base] : cases) {
+    DestinationNames names = DeriveDestinationNames(chosen);
+    EXPECT_EQ(names.destinationPath, path) << chosen;
+    EXPECT_EQ(names.baseName, base) << chosen;
+  }
+}
+
+TEST(ToWindows1252, MapsUnicodeToTheAnsiCodePage) {
+  EXPECT_EQ(ToWindows1252("plain\r\n"), "plain\r\n");
+  EXPECT_EQ(ToWindows1252("\xC3\xA9\xC3\xBF"), "\xE9\xFF");                 // é ÿ
+  EXPECT_EQ(ToWindows1252("\xE2\x82\xAC\xE2\x80\x94"), "\x80\x97");         // € —
+  EXPECT_EQ(ToWindows1252("\xC2\x81\xC2\x80"), "\x81?");                     // U+0081 kept, U+0080 lacks one
+  EXPECT_EQ(ToWindows1252("\xE4\xB8\xAD\xF0\x9F\x98\x80"), "??");            // CJK, emoji
+  EXPECT_EQ(ToWindows1252("a\xFF" "b\xC3"), "a?b?");                         // broken UTF-8
+}
+
+}  // namespace
+}  // namespace cfconv
