@@ -1,0 +1,138 @@
+// cfconv-cli as a script would use it: files, standard streams and exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "elf_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cfconv::testing;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cfconv-cli-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    ElfBuilder elf;
+    elf.Text(0x9D000000, {0x27BDFFE8, 0x0F400000, 0x00000000, 0x03E00008})
+        .Function("t\xE9st", 0x9D000000)
+        .Function("main", 0x9D00000C);
+    auto bytes = elf.Build();
+    std::ofstream(dir_ / "drv.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in the test folder; env is put before it, as in a shell.
+  Result Run(const std::string& args, const std::string& env = "SOURCE_DATE_EPOCH=86399") {
+    std::string command = "cd '" + dir_.string() + "' && env " + env + " '" CFCONV_CLI "' " + args +
+                          " >stdout.txt 2>stderr.txt";
+    int status = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadFile(dir_ / "stdout.txt");
+    r.err = ReadFile(dir_ / "stderr.txt");
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+const std::string kMergeListing =
+    "'  File test.bas  written 01-Jan-1970  23:59:59\r\n'\r\nCFunction test\r\n    00000003\r\n"
+    "    't\xE9st\r\n    27BDFFE8 0411FFFE 00000000 \r\n    'main\r\n    03E00008 \r\nEnd CFunction\r\n";
+
+TEST_F(CliTest, WritesTheListingToStandardOutput) {
+  Result r = Run("--merge drv.elf");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kMergeListing);  // Windows-1252 bytes, CRLF line ends
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliTest, WritesADestinationNamedAsNewNamesIt) {
+  Result r = Run("--join drv.elf out");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string listing = ReadFile(dir_ / "out.bas");
+  EXPECT_EQ(listing.substr(0, 14), "'  File out.ba");
+  EXPECT_NE(listing.find("CFunction t\xE9st\r\n    00000000\r\n"), std::string::npos);
+
+  EXPECT_EQ(Run("--merge --name touch drv.elf out.v1.bas").status, 0);
+  EXPECT_NE(ReadFile(dir_ / "out.v1.bas").find("CFunction touch\r\n"), std::string::npos);
+}
+
+TEST_F(CliTest, LogPrintsThePaneLinesOnStandardError) {
+  Result r = Run("--merge --log drv.elf");
+  EXPECT_EQ(r.status, 0);
+  std::istringstream lines(r.err);
+  std::vector<std::string> log;
+  for (std::string line; std::getline(lines, line);) log.push_back(line);
+  ASSERT_EQ(log.size(), 21u);
+  EXPECT_EQ(log[0], "'  processing drv.elf");
+  EXPECT_EQ(log[1], "'  saving to  ");
+  EXPECT_EQ(log[3], "'  Using merge Mode");
+  EXPECT_EQ(log[7], "'  9D000000  t\xC3\xA9st");  // the pane's text is Unicode
+  EXPECT_EQ(log[20], " ");
+}
+
+TEST_F(CliTest, RefusedConversionExitsWithOneAndWritesNothing) {
+  std::ofstream(dir_ / "notes.txt") << "not an image";
+  for (const char* source : {"missing.elf", "notes.txt"}) {
+    Result r = Run(std::string("--merge ") + source + " out.bas");
+    EXPECT_EQ(r.status, 1) << source;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(std::string("'  cannot ")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(source), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+  }
+  Result r = Run("--merge drv.elf no-such-folder/out.bas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the destination"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwo) {
+  for (const char* args : {"drv.elf", "--merge --join drv.elf", "--merge", "--merge --bogus drv.elf",
+                           "--merge a b c", "--merge --name"}) {
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("Usage: cfconv-cli"), std::string::npos) << args;
+  }
+  EXPECT_EQ(Run("--merge drv.elf", "SOURCE_DATE_EPOCH=yesterday").status, 2);
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+  Result help = Run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: cfconv-cli", 0), 0u);
+  Result version = Run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cfconv-cli ", 0), 0u);
+}
+
+TEST_F(CliTest, ListingIsReproducibleUnderSourceDateEpoch) {
+  EXPECT_EQ(Run("--merge drv.elf").out, Run("--merge drv.elf").out);
+  Result local = Run("--merge drv.elf", "-u SOURCE_DATE_EPOCH");
+  EXPECT_EQ(local.status, 0);
+  EXPECT_EQ(local.out.size(), kMergeListing.size());
+}
+
+}  // namespace
