@@ -1,0 +1,38 @@
+// Writes the fuzzer's seed images: small, valid images of the shapes the tests use.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "elf_builder.h"
+
+using namespace cfconv::testing;
+
+static void Write(const std::string& dir, const std::string& name, const ElfBuilder& elf) {
+  auto bytes = elf.Build();
+  std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  std::string dir = argv[1];
+  std::string mkdir = "mkdir -p '" + dir + "'";
+  if (std::system(mkdir.c_str()) != 0) return 1;
+
+  ElfBuilder merge;
+  merge.Text(0x9D000000, {0x27BDFFE8, 0x0F400000, 0, 0x03E00008, 0x0F440000, 0})
+      .Function("helper", 0x9D000000)
+      .Function("main", 0x9D00000C)
+      .Function("_start", 0xBFC00000);
+  Write(dir, "merge.elf", merge);
+
+  ElfBuilder sections;
+  sections.Text(0x9D000000, {1, 2, 3}).Text(0xBFC00000, {4}, ".text").Function("a", 0x9D000000).Function("a", 0x9D000000);
+  sections.symbols.push_back({"", 0x9D000004, kGlobalFunc, kNameAtEndOfFile});
+  Write(dir, "sections.elf", sections);
+
+  ElfBuilder bare;
+  bare.Text(0x9D000100, {0x0F400000});
+  bare.withSymbolTable = false;
+  Write(dir, "bare.elf", bare);
+  return 0;
+}
