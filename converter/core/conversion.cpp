@@ -85,7 +85,10 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
   for (const auto& warning : warnings) report(warning);
 
   if (haveDestination) {
-    std::string error = io.files.writeDestination(destination, ToWindows1252(outcome.listing));
+    // Plain ASCII is the same in the ANSI code page: write it without a copy.
+    std::string encoded;
+    if (!IsAscii(outcome.listing)) encoded = ToWindows1252(outcome.listing);
+    std::string error = io.files.writeDestination(destination, encoded.empty() ? outcome.listing : encoded);
     if (error.empty())
       outcome.delivered = true;
     else

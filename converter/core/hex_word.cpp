@@ -1,6 +1,6 @@
 #include "hex_word.h"
 
-#include <cstdio>
+#include <cstring>
 
 namespace cfconv {
 
@@ -8,6 +8,18 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 constexpr std::string_view kBalTemplate = "0411FFFF";
+
+// The two digits of every byte value.
+struct BytePairs {
+  char digits[256][2];
+  constexpr BytePairs() : digits{} {
+    for (int b = 0; b < 256; ++b) {
+      digits[b][0] = kDigits[b >> 4];
+      digits[b][1] = kDigits[b & 0xF];
+    }
+  }
+};
+constexpr BytePairs kBytePairs;
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -40,33 +52,33 @@ std::uint32_t HexValue(std::string_view text) {
 
 HexWord ReadHexWord(SourceFile& file) {
   std::uint8_t b[4];
-  for (auto& byte : b) byte = ReadByte(file);
-  HexWord text(8, '0');
-  for (int i = 0; i < 4; ++i) {
-    std::uint8_t byte = b[3 - i];
-    text[2 * i] = kDigits[byte >> 4];
-    text[2 * i + 1] = kDigits[byte & 0xF];
+  if (file.position + 4 <= file.bytes.size()) {
+    std::memcpy(b, file.bytes.data() + file.position, 4);
+    file.position += 4;
+  } else {
+    for (auto& byte : b) byte = ReadByte(file);
   }
+  HexWord text(8, '0');
+  for (int i = 0; i < 4; ++i) std::memcpy(&text[2 * i], kBytePairs.digits[b[3 - i]], 2);
   return text;
 }
 
 HexWord AdvanceAddress(const HexWord& address) {
-  HexWord next = address;
-  if (next.size() != 8) next = ToHexWord(HexValue(address));
-  int code[8];
-  for (int i = 0; i < 8; ++i) code[i] = static_cast<unsigned char>(next[i]);
-  code[7] += 4;
-  // Carry from digit to digit by character codes: past "F" wraps to "0".."3" with a carry, and
-  // the gap between "9" and "A" is skipped.
+  HexWord next = address.size() == 8 ? address : ToHexWord(HexValue(address));
+  // Add 4 to the last digit's character code, then carry from digit to digit by codes: past "F"
+  // wraps to "0".."3" with a carry, and the gap between "9" and "A" is skipped. A digit that
+  // neither carries nor lands in the gap ends the work, as the digits before it stay as they are.
+  int code = static_cast<unsigned char>(next[7]) + 4;
   for (int p = 7; p >= 0; --p) {
-    if (code[p] > 'F') {
-      code[p] -= 23;
-      if (p > 0) code[p - 1] += 1;
-    } else if (code[p] >= 58 && code[p] <= 64) {
-      code[p] += 7;
-    }
+    bool carry = code > 'F';
+    if (carry)
+      code -= 23;
+    else if (code >= 58 && code <= 64)
+      code += 7;
+    next[p] = static_cast<char>(code);
+    if (!carry || p == 0) break;
+    code = static_cast<unsigned char>(next[p - 1]) + 1;
   }
-  for (int i = 0; i < 8; ++i) next[i] = static_cast<char>(code[i]);
   return next;
 }
 

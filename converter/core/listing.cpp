@@ -1,7 +1,8 @@
 #include "listing.h"
 
 #include <cstdio>
-#include <unordered_map>
+#include <cstring>
+#include <algorithm>
 
 #include "hex_word.h"
 
@@ -17,11 +18,14 @@ std::string TwoDigits(int value) {
   return text;
 }
 
-// The pending word line and the two outputs every line goes to.
+// Writes lines to the listing and the log, and gathers words into the pending word line: the
+// indent followed by each word and one space after it.
 class ListingWriter {
  public:
   ListingWriter(const std::string& indent, const LogView& log, Listing& listing)
-      : indent_(indent), log_(log), listing_(listing), lineBuffer_(indent) {}
+      : log_(log), listing_(listing), indentLength_(indent.size()), lineBuffer_(indent) {
+    lineBuffer_.resize(indentLength_ + 8 * 9);
+  }
 
   // A line of its own: logged, and added to the listing after a line break.
   void Line(const std::string& text) {
@@ -31,24 +35,27 @@ class ListingWriter {
   }
 
   void Word(const HexWord& word) {
-    lineBuffer_ += word;
-    lineBuffer_ += ' ';
+    char* at = lineBuffer_.data() + indentLength_ + 9 * wordsOnLine_;
+    std::memcpy(at, word.data(), 8);
+    at[8] = ' ';
     if (++wordsOnLine_ == 8) FlushLine();
   }
 
   void FlushLine() {
-    Line(lineBuffer_);
-    lineBuffer_ = indent_;
+    std::string_view line(lineBuffer_.data(), indentLength_ + 9 * wordsOnLine_);
+    log_.appendLine(line);
+    listing_ += "\r\n";
+    listing_ += line;
     wordsOnLine_ = 0;
   }
 
   int wordsOnLine() const { return wordsOnLine_; }
 
  private:
-  const std::string& indent_;
   const LogView& log_;
   Listing& listing_;
-  std::string lineBuffer_;
+  const std::size_t indentLength_;
+  std::string lineBuffer_;  // the indent, then room for eight words
   int wordsOnLine_ = 0;
 };
 
@@ -89,16 +96,24 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
   log.appendLine(fileLine);
   log.appendLine("'");
 
-  // The rows that start at each address, in row order.
-  std::unordered_map<std::string, std::vector<std::size_t>> startsAt;
+  // Function starts sorted by address, rows of one address in row order. The walk's addresses
+  // rise by 4, so a cursor finds the next start without a search. Table addresses and the walk's
+  // addresses are all eight-digit HexWords, so equal text is equal value.
+  struct Start {
+    std::uint32_t address;
+    std::size_t row;
+  };
+  std::vector<Start> starts;
   for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
-    startsAt[table.rows[row].address].push_back(row);
+    starts.push_back({HexValue(table.rows[row].address), row});
+  std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
 
-  std::string currentName;  // words ahead of the first function belong to none
+  // Words ahead of the first function belong to none and are written. Join drops main's words.
+  bool dropWords = false;
   bool firstBlock = true;
   auto startFunction = [&](const std::string& name) {
-    currentName = name;
-    if (!merge && name == "main") return;  // main's words are dropped; its block stays open
+    dropWords = !merge && name == "main";
+    if (dropWords) return;  // main's words are dropped; its block stays open
     if (writer.wordsOnLine() != 0) writer.FlushLine();
     if (merge) {
       if (firstBlock) {
@@ -117,23 +132,25 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
     firstBlock = false;
   };
 
-  HexWord currentAddress = summary.textAddress;
+  // The address of the word about to be read. Only calls need it as a HexWord.
+  std::uint32_t currentValue = HexValue(summary.textAddress);
+  auto next = std::lower_bound(starts.begin(), starts.end(), currentValue,
+                               [](const Start& s, std::uint32_t a) { return s.address < a; });
   for (std::uint64_t w = 0; w < wordCount; ++w) {
-    if (!startsAt.empty()) {
-      auto starts = startsAt.find(currentAddress);
-      if (starts != startsAt.end())
-        for (std::size_t row : starts->second) startFunction(table.rows[row].name);
-    }
+    if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
+    while (next != starts.end() && next->address < currentValue) ++next;
+    for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
     HexWord word = ReadHexWord(source);
     if (IsFlashCall(word)) {
+      const HexWord currentAddress = ToHexWord(currentValue);
       CallCheck check = CheckCall(word, currentAddress, summary.textAddress);
       if (!check.expressible)
         warnings.push_back("'  warning: the call at " + currentAddress + " to " + ToHexWord(check.jalTarget) +
                            " is out of reach of a BAL; its word in the listing is wrong");
       word = RelocateWord(word, currentAddress, summary.textAddress);
     }
-    if (merge || currentName != "main") writer.Word(word);
-    currentAddress = AdvanceAddress(currentAddress);
+    if (!dropWords) writer.Word(word);
+    currentValue += 4;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
 

@@ -44,7 +44,7 @@ ElfBuilder& ElfBuilder::Function(std::string name, std::uint32_t value, std::uin
 
 std::vector<std::uint8_t> ElfBuilder::Build() const {
   struct Header {
-    std::uint32_t name, type, address, offset, size, link, entrySize;
+    std::uint32_t name, type, address, offset, size, link, entrySize, info = 0, flags = 0;
   };
   std::vector<std::uint8_t> image(52, 0);
   const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
@@ -59,6 +59,7 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
   for (const auto& section : sections) {
     Header h{AddString(names, section.name), section.type, section.address,
              static_cast<std::uint32_t>(image.size()), static_cast<std::uint32_t>(section.data.size()), 0, 0};
+    h.flags = section.flags;
     image.insert(image.end(), section.data.begin(), section.data.end());
     headers.push_back(h);
   }
@@ -88,7 +89,11 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
   std::uint32_t nameIndex = static_cast<std::uint32_t>(headers.size());
   std::uint32_t nameOfNames = AddString(names, ".shstrtab");
   headers.push_back(Header{nameOfNames, 3, 0, 0, 0, 0, 0});
-  if (withSymbolTable) addTable(".symtab", 2, symbolTable, symbolTableSizeAdjust, 16);
+  if (withSymbolTable) {
+    addTable(".symtab", 2, symbolTable, symbolTableSizeAdjust, 16);
+    if (withStringTable) headers.back().link = static_cast<std::uint32_t>(headers.size());  // .strtab is next
+    headers.back().info = 1;  // the null symbol is the one local
+  }
   std::size_t stringIndex = headers.size();
   if (withStringTable) headers.push_back(Header{AddString(names, ".strtab"), 3, 0, 0,
                                                 static_cast<std::uint32_t>(strings.size()), 0, 0});
@@ -108,10 +113,12 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
     image.resize(at + sectionHeaderSize, 0);
     Put32(image, at, h.name);
     Put32(image, at + 4, h.type);
+    Put32(image, at + 8, h.flags);
     Put32(image, at + 12, h.address);
     Put32(image, at + 16, h.offset);
     Put32(image, at + 20, h.size);
     Put32(image, at + 24, h.link);
+    Put32(image, at + 28, h.info);
     if (sectionHeaderSize >= 40) Put32(image, at + 36, h.entrySize);
   }
   // The string table comes last, so that name offsets can point at the end of the file.

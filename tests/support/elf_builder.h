@@ -16,7 +16,8 @@ struct ElfSection {
   std::string name;
   std::uint32_t address = 0;
   std::vector<std::uint8_t> data;
-  std::uint32_t type = 1;  // SHT_PROGBITS
+  std::uint32_t type = 1;   // SHT_PROGBITS
+  std::uint32_t flags = 6;  // SHF_ALLOC | SHF_EXECINSTR
 };
 
 // Name offsets that point at or past the end of the string table, which is the last thing in

@@ -1,0 +1,32 @@
+// Reading an image and generating its listing, for text sections of 64 KiB, 1 MiB and 16 MiB.
+#include <benchmark/benchmark.h>
+
+#include "bench_image.h"
+#include "elf_image.h"
+#include "listing.h"
+
+namespace {
+
+void BM_ConvertImage(benchmark::State& state) {
+  const auto textBytes = static_cast<std::uint32_t>(state.range(0));
+  cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
+  cfconv::LogView log{[] {}, [](std::string_view) {}};
+  cfconv::FunctionTable table;
+  std::size_t listingBytes = 0;
+  for (auto _ : state) {
+    source.position = 0;
+    auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+    std::vector<std::string> warnings;
+    auto listing = cfconv::GenerateListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source,
+                                           cfconv::LocalDateTime{}, log, warnings);
+    listingBytes = listing.size();
+    benchmark::DoNotOptimize(listing.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
+  state.counters["listing_MiB"] = static_cast<double>(listingBytes) / (1 << 20);
+}
+BENCHMARK(BM_ConvertImage)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
