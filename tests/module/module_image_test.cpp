@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "elf_image.h"
+#include "source_file.h"
+#include "types.h"
+
 namespace {
 
 const std::string kImage = TAPSENSE_IMAGE;
@@ -89,10 +93,10 @@ std::string HexWord(std::uint32_t value) {
 }
 
 struct Section {
-  int index;
+  int index = 0;
   std::string name;
   std::string type;
-  std::uint32_t address, offset, size;
+  std::uint32_t address = 0, offset = 0, size = 0;
   std::string flags;
 };
 
@@ -205,6 +209,8 @@ class Tapsense : public testing::Test {
  protected:
   void SetUp() override {
     if (kImage.empty()) GTEST_SKIP() << "the tapsense module is not built (no mipsel cross tools)";
+    // Every check below relies on finding the ten functions; stop here when they are not there.
+    ASSERT_EQ(LoadImage().functions.size(), kFunctions.size()) << "module functions in " << kImage;
   }
 };
 
@@ -443,6 +449,30 @@ TEST_F(Tapsense, ObjectTextDiffersFromTheImageOnlyInTheRelocatedCalls) {
     ASSERT_TRUE(IsModuleCall(linked));
     EXPECT_EQ(im.FunctionAt(JalTarget(linked, kTextAddress + offset)), r->second) << "at offset " << offset;
   }
+}
+
+// The converter's own reader sees the image as readelf does: the first .text, and exactly
+// the module's functions, in symbol-table order, none of the start-up routines.
+TEST_F(Tapsense, ConverterReadsTheFirstTextAndTheTenFunctions) {
+  const Image& im = LoadImage();
+  cfconv::SourceFile source{std::vector<std::uint8_t>(im.bytes.begin(), im.bytes.end()), 0};
+  cfconv::FunctionTable table;
+  std::vector<std::string> logged;
+  cfconv::LogView log{[&] { logged.clear(); }, [&](std::string_view line) { logged.emplace_back(line); }};
+  cfconv::ImageSummary summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+
+  EXPECT_EQ(summary.textAddress, HexWord(im.text.address));
+  EXPECT_EQ(summary.textOffset, im.text.offset);
+  EXPECT_EQ(summary.textSize, im.text.size);
+  EXPECT_EQ(summary.mainAddress, HexWord(im.functions.back().address));
+  std::vector<std::pair<std::string, std::string>> expected;  // readelf's order
+  for (const auto& s : im.symbols)
+    if (s.type == "FUNC" && s.binding == "GLOBAL" && s.name[0] != '_') expected.emplace_back(HexWord(s.value), s.name);
+  ASSERT_EQ(summary.functionCount, kFunctions.size());
+  std::vector<std::pair<std::string, std::string>> read;
+  for (std::size_t i = 0; i < summary.functionCount; ++i) read.emplace_back(table.rows[i].address, table.rows[i].name);
+  EXPECT_EQ(read, expected);
+  for (const auto& line : logged) EXPECT_EQ(line.find("  _"), std::string::npos) << line;
 }
 
 // A listing as lines, without its CRLF separators.
