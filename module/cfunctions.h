@@ -104,12 +104,13 @@ _Static_assert(offsetof(struct option_s, pins) == 60, "pins");
 #define PinDrive(pin, code) ((void (*)(int, int))HostSlot(HostPinDrive))((pin), (code))
 #define PinLevel(pin)       ((int (*)(int))HostSlot(HostPinLevel))((pin))
 
-/* Pin codes for the services. */
-#define PIN_RELEASE   (-2)  /* PinDrive: line released, reads high unless held low */
-#define PIN_PULL_LOW  (-3)  /* PinDrive: line pulled low */
-#define PIN_PREPARE   5     /* PinDrive: first step of binding a pin */
-#define PIN_READABLE  2     /* PinSetup: pin readable by PinLevel, release keeps it high */
+/* Pin codes for the services. The binding codes 5 and 101 mean what the host makes of
+   them; the module relies only on sending them in the order main uses. */
+#define PIN_RELEASE    (-2) /* PinDrive: line released, reads high unless held low */
+#define PIN_PULL_LOW   (-3) /* PinDrive: line pulled low */
+#define PIN_PREPARE    5    /* PinDrive: sent once per pin by main, before its set-up */
+#define PIN_READABLE   2    /* PinSetup: pin readable by PinLevel, release keeps it high */
 #define PIN_OPEN_DRAIN 8    /* PinSetup: release and pull low work, PinLevel reads the line */
-#define PIN_BIND      101   /* PinSetup: last step of binding a pin */
+#define PIN_BIND       101  /* PinSetup: sent once per pin by main, after PIN_OPEN_DRAIN */
 
 #endif /* TAPSENSE_CFUNCTIONS_H */
