@@ -19,10 +19,13 @@ constexpr off_t kMaxSourceSize = off_t{1} << 31;
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-// An exclusive lock that fails at once when another open of the file holds one.
+// Locks that fail at once when another open of the file holds a conflicting one. Sources are
+// locked shared, so that parallel conversions of one image work; a destination is locked
+// exclusively, so no run reads or writes a file that another run is writing.
 bool LockExclusive(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
+bool LockShared(int descriptor) { return flock(descriptor, LOCK_SH | LOCK_NB) == 0; }
 
-const char* kInUse = "it is in use (held open by another program, or by this run as its other file)";
+const char* kInUse = "it is in use (being written by another program, or the destination of this run)";
 
 bool WriteAll(int descriptor, std::string_view bytes, std::string& error) {
   while (!bytes.empty()) {
@@ -63,7 +66,7 @@ OpenSource OpenSourceFile(const std::string& path) {
     source.error = S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file";
   } else if (info.st_size >= kMaxSourceSize) {
     source.error = "it is 2 GiB or larger, beyond what an ELF32 image can address";
-  } else if (!LockExclusive(fd)) {
+  } else if (!LockShared(fd)) {
     source.error = kInUse;
   } else {
     source.file.bytes.resize(static_cast<std::size_t>(info.st_size));

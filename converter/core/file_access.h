@@ -1,5 +1,6 @@
-// Files of a conversion run. A file is held with an exclusive lock while it is open, so a
-// second open of the same file, by this program or another that locks, fails.
+// Files of a conversion run. The destination is held with an exclusive lock and the source with
+// a shared one while they are open, so the same file cannot be both, and no run reads or writes a
+// file while another run writes it; several runs may read one source at once.
 #pragma once
 
 #include <functional>

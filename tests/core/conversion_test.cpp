@@ -187,6 +187,21 @@ TEST_F(RunConversionTest, SourceThatIsAlsoTheDestinationIsKept) {
   EXPECT_FALSE(clipboard_);
 }
 
+TEST_F(RunConversionTest, SourceCanBeReadByTwoRunsButNotWhileItIsWritten) {
+  WriteImage(source_, SmallImage());
+  int reader = open(source_.c_str(), O_RDONLY);  // another conversion reading the same image
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  EXPECT_TRUE(Run().delivered);
+  close(reader);
+
+  int writer = open(source_.c_str(), O_RDONLY);  // a run that has it as its destination
+  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  RunOutcome outcome = Run();
+  close(writer);
+  EXPECT_TRUE(outcome.refused);
+  EXPECT_NE(outcome.reports[0].find("it is in use"), std::string::npos);
+}
+
 TEST_F(RunConversionTest, DestinationThatCannotBeWrittenStillReachesTheClipboard) {
   WriteImage(source_, SmallImage());
   WriteFile(destination_, "held");
