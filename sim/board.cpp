@@ -1,0 +1,172 @@
+#include "board.h"
+
+namespace cfsim {
+
+const char* HostServiceName(HostService s) {
+  switch (s) {
+    case HostService::CpuClock: return "HostCpuClock";
+    case HostService::PinSetup: return "HostPinSetup";
+    case HostService::PinDrive: return "HostPinDrive";
+    case HostService::PinLevel: return "HostPinLevel";
+    case HostService::Options: return "HostOptions";
+  }
+  return "?";
+}
+
+Board::Board(DeviceSettings device) : device_(device) {
+  Settle(0);
+  initialScl_ = scl_;
+  initialSda_ = sda_;
+  edges_.clear();
+}
+
+void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
+  if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
+}
+
+bool Board::DriverLow(int pin) const {
+  auto it = pins_.find(pin);
+  if (it == pins_.end()) return false;
+  return it->second.latchLow && it->second.mode != kSetupInput;
+}
+
+LineHolders Board::Holders(BusLine line) const {
+  LineHolders h;
+  if (line == BusLine::Scl) {
+    h.driver = driverScl_;
+    h.device = Wired() && device_.HoldsSclLow();
+  } else {
+    h.driver = driverSda_;
+    h.device = Wired() && device_.HoldsSdaLow();
+  }
+  return h;
+}
+
+// Brings the wired levels up to date at time t, one line change at a time, and lets the device
+// react to each change. The device answers at once, so a chain of changes shares one time.
+void Board::Settle(std::uint64_t t) {
+  now_ = t;
+  for (int round = 0; round < 16; ++round) {
+    const bool newDriverScl = Wired() && DriverLow(sclPin_);
+    const bool newDriverSda = Wired() && DriverLow(sdaPin_);
+    if (newDriverScl != driverScl_) {
+      driverScl_ = newDriverScl;
+      monitor_.OnDriverLine(t, BusLine::Scl, driverScl_);
+    }
+    if (newDriverSda != driverSda_) {
+      driverSda_ = newDriverSda;
+      monitor_.OnDriverLine(t, BusLine::Sda, driverSda_);
+    }
+    const LineHolders sclH = Holders(BusLine::Scl);
+    const LineHolders sdaH = Holders(BusLine::Sda);
+    const bool scl = !(sclH.driver || sclH.device);
+    const bool sda = !(sdaH.driver || sdaH.device);
+    BusLine changed;
+    if (scl != scl_) {
+      scl_ = scl;
+      changed = BusLine::Scl;
+    } else if (sda != sda_) {
+      sda_ = sda;
+      changed = BusLine::Sda;
+    } else {
+      return;
+    }
+    BusEdge e;
+    e.timePs = t;
+    e.line = changed;
+    e.level = changed == BusLine::Scl ? scl_ : sda_;
+    e.scl = scl_;
+    e.sda = sda_;
+    e.sclHolders = sclH;
+    e.sdaHolders = sdaH;
+    edges_.push_back(e);
+    monitor_.OnEdge(e);
+    if (Wired()) device_.OnLines(t, scl_, sda_);
+  }
+}
+
+void Board::AdvanceTo(std::uint64_t t) {
+  while (device_.SclReleaseTime() != 0 && device_.SclReleaseTime() <= t) {
+    const std::uint64_t release = device_.SclReleaseTime();
+    device_.ReleaseSclAt(release);
+    Settle(release > now_ ? release : now_);
+  }
+  now_ = t;
+}
+
+void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
+  if (sclPin == sclPin_ && sdaPin == sdaPin_) return;
+  AdvanceTo(t);
+  sclPin_ = sclPin;
+  sdaPin_ = sdaPin;
+  Settle(t);
+}
+
+void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
+  AdvanceTo(t);
+  Pin& p = pins_[pin];
+  if (code == kSetupInput || code == kSetupNormal) {
+    p.mode = code;
+  } else if (code == kSetupHost101) {
+    if (p.mode == 0) p.mode = kSetupNormal;
+  } else {
+    Note(t, "setup-code " + std::to_string(pin) + " " + std::to_string(code),
+         "pin " + std::to_string(pin) + ": set-up code " + std::to_string(code) + " is not one the host knows");
+  }
+  if (option != 0) {
+    Note(t, "setup-option " + std::to_string(pin),
+         "pin " + std::to_string(pin) + ": set-up option " + std::to_string(option) + " (always 0 for this host)");
+  }
+  Settle(t);
+}
+
+void Board::PinDrive(std::uint64_t t, int pin, int code) {
+  AdvanceTo(t);
+  Pin& p = pins_[pin];
+  if (code == kDriveRelease || code == kDriveLow) {
+    if (p.mode == 0) {
+      Note(t, "drive-before-setup " + std::to_string(pin),
+           "pin " + std::to_string(pin) + " driven before it was set up");
+    }
+    if (code == kDriveLow && p.mode == kSetupInput) {
+      Note(t, "drive-input " + std::to_string(pin),
+           "pin " + std::to_string(pin) + " pulled low while set up as an input: the line stays released");
+    }
+    p.latchLow = code == kDriveLow;
+  } else if (code != kDriveHost5) {
+    Note(t, "drive-code " + std::to_string(pin) + " " + std::to_string(code),
+         "pin " + std::to_string(pin) + ": drive code " + std::to_string(code) + " is not one the host knows");
+  }
+  Settle(t);
+}
+
+int Board::PinLevel(std::uint64_t t, int pin) {
+  AdvanceTo(t);
+  auto it = pins_.find(pin);
+  if (it == pins_.end() || it->second.mode == 0) {
+    Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
+  }
+  if (Wired() && pin == sclPin_) return scl_ ? 1 : 0;
+  if (Wired() && pin == sdaPin_) return sda_ ? 1 : 0;
+  return DriverLow(pin) ? 0 : 1;
+}
+
+void Board::RecordService(const ServiceCall& call) {
+  ++serviceCount_;
+  if (services_.size() > callStartMark_ && services_.back().SameAs(call)) {
+    ++services_.back().repeat;
+    services_.back().lastTimePs = call.timePs;
+    return;
+  }
+  services_.push_back(call);
+  services_.back().repeat = 1;
+  services_.back().lastTimePs = call.timePs;
+}
+
+std::vector<BusViolation> Board::EndOfCall(std::uint64_t t) {
+  AdvanceTo(t);
+  if (!Wired()) return {};
+  return monitor_.CheckIdle(t, scl_, sda_, Holders(BusLine::Scl), Holders(BusLine::Sda));
+}
+
+}  // namespace cfsim

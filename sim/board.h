@@ -1,0 +1,114 @@
+// The simulated board around the CPU: the host's pins (open drain with pull-ups), the two bus
+// lines, the touch controller on them, the bus monitor, and the record of every pin service call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bus_monitor.h"
+#include "ft6206.h"
+
+namespace cfsim {
+
+enum class HostService { CpuClock, PinSetup, PinDrive, PinLevel, Options };
+const char* HostServiceName(HostService s);
+
+// Pin set-up codes and drive codes as the driver uses them.
+constexpr int kSetupInput = 2;
+constexpr int kSetupNormal = 8;
+constexpr int kSetupHost101 = 101;
+constexpr int kDriveRelease = -2;
+constexpr int kDriveLow = -3;
+constexpr int kDriveHost5 = 5;
+
+// One host service call, or a run of identical ones in a row (a polling loop): repeat counts
+// them and lastTimePs is the time of the last.
+struct ServiceCall {
+  std::uint64_t timePs = 0;
+  HostService service = HostService::PinDrive;
+  std::array<std::int32_t, 3> args{};
+  int argCount = 0;
+  bool hasResult = false;
+  std::int32_t result = 0;
+  std::uint64_t repeat = 1;
+  std::uint64_t lastTimePs = 0;
+  bool SameAs(const ServiceCall& o) const {
+    return service == o.service && args == o.args && argCount == o.argCount && hasResult == o.hasResult &&
+           result == o.result;
+  }
+};
+
+struct BoardNote {
+  std::uint64_t timePs = 0;
+  std::string text;
+};
+
+class Board {
+ public:
+  explicit Board(DeviceSettings device = {});
+
+  // Which pins the bus lines are on; the device sits on them (the host's option record names
+  // them). Equal pins leave the device unwired.
+  void SetWiring(std::uint64_t t, int sclPin, int sdaPin);
+
+  void PinSetup(std::uint64_t t, int pin, int code, int option);
+  void PinDrive(std::uint64_t t, int pin, int code);
+  int PinLevel(std::uint64_t t, int pin);
+
+  // Lets timed device actions (the end of a clock stretch) happen up to time t.
+  void AdvanceTo(std::uint64_t t);
+  // The bus check at the end of a call.
+  std::vector<BusViolation> EndOfCall(std::uint64_t t);
+
+  Ft6206& Device() { return device_; }
+  const Ft6206& Device() const { return device_; }
+  const BusMonitor& Monitor() const { return monitor_; }
+  const std::vector<BusEdge>& Edges() const { return edges_; }
+  bool InitialScl() const { return initialScl_; }
+  bool InitialSda() const { return initialSda_; }
+  const std::vector<ServiceCall>& Services() const { return services_; }
+  // Records a call; one identical to the record before it extends that record's run, unless
+  // a new call began in between (startOfCall).
+  void RecordService(const ServiceCall& call);
+  void MarkCallStart() { callStartMark_ = services_.size(); }
+  std::uint64_t ServiceCount() const { return serviceCount_; }
+  const std::vector<BoardNote>& Notes() const { return notes_; }
+  bool Scl() const { return scl_; }
+  bool Sda() const { return sda_; }
+  bool Wired() const { return sclPin_ != sdaPin_; }
+
+ private:
+  struct Pin {
+    int mode = 0;  // 0: never set up, else the last of kSetupInput / kSetupNormal
+    bool latchLow = false;
+  };
+  bool DriverLow(int pin) const;
+  void Settle(std::uint64_t t);
+  void Note(std::uint64_t t, const std::string& key, std::string text);
+  LineHolders Holders(BusLine line) const;
+
+  std::map<int, Pin> pins_;
+  int sclPin_ = 0;
+  int sdaPin_ = 0;
+  Ft6206 device_;
+  BusMonitor monitor_;
+  std::vector<BusEdge> edges_;
+  std::vector<ServiceCall> services_;
+  std::vector<BoardNote> notes_;
+  std::set<std::string> noteKeys_;
+  bool scl_ = true;
+  bool sda_ = true;
+  bool driverScl_ = false;
+  bool driverSda_ = false;
+  bool initialScl_ = true;
+  bool initialSda_ = true;
+  std::uint64_t now_ = 0;
+  std::size_t callStartMark_ = 0;
+  std::uint64_t serviceCount_ = 0;
+};
+
+}  // namespace cfsim

@@ -1,0 +1,105 @@
+// Decodes an I2C bus from its line transitions and checks fast-mode timing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cfsim {
+
+enum class BusLine { Scl, Sda };
+
+// Who pulls a line low at a moment.
+struct LineHolders {
+  bool driver = false;  // the code under test, through the host's pin services
+  bool device = false;  // the touch controller
+};
+
+std::string HolderText(const LineHolders& h);  // "the driver", "the device", "the driver and the device"
+
+struct BusEdge {
+  std::uint64_t timePs = 0;
+  BusLine line = BusLine::Scl;
+  bool level = true;  // the wired level after the edge
+  bool scl = true;    // both wired levels after the edge
+  bool sda = true;
+  LineHolders sclHolders;
+  LineHolders sdaHolders;
+};
+
+enum class BusEventKind { Start, RepeatedStart, Stop, Byte, BrokenStart, BrokenStop };
+
+struct BusEvent {
+  std::uint64_t timePs = 0;
+  BusEventKind kind = BusEventKind::Start;
+  std::uint8_t value = 0;  // Byte
+  bool ack = false;        // Byte: the ninth bit was low
+  bool complete = true;    // Byte: false for a byte cut short by START/STOP (value holds the bits so far)
+  int bits = 8;
+};
+
+// The fast-mode parameters checked.
+enum class TimingParameter { tHIGH, tLOW, tSU_STA, tHD_STA, tSU_STO, tBUF };
+constexpr int kTimingParameterCount = 6;
+const char* TimingParameterName(TimingParameter p);
+std::uint64_t FastModeMinimumPs(TimingParameter p);
+
+struct BusViolation {
+  std::uint64_t timePs = 0;
+  std::string text;
+};
+
+// The smallest value seen of one parameter and how often it fell short of the minimum.
+struct TimingFigure {
+  std::uint64_t count = 0;
+  std::uint64_t minPs = 0;
+  std::uint64_t minAtPs = 0;
+  std::uint64_t maxPs = 0;
+  std::uint64_t violations = 0;
+};
+
+class BusMonitor {
+ public:
+  void OnEdge(const BusEdge& edge);
+  // Every change of what the driver does with a line, also one that leaves the wired level as
+  // it was (releasing SCL while the device holds it low).
+  void OnDriverLine(std::uint64_t t, BusLine line, bool low);
+  // Reports what the bus is left with at time t: a transfer with no STOP, a line held low.
+  // Returns the findings, which are also kept with the violations.
+  std::vector<BusViolation> CheckIdle(std::uint64_t t, bool scl, bool sda, const LineHolders& sclHolders,
+                                      const LineHolders& sdaHolders);
+
+  const std::vector<BusEvent>& Events() const { return events_; }
+  const std::vector<BusViolation>& Violations() const { return violations_; }
+  const TimingFigure& Figure(TimingParameter p) const { return figures_[static_cast<int>(p)]; }
+  bool Busy() const { return busy_; }
+
+ private:
+  void Measure(TimingParameter p, std::uint64_t value, std::uint64_t t);
+  void Violation(std::uint64_t t, std::string text);
+  void FinishPartialByte(std::uint64_t t);
+
+  std::vector<BusEvent> events_;
+  std::vector<BusViolation> violations_;
+  TimingFigure figures_[kTimingParameterCount]{};
+
+  bool scl_ = true;
+  bool sda_ = true;
+  bool busy_ = false;
+  int bits_ = 0;  // SCL rises in the current frame, 0..9
+  std::uint8_t shift_ = 0;
+  std::optional<std::uint64_t> lastSclRise_;
+  std::optional<std::uint64_t> lastSclFall_;
+  std::optional<std::uint64_t> lastStart_;  // reset by the first SCL fall after it
+  std::optional<std::uint64_t> lastStop_;
+  bool pendingBit_ = false;  // SCL is high after a rise: the bit counts when SCL falls again
+  bool pendingLevel_ = true;
+  std::uint64_t pendingTime_ = 0;
+  std::uint64_t byteStart_ = 0;
+  bool driverSclReleasedSinceSda_ = false;
+  std::uint64_t driverSclReleaseTime_ = 0;
+  bool reportedStrayClock_ = false;
+};
+
+}  // namespace cfsim
