@@ -8,18 +8,12 @@
 #include <sstream>
 
 #include "elf_builder.h"
+#include "test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace cfconv::testing;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Result {
   int status = -1;
@@ -29,16 +23,13 @@ struct Result {
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cfconv-cli-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = folder_.path;
     ElfBuilder elf;
     elf.Text(0x9D000000, {0x27BDFFE8, 0x0F400000, 0x00000000, 0x03E00008})
         .Function("t\xE9st", 0x9D000000)
         .Function("main", 0x9D00000C);
-    auto bytes = elf.Build();
-    std::ofstream(dir_ / "drv.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    WriteFile(dir_ / "drv.elf", elf.Build());
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program in the test folder; env is put before it, as in a shell.
   Result Run(const std::string& args, const std::string& env = "SOURCE_DATE_EPOCH=86399") {
@@ -54,6 +45,7 @@ class CliTest : public ::testing::Test {
     return r;
   }
 
+  TemporaryFolder folder_;
   fs::path dir_;
 };
 

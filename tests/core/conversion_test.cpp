@@ -10,11 +10,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "elf_builder.h"
+#include "test_files.h"
 #include "test_log.h"
 #include "text_encoding.h"
 
@@ -24,21 +23,7 @@ namespace {
 using namespace cfconv::testing;
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void WriteImage(const fs::path& path, const ElfBuilder& elf) {
-  auto bytes = elf.Build();
-  WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
+void WriteImage(const fs::path& path, const ElfBuilder& elf) { WriteFile(path, elf.Build()); }
 
 ElfBuilder SmallImage(const std::string& name = "touch") {
   ElfBuilder elf;
@@ -49,8 +34,7 @@ ElfBuilder SmallImage(const std::string& name = "touch") {
 class RunConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cfconv-run-XXXXXX";
-    dir_ = mkdtemp(pattern);
+    dir_ = folder_.path;
     source_ = dir_ / "touch.elf";
     destination_ = dir_ / "touch.bas";
     state_.sourcePath = source_;
@@ -63,10 +47,9 @@ class RunConversionTest : public ::testing::Test {
     };
     io_.now = [] { return LocalDateTime{2026, 12, 22, 9, 30, 0}; };
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   RunOutcome Run(ConversionMode mode = ConversionMode::Merge) { return RunConversion(mode, state_, table_, io_); }
 
+  TemporaryFolder folder_;
   fs::path dir_, source_, destination_;
   ConverterState state_;
   FunctionTable table_;

@@ -13,6 +13,7 @@
 #include "elf_image.h"
 #include "hex_word.h"
 #include "listing.h"
+#include "test_files.h"
 #include "test_log.h"
 
 namespace cfconv {
@@ -36,8 +37,8 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
 #ifndef MIPSEL_GCC
   GTEST_SKIP() << "the mipsel cross compiler is not installed";
 #else
-  char pattern[] = "/tmp/cfconv-toolchain-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  TemporaryFolder folder;
+  const fs::path& dir = folder.path;
   std::ofstream(dir / "two.c") << "int scale(int x) { return x * 3 + 1; }\n"
                                   "static int hidden(int x) { return scale(x) - 2; }\n"
                                   "long long main(long long *a, long long *b) {\n"
@@ -49,9 +50,8 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
           " -no-pie -fno-inline -fno-reorder-functions -fno-optimize-sibling-calls -Wl,-Ttext=0x9D000000"
           " -Wl,-e,main -o " + image.string() + " " + (dir / "two.c").string());
 
-  std::ifstream in(image, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  SourceFile source = SourceOf(bytes);
+  std::string file = ReadFile(image);
+  SourceFile source = SourceOf(std::vector<std::uint8_t>(file.begin(), file.end()));
   FunctionTable table;
   RecordingLog log;
   ImageSummary summary = ReadImage(source, Length(source), "    ", table, log.view());
@@ -108,7 +108,6 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
   }
   EXPECT_EQ(index * 4, (summary.textSize + 3) / 4 * 4);
   EXPECT_EQ(calls, 3u);
-  fs::remove_all(dir);
 #endif
 }
 
