@@ -75,8 +75,19 @@ ImageSummary ReadImage(SourceFile& source, std::int64_t sourceLength, const std:
 
   // The first section of each name from index 1 upwards; 0, the null section, when none.
   std::uint32_t textIndex = 0, symbolIndex = 0, stringIndex = 0;
+  const auto fileLength = static_cast<std::uint64_t>(Length(source));
+  bool walkedPastTheEnd = false;
   for (std::uint32_t k = 0; k < headers.count; ++k) {
-    Seek(source, HeaderPosition(headers, k));
+    // Every header past the end of the file reads as zeros and so names the same section as the
+    // first such header: only that first one can change an index. The same holds for headers
+    // that all lie at one position.
+    std::uint32_t position = HeaderPosition(headers, k);
+    if (position >= fileLength) {
+      if (walkedPastTheEnd) continue;
+      walkedPastTheEnd = true;
+    }
+    if (headers.entrySize == 0 && k > 0) break;
+    Seek(source, position);
     std::uint32_t nameOffset = ReadU32(source);
     // Longer than ".symtab" can match none of the three, so eight bytes decide.
     std::string name = ReadName(source, std::uint64_t{nameTableOffset} + nameOffset, 8);
@@ -100,7 +111,6 @@ ImageSummary ReadImage(SourceFile& source, std::int64_t sourceLength, const std:
   Seek(source, HeaderPosition(headers, stringIndex) + 16);
   std::uint32_t stringOffset = ReadU32(source);
 
-  const auto fileLength = static_cast<std::uint64_t>(Length(source));
   for (std::uint32_t v = 0; v < symbolCount; ++v) {
     std::uint64_t entry = std::uint64_t{symbolOffset} + 16ull * v;
     // An entry wholly past the end reads as zeros, which no rule accepts: nothing more to find.
