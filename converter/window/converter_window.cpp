@@ -1,0 +1,149 @@
+#include "converter_window.h"
+
+#include <cmath>
+
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include "help_box.h"
+
+namespace cfconv {
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, int x) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setGeometry(x, 5, 140, 25);
+  button->setAutoDefault(false);
+  return button;
+}
+
+void AppendLine(ConverterWindow& converter, const std::string& line) {
+  converter.io.log.appendLine(line);
+}
+
+}  // namespace
+
+QPoint CentredPosition(QSize screen, QSize outer) {
+  const int left = outer.width() > screen.width() ? 0 : (screen.width() - outer.width()) / 2;
+  const int top = outer.height() > screen.height() ? 0 : (screen.height() - outer.height()) / 2;
+  return {left, top};
+}
+
+int LogFontPixelHeight(double dpi) {
+  if (!(dpi > 0)) dpi = 96;
+  return static_cast<int>(std::lround(10 * dpi / 72));
+}
+
+std::optional<QFont> MakeLogFont(const QScreen* screen) {
+  // With no font at all there is nothing to resolve "Courier New" to.
+  if (QFontDatabase::families().isEmpty()) return std::nullopt;
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(LogFontPixelHeight(screen ? screen->logicalDotsPerInchY() : 0));
+  font.setWeight(QFont::Normal);
+  font.setStyle(QFont::StyleNormal);
+  font.setUnderline(false);
+  font.setStrikeOut(false);
+  return font;
+}
+
+bool SetClipboardText(const std::string& text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  const QString unicode = QString::fromStdString(text);
+  clipboard->setText(unicode, QClipboard::Clipboard);
+  // While this program owns the clipboard, reading it back costs no round trip.
+  return clipboard->text(QClipboard::Clipboard) == unicode;
+}
+
+std::unique_ptr<ConverterWindow> CreateConverterWindow(FileDialogs dialogs) {
+  auto converter = std::make_unique<ConverterWindow>();
+  ConverterWindow& c = *converter;
+  c.dialogs = std::move(dialogs);
+
+  // Title bar with system menu and close button, sizing border, no minimise or maximise.
+  c.window = std::make_unique<QWidget>(
+      nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  c.window->setWindowTitle(QString::fromUtf8(kWindowTitle));
+  c.window->resize(kClientWidth, kClientHeight);
+
+  // Creation order is the focus order.
+  c.logView = new QPlainTextEdit(c.window.get());
+  c.logView->setGeometry(5, 35, 760, 600);
+  ConfigureLogEdit(c.logView);
+  c.mergeButton = MakeButton(c.window.get(), "Merge", 5);
+  c.joinButton = MakeButton(c.window.get(), "Join", 150);
+  c.newButton = MakeButton(c.window.get(), "New", 300);
+  c.helpButton = MakeButton(c.window.get(), "Help", 450);
+
+  if (std::optional<QFont> font = MakeLogFont(QGuiApplication::primaryScreen())) {
+    c.logView->setFont(*font);
+  }
+
+  c.pane.edit = c.logView;
+  c.io.log = PaneLogView(c.pane);
+  c.io.setClipboard = SetClipboardText;
+  c.io.now = SystemLocalTime;
+
+  QObject::connect(c.mergeButton, &QPushButton::clicked, c.window.get(),
+                   [&c] { RunMergeCommand(c); });
+  QObject::connect(c.joinButton, &QPushButton::clicked, c.window.get(),
+                   [&c] { RunJoinCommand(c); });
+  QObject::connect(c.newButton, &QPushButton::clicked, c.window.get(), [&c] { RunNewCommand(c); });
+  QObject::connect(c.helpButton, &QPushButton::clicked, c.window.get(),
+                   [&c] { RunHelpCommand(c); });
+  return converter;
+}
+
+void ShowConverterWindow(ConverterWindow& converter) {
+  QWidget* window = converter.window.get();
+  window->winId();  // the native window, so that a known frame can be counted in
+  QMargins frame;
+  if (QWindow* handle = window->windowHandle()) frame = handle->frameMargins();
+  const QSize outer = window->size().grownBy(frame);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    // move() places the frame's top-left corner.
+    window->move(area.topLeft() + CentredPosition(area.size(), outer));
+  }
+  window->setWindowState(Qt::WindowNoState);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void RunMergeCommand(ConverterWindow& converter) {
+  RunConversion(ConversionMode::Merge, converter.state, converter.table, converter.io);
+}
+
+void RunJoinCommand(ConverterWindow& converter) {
+  RunConversion(ConversionMode::Join, converter.state, converter.table, converter.io);
+}
+
+void RunNewCommand(ConverterWindow& converter) {
+  ConverterState& state = converter.state;
+  converter.io.log.clear();
+  state.sourcePath = converter.dialogs.chooseSource(converter.window.get());
+  if (state.sourcePath.empty()) return;
+  const DestinationNames names =
+      DeriveDestinationNames(converter.dialogs.chooseDestination(converter.window.get()));
+  state.destinationPath = names.destinationPath;
+  state.baseName = names.baseName;
+  AppendLine(converter, "'  processing " + state.sourcePath);
+  AppendLine(converter, "'  saving to  " + state.destinationPath);
+  AppendLine(converter, " ");
+  AppendLine(converter, "'  Select Merge or Join to start processing");
+  AppendLine(converter, " ");
+}
+
+void RunHelpCommand(ConverterWindow& converter) { ShowHelp(converter.window.get()); }
+
+}  // namespace cfconv

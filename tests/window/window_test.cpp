@@ -1,0 +1,605 @@
+// The converter window in Qt's offscreen platform: layout, fonts, the pane's line semantics,
+// the "New" and "Help" commands, and conversion runs started by a click.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+
+#include "converter_window.h"
+#include "elf_builder.h"
+#include "help_box.h"
+#include "window_test_support.h"
+
+namespace cfconv {
+namespace {
+
+using namespace cfconv::testing;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+QStringList PaneLines(const ConverterWindow& converter) {
+  return converter.logView->toPlainText().split(u'\n');
+}
+
+// The five lines "New" leaves when a source was chosen.
+QStringList NewLines(const std::string& source, const std::string& destination) {
+  return {QString::fromStdString("'  processing " + source),
+          QString::fromStdString("'  saving to  " + destination), " ",
+          "'  Select Merge or Join to start processing", " "};
+}
+
+struct WindowTest : ::testing::Test {
+  ScriptedDialogs dialogs;
+  std::unique_ptr<ConverterWindow> converter = CreateConverterWindow(dialogs.Seam());
+};
+
+TEST_F(WindowTest, WindowHasItsSizeTitleAndFrame) {
+  QWidget* window = converter->window.get();
+  EXPECT_EQ(window->size(), QSize(780, 640));
+  EXPECT_EQ(window->windowTitle(), "VavovaDevuzo");
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags & Qt::Window);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  // A sizing border: the size is not fixed.
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
+}
+
+TEST_F(WindowTest, ControlsFollowTheTableInCreationAndFocusOrder) {
+  struct Row {
+    QWidget* control;
+    QRect geometry;
+    QString caption;
+  };
+  const std::vector<Row> table = {
+      {converter->logView, {5, 35, 760, 600}, ""},
+      {converter->mergeButton, {5, 5, 140, 25}, "Merge"},
+      {converter->joinButton, {150, 5, 140, 25}, "Join"},
+      {converter->newButton, {300, 5, 140, 25}, "New"},
+      {converter->helpButton, {450, 5, 140, 25}, "Help"},
+  };
+  std::vector<QWidget*> created;
+  for (QObject* child : converter->window->children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child)) created.push_back(widget);
+  }
+  ASSERT_EQ(created.size(), table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(created[i], table[i].control);
+    EXPECT_EQ(table[i].control->geometry(), table[i].geometry);
+    if (auto* button = qobject_cast<QPushButton*>(table[i].control)) {
+      EXPECT_EQ(button->text(), table[i].caption);
+      EXPECT_EQ(button->font(), QApplication::font(button));
+    }
+    // Focus order: each control hands the focus on to the next one of the table.
+    QWidget* next = table[i].control->nextInFocusChain();
+    while (next->focusPolicy() == Qt::NoFocus || next->parentWidget() != converter->window.get())
+      next = next->nextInFocusChain();
+    EXPECT_EQ(next, table[(i + 1) % table.size()].control);
+  }
+}
+
+TEST_F(WindowTest, ResizingMovesNoControl) {
+  converter->window->resize(1000, 900);
+  EXPECT_EQ(converter->logView->geometry(), QRect(5, 35, 760, 600));
+  converter->window->resize(300, 200);
+  EXPECT_EQ(converter->helpButton->geometry(), QRect(450, 5, 140, 25));
+}
+
+TEST(Centring, WholeNumberDivisionAndClampToZero) {
+  struct Case {
+    QSize screen, outer;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, {780, 640}, {570, 220}},
+      {{1921, 1081}, {782, 671}, {569, 205}},  // odd remainders round down
+      {{800, 600}, {780, 640}, {10, 0}},      // taller than the screen: top 0
+      {{640, 480}, {782, 671}, {0, 0}},
+      {{780, 640}, {780, 640}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CentredPosition(c.screen, c.outer), c.expected) << c.screen.width() << "x" << c.screen.height();
+  }
+}
+
+TEST_F(WindowTest, ShowsCentredOnThePrimaryScreenAndActive) {
+  ShowConverterWindow(*converter);
+  QWidget* window = converter->window.get();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_EQ(frame.topLeft(), screen.topLeft() + CentredPosition(screen.size(), frame.size()));
+  EXPECT_EQ(window->windowState(), Qt::WindowNoState);
+  EXPECT_EQ(window->size(), QSize(780, 640));
+}
+
+TEST(LogFont, PixelHeightFromVerticalResolution) {
+  const std::pair<double, int> cases[] = {{96, 13}, {72, 10}, {120, 17}, {144, 20},
+                                          {108, 15}, {0, 13},  {-1, 13}};
+  for (auto [dpi, pixels] : cases) EXPECT_EQ(LogFontPixelHeight(dpi), pixels) << dpi;
+}
+
+TEST_F(WindowTest, PaneUsesCourierNewAtTenPointsButtonsTheDefaultFont) {
+  const QFont font = converter->logView->font();
+  EXPECT_EQ(font.family(), "Courier New");
+  EXPECT_EQ(font.pixelSize(),
+            LogFontPixelHeight(QGuiApplication::primaryScreen()->logicalDotsPerInchY()));
+  EXPECT_EQ(font.weight(), QFont::Normal);
+  EXPECT_EQ(font.style(), QFont::StyleNormal);
+  EXPECT_FALSE(font.underline());
+  EXPECT_FALSE(font.strikeOut());
+  // fontconfig resolves the face to one with Courier New's metrics.
+  EXPECT_TRUE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+  if (QFontDatabase::families().contains("Liberation Mono")) {
+    EXPECT_EQ(QFontInfo(font).family(), "Liberation Mono");
+  }
+}
+
+TEST_F(WindowTest, PaneIsAnEditableUnwrappedPaneWithBothScrollBars) {
+  QPlainTextEdit* pane = converter->logView;
+  EXPECT_EQ(pane->lineWrapMode(), QPlainTextEdit::NoWrap);
+  EXPECT_EQ(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_FALSE(pane->isReadOnly());
+  EXPECT_EQ(pane->maximumBlockCount(), 0);
+
+  ShowConverterWindow(*converter);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(converter->window.get()));
+  pane->setFocus();
+  QTest::keyClicks(pane, "ab");
+  QTest::keyClick(pane, Qt::Key_Return);
+  QTest::keyClicks(pane, "c");
+  EXPECT_EQ(pane->toPlainText(), "ab\nc");
+}
+
+// Counts the pane's pixels in the selection colour.
+int HighlightPixels(QPlainTextEdit* pane) {
+  const QImage image = pane->viewport()->grab().toImage();
+  const QRgb highlight = pane->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == highlight;
+  return count;
+}
+
+TEST_F(WindowTest, SelectionStaysVisibleWithoutTheFocus) {
+  ShowConverterWindow(*converter);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(converter->window.get()));
+  QPlainTextEdit* pane = converter->logView;
+  pane->setPlainText("selected text");
+  pane->setFocus();
+  pane->selectAll();
+  ASSERT_TRUE(WaitFor([&] { return pane->hasFocus(); }));
+  const int focused = HighlightPixels(pane);
+  ASSERT_GT(focused, 0);
+  converter->mergeButton->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return !pane->hasFocus(); }));
+  // The caret no longer shows, the selection does.
+  EXPECT_GT(HighlightPixels(pane), focused * 9 / 10);
+}
+
+// What a sequence of clear and appendLine leaves: "\x01" stands for clear, "\x02" for the user
+// typing "typed" where the caret is.
+TEST_F(WindowTest, ClearAndAppendLineLeaveExactlyTheirLines) {
+  struct Case {
+    std::vector<std::string> steps;
+    QString text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"a"}, "a"},
+      {{"a", "b", "c"}, "a\nb\nc"},
+      {{""}, ""},                 // looks empty ...
+      {{"", "x"}, "\nx"},         // ... but the next line goes on line two
+      {{"", ""}, "\n"},
+      {{"a", ""}, "a\n"},          // a blank line
+      {{"a", "", "b"}, "a\n\nb"},
+      {{"a", "\x01", "b"}, "b"},
+      {{"", "\x01", "b"}, "b"},    // clear forgets the empty first line
+      {{"\x02", "x"}, "typed\nx"},  // text typed by the user counts as text
+      {{"a", "\x02", "\x01"}, ""},
+      {{"\u00e9 \u00fc"}, "\u00e9 \u00fc"},
+  };
+  for (const Case& c : cases) {
+    LogView log = PaneLogView(converter->pane);
+    log.clear();
+    std::string trace;
+    for (const std::string& step : c.steps) {
+      trace += "[" + step + "]";
+      if (step == "\x01") {
+        log.clear();
+      } else if (step == "\x02") {
+        QTest::keyClicks(converter->logView, "typed");
+      } else {
+        log.appendLine(step);
+      }
+    }
+    EXPECT_EQ(converter->logView->toPlainText(), c.text) << trace;
+  }
+}
+
+TEST_F(WindowTest, AppendLineGoesToTheEndWhereverTheCaretIs) {
+  LogView log = PaneLogView(converter->pane);
+  log.appendLine("first");
+  log.appendLine("second");
+  QPlainTextEdit* pane = converter->logView;
+  QTextCursor cursor = pane->textCursor();
+  cursor.setPosition(1);
+  cursor.setPosition(4, QTextCursor::KeepAnchor);  // "irs" selected
+  pane->setTextCursor(cursor);
+  log.appendLine("third");
+  EXPECT_EQ(pane->toPlainText(), "first\nsecond\nthird");
+  EXPECT_FALSE(pane->textCursor().hasSelection());
+  EXPECT_EQ(pane->textCursor().position(), pane->document()->characterCount() - 1);
+}
+
+TEST_F(WindowTest, NewCommandOutcomes) {
+  struct Case {
+    const char* name;
+    std::string source, destination;       // what the two dialogs answer
+    std::string wantDestination, wantBase;  // the fields afterwards
+  };
+  const Case cases[] = {
+      {"no dot", "/w/touch.elf", "/w/touch", "/w/touch.bas", "touch"},
+      {"bas", "/w/touch.elf", "/w/touch.bas", "/w/touch.bas", "touch"},
+      {"two dots", "/w/touch.elf", "/w/touch.driver.bas", "/w/touch.driver.bas", "touch"},
+      {"txt", "/w/t.elf", "/w/touch.txt", "/w/touch.txt", "touch"},
+      {"trailing dot", "/w/t.elf", "/w/touch.", "/w/touch.", "touch"},
+      {"only extension", "/w/t.elf", "/w/.bas", "/w/.bas", ""},
+      {"dotted folder", "/w/v1.2/t.elf", "/w/v1.2/touch", "/w/v1.2/touch.bas", "touch"},
+      {"destination cancelled", "/w/t.elf", "", "", "test"},
+      {"missing source file", "/w/absent.elf", "/w/out.bas", "/w/out.bas", "out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs.asked.clear();
+    dialogs.owners.clear();
+    dialogs.sourceAnswers = {c.source};
+    dialogs.destinationAnswers = {c.destination};
+    PaneLogView(converter->pane).appendLine("old line");
+    RunNewCommand(*converter);
+    EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"source", "destination"}));
+    EXPECT_EQ(dialogs.owners, (std::vector<QWidget*>(2, converter->window.get())));
+    EXPECT_EQ(converter->state.sourcePath, c.source);
+    EXPECT_EQ(converter->state.destinationPath, c.wantDestination);
+    EXPECT_EQ(converter->state.baseName, c.wantBase);
+    EXPECT_EQ(PaneLines(*converter), NewLines(c.source, c.wantDestination));
+  }
+}
+
+TEST_F(WindowTest, NewWithTheSourceCancelledKeepsTheEarlierDestination) {
+  // At start-up all fields are empty, and a cancelled source leaves them so.
+  RunNewCommand(*converter);
+  EXPECT_EQ(dialogs.asked, std::vector<std::string>{"source"});
+  EXPECT_EQ(converter->state.destinationPath, "");
+  EXPECT_EQ(converter->state.baseName, "");
+  EXPECT_EQ(converter->logView->toPlainText(), "");
+
+  dialogs.sourceAnswers = {"/w/t.elf", ""};
+  dialogs.destinationAnswers = {"/w/out"};
+  RunNewCommand(*converter);
+  RunNewCommand(*converter);
+  EXPECT_EQ(converter->state.sourcePath, "");
+  EXPECT_EQ(converter->state.destinationPath, "/w/out.bas");
+  EXPECT_EQ(converter->state.baseName, "out");
+  EXPECT_EQ(converter->logView->toPlainText(), "");
+  EXPECT_EQ(converter->logView->document()->blockCount(), 1);
+}
+
+TEST_F(WindowTest, NewButtonRunsNewHelpChangesNothing) {
+  dialogs.sourceAnswers = {"/w/t.elf"};
+  dialogs.destinationAnswers = {"/w/out"};
+  QTest::mouseClick(converter->newButton, Qt::LeftButton);
+  EXPECT_EQ(PaneLines(*converter), NewLines("/w/t.elf", "/w/out.bas"));
+  const QString before = converter->logView->toPlainText();
+  for (int i = 0; i < 2; ++i) {
+    bool found = false;
+    WhenModalShows<QMessageBox>([](QMessageBox* box) { box->accept(); }, &found);
+    QTest::mouseClick(converter->helpButton, Qt::LeftButton);
+    EXPECT_TRUE(found);
+  }
+  EXPECT_EQ(converter->logView->toPlainText(), before);
+  EXPECT_EQ(converter->state.sourcePath, "/w/t.elf");
+  EXPECT_EQ(converter->state.destinationPath, "/w/out.bas");
+  EXPECT_EQ(converter->state.baseName, "out");
+}
+
+TEST(HelpText, SeventeenLinesJoinedByCrLf) {
+  const QString text = QString::fromUtf8(kHelpText);
+  const QStringList lines = text.split("\r\n");
+  ASSERT_EQ(lines.size(), 17);
+  EXPECT_EQ(lines[0], "When choosing the name of the file for the Basic output, ");
+  EXPECT_EQ(lines[16],
+            "As well as writing to the destination BAS file, the output is copied to the clipboard.");
+  for (int empty : {2, 10, 13, 15}) EXPECT_EQ(lines[empty], "") << empty;
+  EXPECT_FALSE(text.contains(QRegularExpression("\r(?!\n)|(?<!\r)\n")));
+}
+
+TEST_F(WindowTest, HelpBoxShowsExactlyTheHelpLines) {
+  ShowConverterWindow(*converter);
+  bool found = false;
+  WhenModalShows<QMessageBox>(
+      [this](QMessageBox* box) {
+        EXPECT_EQ(box->parentWidget(), converter->window.get());
+        EXPECT_TRUE(box->isModal());
+        EXPECT_FALSE(converter->window->isEnabled() && converter->window->isActiveWindow());
+        EXPECT_EQ(box->windowTitle(), "Help:");
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        ASSERT_EQ(box->buttons().size(), 1);
+        EXPECT_EQ(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        const QStringList wanted = QString::fromUtf8(kHelpText).split("\r\n");
+        QTextDocument shown;
+        shown.setHtml(label->text());
+        EXPECT_EQ(shown.toPlainText().split('\n'), wanted);
+        // Each line shows on one line of its own: nothing is wrapped.
+        const QFontMetrics metrics(label->font());
+        int widest = 0;
+        for (const QString& line : wanted) widest = std::max(widest, metrics.horizontalAdvance(line));
+        EXPECT_GE(label->contentsRect().width(), widest);
+        QTest::keyClick(box, Qt::Key_Return);
+      },
+      &found);
+  RunHelpCommand(*converter);
+  EXPECT_TRUE(found);
+}
+
+TEST(NameFilters, PipeTextBecomesQtFiltersAndStarDotStarMatchesAll) {
+  EXPECT_EQ(ToNameFilters(kSourceDialog.filter),
+            (QStringList{"ELF File (*.elf)", "All files (*.*) (*)"}));
+  EXPECT_EQ(ToNameFilters(kDestinationDialog.filter),
+            (QStringList{"BAS File (*.bas)", "All files (*.*) (*)"}));
+  EXPECT_EQ(ToNameFilters("Images|*.elf;*.o|"), QStringList{"Images (*.elf *.o)"});
+}
+
+// The names the dialog's file list shows, once its folder is loaded.
+QStringList ListedNames(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QListView*>("listView");
+  QStringList names;
+  if (!view) return names;
+  const QModelIndex root = view->rootIndex();
+  for (int row = 0; row < view->model()->rowCount(root); ++row) {
+    const QModelIndex index = view->model()->index(row, 0, root);
+    if (view->model()->flags(index) & Qt::ItemIsEnabled) names.append(index.data().toString());
+  }
+  names.sort();
+  return names;
+}
+
+TEST(FileDialogSetupTest, FiltersTitlesAndOptions) {
+  TempFolder folder;
+  for (const char* name : {"image", "touch.elf", "TOUCH2.ELF", "out.bas", "notes.txt"})
+    WriteFile(folder.path / name, "x");
+  struct Case {
+    const FileDialogSetup* setup;
+    QString title;
+    QStringList shown, firstFilterNames, allNames;
+  };
+  const QStringList all = {"TOUCH2.ELF", "image", "notes.txt", "out.bas", "touch.elf"};
+  const Case cases[] = {
+      {&kSourceDialog, ".ELF file", {"ELF File", "All files (*.*)"}, {"TOUCH2.ELF", "touch.elf"}, all},
+      {&kDestinationDialog, ".BAS file", {"BAS File", "All files (*.*)"}, {"out.bas"}, all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    QFileDialog dialog;
+    ConfigureFileDialog(dialog, *c.setup);
+    EXPECT_EQ(dialog.windowTitle(), c.title);
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(dialog.defaultSuffix(), "");
+    auto* filterBox = dialog.findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(filterBox, nullptr);
+    EXPECT_EQ(filterBox->currentIndex(), 0);
+    QStringList shown;
+    for (int i = 0; i < filterBox->count(); ++i) shown.append(filterBox->itemText(i));
+    EXPECT_EQ(shown, c.shown);
+
+    dialog.setDirectory(QString::fromStdString(folder.path.string()));
+    dialog.show();
+    EXPECT_TRUE(WaitFor([&] { return ListedNames(dialog) == c.firstFilterNames; }))
+        << ListedNames(dialog).join(",").toStdString();
+    QTest::keyClick(filterBox, Qt::Key_Down);  // the user picks "All files (*.*)"
+    EXPECT_EQ(filterBox->currentIndex(), 1);
+    EXPECT_TRUE(WaitFor([&] { return ListedNames(dialog) == c.allNames; }))
+        << ListedNames(dialog).join(",").toStdString();
+  }
+}
+
+// Types the path into the dialog's file name field and clicks its Open or Save button.
+void TypePathAndAccept(QFileDialog* dialog, const std::string& path) {
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(edit->text(), "");
+  // As for a user, the keys go to the focused field of the active dialog.
+  dialog->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  edit->setFocus();
+  ASSERT_TRUE(WaitFor([edit] { return edit->hasFocus(); }));
+  QTest::keyClicks(edit, QString::fromStdString(path));
+  for (QAbstractButton* button : buttons->buttons()) {
+    if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+      ASSERT_TRUE(WaitFor([button] { return button->isEnabled(); }));
+      QTest::mouseClick(button, Qt::LeftButton);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no accept button";
+}
+
+TEST(RealFileDialogs, NewTakesTypedPathsThroughQtsOwnDialogs) {
+  TempFolder folder;
+  const std::string source = (folder.path / "absent.elf").string();  // need not exist
+  const std::string destination = (folder.path / "touch").string();
+  auto converter = CreateConverterWindow(StandardFileDialogs());
+  ShowConverterWindow(*converter);
+  const QString workingFolder = QDir::currentPath();
+
+  bool sourceShown = false;
+  bool destinationShown = false;
+  WhenModalShows<QFileDialog>(
+      [&](QFileDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), ".ELF file");
+        EXPECT_EQ(dialog->parentWidget(), converter->window.get());
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        TypePathAndAccept(dialog, source);
+        WhenModalShows<QFileDialog>(
+            [&](QFileDialog* dialog) {
+              EXPECT_EQ(dialog->windowTitle(), ".BAS file");
+              EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+              TypePathAndAccept(dialog, destination);
+            },
+            &destinationShown);
+      },
+      &sourceShown);
+  RunNewCommand(*converter);
+  EXPECT_TRUE(sourceShown);
+  EXPECT_TRUE(destinationShown);
+  EXPECT_EQ(converter->state.sourcePath, source);
+  EXPECT_EQ(converter->state.destinationPath, destination + ".bas");
+  EXPECT_EQ(converter->state.baseName, "touch");
+  EXPECT_EQ(PaneLines(*converter), NewLines(source, destination + ".bas"));
+  EXPECT_EQ(QDir::currentPath(), workingFolder);
+  EXPECT_FALSE(fs::exists(source));  // choosing creates nothing
+}
+
+TEST(RealFileDialogs, APathInAMissingFolderIsRefusedCancelGivesEmpty) {
+  TempFolder folder;
+  const std::string missing = (folder.path / "no-such-folder" / "touch.elf").string();
+  bool warned = false;
+  bool stillOpen = false;
+  WhenModalShows<QFileDialog>([&](QFileDialog* dialog) {
+    WhenModalShows<QMessageBox>([&](QMessageBox* box) {
+      warned = true;
+      box->accept();
+      // Back in the file dialog, which stayed open; the user gives up.
+      QTimer::singleShot(0, dialog, [&, dialog] {
+        stillOpen = dialog->isVisible();
+        dialog->reject();
+      });
+    });
+    TypePathAndAccept(dialog, missing);
+  });
+  EXPECT_EQ(ChooseFile(nullptr, kSourceDialog), "");
+  EXPECT_TRUE(warned);
+  EXPECT_TRUE(stillOpen);
+}
+
+ElfBuilder SmallImage() {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x27BDFFE8, 0x0F400000, 0, 0x03E00008})
+      .Function("touch", 0x9D000000)
+      .Function("main", 0x9D00000C);
+  return elf;
+}
+
+TEST_F(WindowTest, MergeThenJoinDeliverFileClipboardAndPane) {
+  TempFolder folder;
+  const fs::path source = folder.path / "touch.elf";
+  const fs::path destination = folder.path / "touch.bas";
+  const std::vector<std::uint8_t> image = SmallImage().Build();
+  WriteFile(source, std::string(image.begin(), image.end()));
+  WriteFile(destination, std::string(5000, 'x'));  // longer than any listing here
+  dialogs.sourceAnswers = {source.string()};
+  dialogs.destinationAnswers = {destination.string()};
+  ShowConverterWindow(*converter);
+  RunNewCommand(*converter);
+
+  struct Run {
+    QPushButton* button;
+    QString modeLine, header;
+  };
+  const Run runs[] = {
+      {converter->mergeButton, "'  Using merge Mode", "CFunction touch\r\n    00000003\r\n"},
+      {converter->joinButton, "'  Using join Mode", "CFunction touch\r\n    00000000\r\n"},
+      {converter->mergeButton, "'  Using merge Mode", "CFunction touch\r\n    00000003\r\n"},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.modeLine.toStdString());
+    QGuiApplication::clipboard()->setText("before");
+    QTest::mouseClick(run.button, Qt::LeftButton);
+    const QString clipboard = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(clipboard.contains(run.header)) << clipboard.toStdString();
+    EXPECT_EQ(QString::fromStdString(ReadFile(destination)), clipboard);
+
+    const QStringList pane = PaneLines(*converter);
+    ASSERT_GE(pane.size(), 5);
+    EXPECT_EQ(pane.mid(0, 5), (QStringList{"'  processing " + QString::fromStdString(source),
+                                           "'  saving to  " + QString::fromStdString(destination),
+                                           " ", run.modeLine, " "}));
+    EXPECT_EQ(pane.count(pane[0]), 1);  // the pane was cleared first
+    // Every line of the listing shows in the pane, in one stretch.
+    QStringList listing = clipboard.split("\r\n");
+    ASSERT_EQ(listing.takeLast(), "");
+    const qsizetype at = pane.indexOf(listing.first());
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(pane.mid(at, listing.size()), listing);
+  }
+}
+
+TEST_F(WindowTest, FailureLinesOfTheCoreShowInThePane) {
+  TempFolder folder;
+  const fs::path source = folder.path / "notes.txt";
+  WriteFile(source, "not an image");
+  converter->state.sourcePath = source.string();
+  QTest::mouseClick(converter->joinButton, Qt::LeftButton);
+  const QStringList pane = PaneLines(*converter);
+  ASSERT_GT(pane.size(), 5);
+  EXPECT_TRUE(pane.last().contains(QString::fromStdString(source.string())))
+      << pane.last().toStdString();
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), 1);  // no message box was added
+}
+
+TEST(Clipboard, SetClipboardTextPutsUnicodeText) {
+  const std::string text = "CFunction t\xc3\xa9st\r\nEnd CFunction\r\n";
+  EXPECT_TRUE(SetClipboardText(text));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(text));
+}
+
+}  // namespace
+}  // namespace cfconv
+
+int main(int argc, char* argv[]) {
+  // Listing the tests at build time must not need a display either.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
