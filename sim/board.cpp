@@ -49,14 +49,8 @@ void Board::Settle(std::uint64_t t) {
   for (int round = 0; round < 16; ++round) {
     const bool newDriverScl = Wired() && DriverLow(sclPin_);
     const bool newDriverSda = Wired() && DriverLow(sdaPin_);
-    if (newDriverScl != driverScl_) {
-      driverScl_ = newDriverScl;
-      monitor_.OnDriverLine(t, BusLine::Scl, driverScl_);
-    }
-    if (newDriverSda != driverSda_) {
-      driverSda_ = newDriverSda;
-      monitor_.OnDriverLine(t, BusLine::Sda, driverSda_);
-    }
+    driverScl_ = newDriverScl;
+    driverSda_ = newDriverSda;
     const LineHolders sclH = Holders(BusLine::Scl);
     const LineHolders sdaH = Holders(BusLine::Sda);
     const bool scl = !(sclH.driver || sclH.device);
@@ -133,6 +127,10 @@ void Board::PinDrive(std::uint64_t t, int pin, int code) {
            "pin " + std::to_string(pin) + " pulled low while set up as an input: the line stays released");
     }
     p.latchLow = code == kDriveLow;
+    if (Wired() && (pin == sclPin_ || pin == sdaPin_)) {
+      monitor_.OnDriverAction(t, pin == sclPin_ ? BusLine::Scl : BusLine::Sda,
+                              code == kDriveLow ? BusMonitor::DriverAction::PullLow : BusMonitor::DriverAction::Release);
+    }
   } else if (code != kDriveHost5) {
     Note(t, "drive-code " + std::to_string(pin) + " " + std::to_string(code),
          "pin " + std::to_string(pin) + ": drive code " + std::to_string(code) + " is not one the host knows");
@@ -146,7 +144,10 @@ int Board::PinLevel(std::uint64_t t, int pin) {
   if (it == pins_.end() || it->second.mode == 0) {
     Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
   }
-  if (Wired() && pin == sclPin_) return scl_ ? 1 : 0;
+  if (Wired() && pin == sclPin_) {
+    monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
+    return scl_ ? 1 : 0;
+  }
   if (Wired() && pin == sdaPin_) return sda_ ? 1 : 0;
   return DriverLow(pin) ? 0 : 1;
 }

@@ -71,15 +71,23 @@ void BusMonitor::FinishPartialByte(std::uint64_t t) {
   shift_ = 0;
 }
 
-void BusMonitor::OnDriverLine(std::uint64_t t, BusLine line, bool low) {
+void BusMonitor::OnDriverAction(std::uint64_t t, BusLine line, DriverAction action) {
   if (line == BusLine::Scl) {
-    if (!low) {
-      driverSclReleasedSinceSda_ = true;
+    sdaActionAfterRelease_ = false;
+    if (action == DriverAction::Release) {
+      sclReleasedLast_ = true;
+      quietSinceRelease_ = true;
       driverSclReleaseTime_ = t;
+    } else if (action == DriverAction::PullLow) {
+      sclReleasedLast_ = false;
+    } else {
+      quietSinceRelease_ = false;
     }
-  } else {
-    driverSclReleasedSinceSda_ = false;
+    return;
   }
+  if (action == DriverAction::Read) return;
+  sdaActionAfterRelease_ = sclReleasedLast_ && quietSinceRelease_;
+  quietSinceRelease_ = false;
 }
 
 void BusMonitor::OnEdge(const BusEdge& edge) {
@@ -126,8 +134,8 @@ void BusMonitor::OnEdge(const BusEdge& edge) {
 
   // SDA
   sda_ = edge.level;
-  const bool startStopIntent = driverSclReleasedSinceSda_;
-  driverSclReleasedSinceSda_ = false;
+  const bool startStopIntent = sdaActionAfterRelease_;
+  sdaActionAfterRelease_ = false;
   if (edge.scl) {
     pendingBit_ = false;
     FinishPartialByte(t);
@@ -157,9 +165,9 @@ void BusMonitor::OnEdge(const BusEdge& edge) {
     }
     return;
   }
-  // SDA moved while SCL is low. That is ordinary data set-up, unless the driver had released
-  // SCL since its last SDA action and only the device still holds SCL low: then the driver was
-  // making a START (SDA falling) or a STOP (SDA rising) and the stretch swallowed it.
+  // SDA moved while SCL is low. That is ordinary data set-up, unless the driver moved SDA right
+  // after releasing SCL and only the device still holds SCL low: then the driver was making a
+  // START (SDA falling) or a STOP (SDA rising) and the clock stretch swallowed it.
   if (startStopIntent && edge.sclHolders.device && !edge.sclHolders.driver) {
     BusEvent e;
     e.timePs = t;

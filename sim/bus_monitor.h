@@ -62,9 +62,10 @@ struct TimingFigure {
 class BusMonitor {
  public:
   void OnEdge(const BusEdge& edge);
-  // Every change of what the driver does with a line, also one that leaves the wired level as
-  // it was (releasing SCL while the device holds it low).
-  void OnDriverLine(std::uint64_t t, BusLine line, bool low);
+  // Every action of the driver on a line, before its effect reaches the wires, also one that
+  // leaves the wired level as it was (releasing SCL while the device holds it low).
+  enum class DriverAction { Release, PullLow, Read };
+  void OnDriverAction(std::uint64_t t, BusLine line, DriverAction action);
   // Reports what the bus is left with at time t: a transfer with no STOP, a line held low.
   // Returns the findings, which are also kept with the violations.
   std::vector<BusViolation> CheckIdle(std::uint64_t t, bool scl, bool sda, const LineHolders& sclHolders,
@@ -97,7 +98,12 @@ class BusMonitor {
   bool pendingLevel_ = true;
   std::uint64_t pendingTime_ = 0;
   std::uint64_t byteStart_ = 0;
-  bool driverSclReleasedSinceSda_ = false;
+  // Whether the driver's SDA action now under way follows an SCL release with nothing in
+  // between (no SDA action, no reading of SCL): the pattern of a START or a STOP, as opposed to
+  // a data bit after a clock-stretch wait, which reads SCL after releasing it.
+  bool sclReleasedLast_ = true;  // the driver starts with SCL released
+  bool quietSinceRelease_ = true;
+  bool sdaActionAfterRelease_ = false;
   std::uint64_t driverSclReleaseTime_ = 0;
   bool reportedStrayClock_ = false;
 };

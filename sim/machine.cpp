@@ -217,11 +217,7 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const bool inBlock = address >= load && address < load + block_.words.size() * 4;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inBlock && !inStubs) {
-    std::string where = "outside the loaded block";
-    if (address == kCpuClockAddress || address == kOptionsAddress) where = "into host data (a table slot that holds a variable's address)";
-    else if ((address & 0x1FFFFFFF) >= (kFlashBase & 0x1FFFFFFF) && (address & 0x1FFFFFFF) < (kFlashBase & 0x1FFFFFFF) + kFlashSize)
-      where = "into program flash outside the loaded block (a call to a function this block does not hold?)";
-    Fail("execution went to " + Hex32(address) + ", " + where);
+    Fail(WhereExecutionWent(address));
     return;
   }
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
@@ -287,12 +283,42 @@ void Machine::OnService(std::uint64_t address) {
 }
 
 void Machine::OnException(std::uint32_t number) {
-  std::uint32_t pc = 0;
-  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
-  Fail("CPU exception " + std::to_string(number) + " near " + Hex32(pc));
+  // The emulator's exception numbers for MIPS.
+  const char* name = "";
+  switch (number) {
+    case 12: name = " (address error on load or fetch)"; break;
+    case 13: name = " (address error on store)"; break;
+    case 16: name = " (breakpoint)"; break;
+    case 17: name = " (syscall)"; break;
+    case 18: name = " (break)"; break;
+    case 19: name = " (coprocessor unusable)"; break;
+    case 20: name = " (reserved instruction)"; break;
+    case 21: name = " (integer overflow)"; break;
+    case 22: name = " (trap)"; break;
+    default: break;
+  }
+  Fail("CPU exception " + std::to_string(number) + name + " in the code block entered at " + Hex32(blockAddress_));
+}
+
+std::string Machine::WhereExecutionWent(std::uint64_t address) const {
+  const std::uint64_t physical = address & 0x1FFFFFFF;
+  std::string where = "outside the loaded block";
+  if (address == kCpuClockAddress || address == kOptionsAddress) {
+    where = "into host data (a table slot that holds a variable's address, not a service)";
+  } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
+    where = "into program flash outside the loaded block (a call to a function this block does not hold?)";
+  }
+  return "execution went to " + Hex32(address) + ", " + where;
 }
 
 bool Machine::OnBadMemory(int type, std::uint64_t address, int size) {
+  if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
+    if (!failed_) {
+      failed_ = true;
+      error_ = WhereExecutionWent(address);
+    }
+    return false;
+  }
   const char* what = "access to";
   switch (type) {
     case UC_MEM_READ_UNMAPPED: what = "read from unmapped"; break;

@@ -120,6 +120,7 @@ class Machine {
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
   void Fail(std::string text);
+  std::string WhereExecutionWent(std::uint64_t address) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
 

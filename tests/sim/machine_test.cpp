@@ -1,0 +1,173 @@
+// The emulated machine on small routines of our own (fixtures/probe.S).
+#include "machine.h"
+
+#include <gtest/gtest.h>
+
+#include "sim_test_util.h"
+
+namespace cfsim {
+namespace {
+
+#ifdef PROBE_MERGE
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listing_ = ReadListingFile(PROBE_MERGE);
+    ASSERT_TRUE(listing_.ok()) << listing_.error;
+    ASSERT_EQ(listing_.blocks.size(), 1u);
+  }
+  std::unique_ptr<Machine> Make(MachineConfig config = {}) {
+    std::string error;
+    std::unique_ptr<Machine> m = Machine::Create(listing_.blocks[0], config, &error);
+    EXPECT_NE(m, nullptr) << error;
+    return m;
+  }
+  ListingReadResult listing_;
+};
+
+TEST_F(ProbeTest, CoreTimerReadsAndWritesAlsoInDelaySlots) {
+  for (std::uint32_t load : {0x9D000100u, 0x9D041234u, 0x9D07FF00u}) {
+    MachineConfig config;
+    config.loadAddress = load;
+    auto m = Make(config);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->CountAccessCount(), 7u);
+    // Count advances once every two instructions: written at instruction 0, read at 2 and 4
+    // (the second read sits in a branch delay slot).
+    CallResult r = m->Call("count_pair", {CallArg{false, 1000}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.v0, 1001u);
+    EXPECT_EQ(r.v1, 1002u);
+    // Written in a delay slot (instruction 1), read four instructions later.
+    r = m->Call("count_slot_write", {CallArg{false, 0xFFFFFFF0}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.v0, 0xFFFFFFF2u);
+  }
+}
+
+TEST_F(ProbeTest, ServiceCallsCostTheirCyclesAndAreRecorded) {
+  MachineConfig cheap;
+  cheap.serviceCycles = 0;
+  MachineConfig dear;
+  dear.serviceCycles = 100;
+  auto a = Make(cheap);
+  auto b = Make(dear);
+  CallResult ra = a->Call("level_ticks", {CallArg{false, 9}});
+  CallResult rb = b->Call("level_ticks", {CallArg{false, 9}});
+  ASSERT_TRUE(ra.ok && rb.ok) << ra.error << rb.error;
+  EXPECT_EQ(rb.v0 - ra.v0, 50u);  // 100 cycles are 50 ticks
+  ASSERT_EQ(b->GetBoard().Services().size(), 1u);
+  const ServiceCall& s = b->GetBoard().Services()[0];
+  EXPECT_EQ(s.service, HostService::PinLevel);
+  EXPECT_EQ(s.args[0], 9);
+  EXPECT_EQ(s.result, 1);
+  EXPECT_GT(s.timePs, rb.startPs);
+  EXPECT_LT(s.timePs, rb.endPs);
+  ASSERT_EQ(b->GetBoard().Notes().size(), 1u);
+  EXPECT_EQ(b->GetBoard().Notes()[0].text, "pin 9 read before it was set up");
+}
+
+TEST_F(ProbeTest, ArgumentStylesAndResultWidths) {
+  auto m = Make();
+  CallResult r = m->Call("add4", {CallArg{false, 1}, CallArg{false, 20}, CallArg{false, 300}, CallArg{false, -4000}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(static_cast<std::int32_t>(r.v0), -3679);
+
+  // BASIC integers: pointers to 64-bit values in RAM; the function may change them.
+  r = m->Call("wide_add", {CallArg{true, 0x00000001FFFFFFFFLL}, CallArg{true, 1}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Result64(), 0x0000000200000000LL);
+  ASSERT_EQ(r.integers.size(), 2u);
+  EXPECT_EQ(r.integers[0], 0x0000000200000000LL);
+  EXPECT_EQ(r.integers[1], 1);
+
+  // The block's name calls its entry, main.
+  r = m->Call("probe", {CallArg{true, 3}, CallArg{true, 4}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Result64(), 0x1122334455667788LL);
+  EXPECT_EQ(m->EntryAddress(), *m->FunctionAddress("main"));
+
+  EXPECT_FALSE(m->Call("nonesuch", {}).ok);
+  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(5)).ok);
+}
+
+TEST_F(ProbeTest, FaultsEndTheCallWithAClearError) {
+  struct Case {
+    const char* function;
+    std::int64_t arg;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"call_slot", 0x14, "host table slot 0x14"},
+      {"call_slot", 0x90, "host data"},
+      {"jump_to", 0x9D000400, "outside the loaded block"},
+      {"jump_to", 0x80001000, "outside the loaded block"},
+      {"jump_to", 0x9D000102, "address error"},
+      {"spin", 0, "time limit"},
+  };
+  for (const Case& c : cases) {
+    MachineConfig config;
+    config.timeLimitPs = 1'000'000'000;  // 1 ms
+    auto m = Make(config);
+    CallResult r = m->Call(c.function, {CallArg{false, c.arg}});
+    EXPECT_FALSE(r.ok) << c.function << " " << c.arg;
+    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    // The machine stays usable after a failed call.
+    CallResult again = m->Call("add4", {CallArg{false, 2}, CallArg{false, 3}});
+    EXPECT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.v0, 5u);
+  }
+  MachineConfig config;
+  config.timeLimitPs = 1'000'000'000;
+  auto m = Make(config);
+  CallResult r = m->Call("spin", {});
+  EXPECT_GE(r.endPs - r.startPs, config.timeLimitPs);
+  EXPECT_LT(r.endPs - r.startPs, config.timeLimitPs + 1'000'000);
+}
+
+TEST_F(ProbeTest, LoadAddressMustBeAlignedAndInFlashClearOfTheTable) {
+  for (std::uint32_t load : {0x9D000000u, 0x9D0000FCu, 0x9D000102u, 0x9D080000u - 16u, 0xA0000000u, 0x1D001000u}) {
+    MachineConfig config;
+    config.loadAddress = load;
+    std::string error;
+    EXPECT_EQ(Machine::Create(listing_.blocks[0], config, &error), nullptr) << std::hex << load;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST_F(ProbeTest, SameCallsGiveTheSameTrace) {
+  auto run = [&]() {
+    auto m = Make();
+    std::vector<std::uint64_t> trace;
+    for (int i = 0; i < 2; ++i) {
+      CallResult r = m->Call("level_ticks", {CallArg{false, 5}});
+      trace.push_back(r.v0);
+      trace.push_back(r.endPs - r.startPs);
+      trace.push_back(r.instructions);
+    }
+    for (const ServiceCall& s : m->GetBoard().Services()) trace.push_back(s.timePs);
+    return trace;
+  };
+  const std::vector<std::uint64_t> first = run();
+  EXPECT_EQ(first, run());
+  EXPECT_EQ(first[0], first[3]);  // the second call of a machine repeats the first
+  EXPECT_EQ(first[1], first[4]);
+}
+
+TEST(ProbeJoin, EachBlockStandsAloneAtItsOwnEntry) {
+  ListingReadResult join = ReadListingFile(PROBE_JOIN);
+  ASSERT_TRUE(join.ok()) << join.error;
+  const ListingBlock* add4 = FindBlock(join.blocks, "add4");
+  ASSERT_NE(add4, nullptr);
+  EXPECT_EQ(FindBlock(join.blocks, "main"), nullptr);
+  std::string error;
+  auto m = Machine::Create(*add4, MachineConfig{}, &error);
+  ASSERT_NE(m, nullptr) << error;
+  CallResult r = m->Call("add4", {CallArg{false, 1}, CallArg{false, 2}, CallArg{false, 3}, CallArg{false, 4}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.v0, 10u);
+}
+#endif
+
+}  // namespace
+}  // namespace cfsim

@@ -1,0 +1,294 @@
+// The real touch-panel module, converted by cfconv, run at load addresses other than its link
+// address.
+#include "machine.h"
+
+#include <gtest/gtest.h>
+
+#include "report.h"
+#include "sim_test_util.h"
+
+namespace cfsim {
+namespace {
+
+#ifdef TAPSENSE_MERGE
+constexpr std::uint64_t kUs = 1'000'000;
+constexpr std::uint64_t kSecond = 1'000'000'000'000ULL;
+constexpr int kScl = 200;  // stored as -56
+constexpr int kSda = 3;
+constexpr std::int32_t kSclAsInt = -56;
+
+std::vector<std::string> TransfersOf(const Machine& m, const CallResult& r) {
+  std::vector<std::string> out;
+  for (const std::string& line : FormatTransfers(m.GetBoard().Monitor().Events(), r.firstEvent)) {
+    out.push_back(line.substr(line.find("  ") + 2));
+  }
+  return out;
+}
+
+std::vector<std::string> ViolationsOf(const Machine& m, const CallResult& r) {
+  std::vector<std::string> out;
+  const auto& v = m.GetBoard().Monitor().Violations();
+  for (std::size_t i = r.firstViolation; i < v.size(); ++i) out.push_back(v[i].text);
+  return out;
+}
+
+std::vector<CallArg> Plain(std::int64_t a, std::int64_t b) { return {CallArg{false, a}, CallArg{false, b}}; }
+
+class TapsenseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listing_ = ReadListingFile(TAPSENSE_MERGE);
+    ASSERT_TRUE(listing_.ok()) << listing_.error;
+    ASSERT_EQ(listing_.blocks.size(), 1u);
+  }
+  // A machine with main already run on the two pins.
+  std::unique_ptr<Machine> Bound(MachineConfig config) {
+    std::string error;
+    std::unique_ptr<Machine> m = Machine::Create(listing_.blocks[0], config, &error);
+    EXPECT_NE(m, nullptr) << error;
+    if (!m) return m;
+    CallResult r = m->Call("main", {CallArg{true, kScl}, CallArg{true, kSda}});
+    EXPECT_TRUE(r.ok) << r.error;
+    return m;
+  }
+  const ListingBlock& Block() const { return listing_.blocks[0]; }
+  ListingReadResult listing_;
+};
+
+TEST_F(TapsenseTest, MainBindsThePinsAtEveryLoadAddress) {
+  const std::uint32_t top = kFlashBase + kFlashSize - static_cast<std::uint32_t>(Block().words.size() * 4);
+  for (std::uint32_t load : {0x9D000100u, 0x9D031234u, 0x9D040000u, top}) {
+    MachineConfig config;
+    config.loadAddress = load;
+    std::string error;
+    auto m = Machine::Create(Block(), config, &error);
+    ASSERT_NE(m, nullptr) << error;
+    CallResult r = m->Call("main", {CallArg{true, kScl}, CallArg{true, kSda}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Result64(), 0);
+    EXPECT_EQ(m->OptionByte(kOptionLcdCd), kSclAsInt);
+    EXPECT_EQ(m->OptionByte(kOptionLcdReset), kSda);
+    std::vector<std::vector<std::int32_t>> calls;
+    for (std::size_t i = r.firstService; i < m->GetBoard().Services().size(); ++i) {
+      const ServiceCall& s = m->GetBoard().Services()[i];
+      std::vector<std::int32_t> c = {static_cast<std::int32_t>(s.service)};
+      for (int a = 0; a < s.argCount; ++a) c.push_back(s.args[static_cast<std::size_t>(a)]);
+      calls.push_back(c);
+    }
+    const auto drive = static_cast<std::int32_t>(HostService::PinDrive);
+    const auto setup = static_cast<std::int32_t>(HostService::PinSetup);
+    const std::vector<std::vector<std::int32_t>> expected = {
+        {drive, kSda, 5},       {setup, kSda, 8, 0},       {setup, kSda, 101, 0},
+        {drive, kSclAsInt, 5},  {setup, kSclAsInt, 8, 0},  {setup, kSclAsInt, 101, 0},
+    };
+    EXPECT_EQ(calls, expected) << std::hex << load;
+    EXPECT_TRUE(TransfersOf(*m, r).empty());
+    EXPECT_TRUE(m->GetBoard().Edges().empty());
+    EXPECT_TRUE(r.busLeftBusy.empty());
+  }
+}
+
+TEST_F(TapsenseTest, RegisterWriteAndReadOnTheBus) {
+  for (std::uint32_t load : {0x9D000100u, 0x9D031234u, 0x9D07E000u}) {
+    MachineConfig config;
+    config.loadAddress = load;
+    auto m = Bound(config);
+    ASSERT_NE(m, nullptr);
+
+    CallResult w = m->Call("FT6206_Write_Reg", Plain(0x1F0, 0x5A));  // only the low 8 bits are sent
+    ASSERT_TRUE(w.ok) << w.error;
+    EXPECT_EQ(TransfersOf(*m, w), std::vector<std::string>{"START 70+ F0+ 5A+ STOP"});
+    EXPECT_EQ(m->GetBoard().Device().Register(0xF0), 0x5A);
+    EXPECT_TRUE(ViolationsOf(*m, w).empty()) << ViolationsOf(*m, w)[0];
+
+    CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.v0, 0x06u);
+    EXPECT_EQ(TransfersOf(*m, r), std::vector<std::string>{"START 70+ A3+ RESTART 71+ 06- STOP"});
+    EXPECT_TRUE(ViolationsOf(*m, r).empty()) << ViolationsOf(*m, r)[0];
+    // The byte read goes with the data pin set up as an input and back.
+    bool input = false, normal = false;
+    for (std::size_t i = r.firstService; i < m->GetBoard().Services().size(); ++i) {
+      const ServiceCall& s = m->GetBoard().Services()[i];
+      if (s.service != HostService::PinSetup) continue;
+      EXPECT_EQ(s.args[0], kSda);
+      if (s.args[1] == 2) input = true;
+      if (s.args[1] == 8) normal = input;
+    }
+    EXPECT_TRUE(input && normal);
+
+    m->GetBoard().Device().SetTouch(1, 0x155, 0x0AA);
+    r = m->Call("FT6206_Read_Reg", Plain(0x02, 0));
+    EXPECT_EQ(r.v0, 1u);
+    r = m->Call("FT6206_Read_Reg", Plain(0x04, 0));
+    EXPECT_EQ(r.v0, 0x55u);
+    r = m->Call("FT6206_Read_Reg", Plain(0xF0, 0));
+    EXPECT_EQ(r.v0, 0x5Au);
+    EXPECT_TRUE(m->GetBoard().Notes().empty()) << m->GetBoard().Notes()[0].text;
+
+    // ack non-zero: the device goes on with register 0xF1, whose top bit is 0, holds SDA low
+    // and so keeps the STOP off the wire. Reported, not mended.
+    r = m->Call("FT6206_Read_Reg", Plain(0xF0, 1));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.v0, 0x5Au);
+    EXPECT_EQ(TransfersOf(*m, r), std::vector<std::string>{"START 70+ F0+ RESTART 71+ 5A+"});
+    ASSERT_EQ(r.busLeftBusy.size(), 2u);
+    EXPECT_NE(r.busLeftBusy[0].text.find("no STOP"), std::string::npos);
+    EXPECT_EQ(r.busLeftBusy[1].text, "bus left busy: SDA held low by the device");
+  }
+}
+
+TEST_F(TapsenseTest, AbsentAndStretchingDevices) {
+  MachineConfig absent;
+  absent.device.mode = DeviceMode::Absent;
+  auto m = Bound(absent);
+  CallResult w = m->Call("FT6206_Write_Reg", Plain(0x80, 1));
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(TransfersOf(*m, w), std::vector<std::string>{"START 70- 80- 01- STOP"});
+  CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.v0, 0xFFu);
+  EXPECT_TRUE(r.busLeftBusy.empty());
+
+  MachineConfig stretching;
+  stretching.device = DeviceSettings{DeviceMode::Stretching, 50 * kUs};
+  m = Bound(stretching);
+  r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.v0, 0x06u);
+  EXPECT_TRUE(ViolationsOf(*m, r).empty()) << ViolationsOf(*m, r)[0];
+  EXPECT_GE(m->GetBoard().Monitor().Figure(TimingParameter::tLOW).maxPs, 50 * kUs);
+  // Two stretches (after 0x70 and 0x71), each waited for inside the next bit.
+  EXPECT_GE(r.endPs - r.startPs, 100 * kUs);
+}
+
+// Runs of HostPinLevel on SCL that read 0: one per clock-stretch wait, from the index first.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Waits(const Machine& m, std::size_t first) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> waits;
+  const auto& s = m.GetBoard().Services();
+  for (std::size_t i = first; i < s.size(); ++i) {
+    if (s[i].service == HostService::PinLevel && s[i].args[0] == kSclAsInt && s[i].result == 0) {
+      waits.emplace_back(s[i].timePs, s[i].lastTimePs);
+    }
+  }
+  return waits;
+}
+
+TEST_F(TapsenseTest, ClockHeldLowForGoodEndsEveryBitAtItsTimeOut) {
+  // The time-out is 5 s of simulated time at any clock; a low clock keeps the run short.
+  for (std::uint32_t hz : {320'000u, 160'000u}) {
+    MachineConfig config;
+    config.cpuHz = hz;
+    config.device.mode = DeviceMode::HoldingScl;
+    auto m = Bound(config);
+    CallResult w = m->Call("FT6206_Write_Reg", Plain(0x80, 1));
+    ASSERT_TRUE(w.ok) << w.error;
+    auto waits = Waits(*m, w.firstService);
+    EXPECT_EQ(waits.size(), 27u);
+    for (auto [from, to] : waits) {
+      EXPECT_GE(to - from, 5 * kSecond - 100 * kUs);
+      EXPECT_LE(to - from, 5 * kSecond);
+    }
+    EXPECT_LE(w.endPs - w.startPs, 27 * 5 * kSecond + 27 * 5 * kSecond / 1000);
+    EXPECT_EQ(m->GetBoard().Device().Register(0x80), 128);
+    if (hz != 320'000u) continue;
+
+    CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.v0, 0u);  // every bit read timed out
+    EXPECT_EQ(Waits(*m, r.firstService).size(), 35u);
+    EXPECT_LE(r.endPs - r.startPs, 35 * 5 * kSecond + 35 * 5 * kSecond / 1000);
+    // START, repeated START and STOP all meet the held clock.
+    std::vector<BusEventKind> kinds;
+    for (std::size_t i = r.firstEvent; i < m->GetBoard().Monitor().Events().size(); ++i)
+      kinds.push_back(m->GetBoard().Monitor().Events()[i].kind);
+    EXPECT_EQ(kinds, (std::vector<BusEventKind>{BusEventKind::BrokenStart, BusEventKind::BrokenStart,
+                                                BusEventKind::BrokenStop}));
+    ASSERT_FALSE(r.busLeftBusy.empty());
+    EXPECT_EQ(r.busLeftBusy.back().text, "bus left busy: SCL held low by the device");
+  }
+}
+
+TEST_F(TapsenseTest, DelayStepIsOnePointTwoFiveMicrosecondsAtAnyClock) {
+  for (std::uint32_t hz : {40'000'000u, 120'000'000u}) {
+    MachineConfig config;
+    config.cpuHz = hz;
+    config.serviceCycles = 0;
+    auto m = Bound(config);
+    CallResult w = m->Call("FT6206_Write_Reg", Plain(0x80, 1));
+    ASSERT_TRUE(w.ok) << w.error;
+    // In the START, SDA is pulled low, one delay step passes, then SCL is pulled low.
+    const auto& s = m->GetBoard().Services();
+    std::size_t i = w.firstService;
+    while (i + 1 < s.size() && !(s[i].service == HostService::PinDrive && s[i].args[0] == kSda && s[i].args[1] == -3)) ++i;
+    ASSERT_LT(i + 1, s.size());
+    ASSERT_EQ(s[i + 1].args[0], kSclAsInt);
+    ASSERT_EQ(s[i + 1].args[1], -3);
+    const std::uint64_t gap = s[i + 1].timePs - s[i].timePs;
+    const std::uint64_t cycle = kSecond / hz;
+    EXPECT_GE(gap, 1'250'000u) << hz;
+    EXPECT_LE(gap, 1'250'000u + 40 * cycle) << hz;
+    // Every fast-mode minimum that has a delay step in it holds; the low phase of a written
+    // bit has none, so tLOW is left to the report.
+    for (TimingParameter p : {TimingParameter::tHIGH, TimingParameter::tSU_STA, TimingParameter::tHD_STA,
+                              TimingParameter::tSU_STO}) {
+      EXPECT_EQ(m->GetBoard().Monitor().Figure(p).violations, 0u) << TimingParameterName(p) << " at " << hz;
+    }
+  }
+}
+
+TEST_F(TapsenseTest, ChangeOfClockIsFollowedAtTheNextOperation) {
+  MachineConfig config;
+  config.serviceCycles = 0;
+  auto m = Bound(config);
+  CallResult slow = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+  m->SetCpuClock(120'000'000);
+  CallResult fast = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+  ASSERT_TRUE(slow.ok && fast.ok);
+  EXPECT_EQ(fast.v0, 6u);
+  // The delay loops run three times as many instructions, so the read keeps most of its
+  // simulated length; had speed stayed at its 40 MHz value it would take a third of the time.
+  EXPECT_GT(fast.instructions, slow.instructions * 3 / 2);
+  EXPECT_GT(fast.endPs - fast.startPs, (slow.endPs - slow.startPs) * 2 / 3);
+  EXPECT_LT(fast.endPs - fast.startPs, slow.endPs - slow.startPs);
+}
+
+TEST_F(TapsenseTest, JoinBlocksBehaveLikeTheMergeFunctions) {
+#ifdef TAPSENSE_JOIN
+  ListingReadResult join = ReadListingFile(TAPSENSE_JOIN);
+  ASSERT_TRUE(join.ok()) << join.error;
+  EXPECT_EQ(FindBlock(join.blocks, "main"), nullptr);
+  const ListingBlock* delay = FindBlock(join.blocks, "Delay");
+  ASSERT_NE(delay, nullptr);
+
+  MachineConfig config;
+  config.loadAddress = 0x9D012344;
+  std::string error;
+  auto alone = Machine::Create(*delay, config, &error);
+  ASSERT_NE(alone, nullptr) << error;
+  auto merged = Bound(MachineConfig{});
+  for (std::int64_t ticks : {0, 1, 25, 1000}) {
+    CallResult a = alone->Call("Delay", {CallArg{false, ticks}});
+    CallResult b = merged->Call("Delay", {CallArg{false, ticks}});
+    ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+    EXPECT_EQ(a.instructions, b.instructions) << ticks;
+    EXPECT_EQ(a.endPs - a.startPs, b.endPs - b.startPs) << ticks;
+    EXPECT_GE(a.endPs - a.startPs, static_cast<std::uint64_t>(ticks) * 2 * 25'000);
+  }
+
+  // A block that calls a function of another block cannot stand alone: it says so.
+  const ListingBlock* start = FindBlock(join.blocks, "BBStart");
+  ASSERT_NE(start, nullptr);
+  auto broken = Machine::Create(*start, config, &error);
+  ASSERT_NE(broken, nullptr) << error;
+  CallResult r = broken->Call("BBStart", {CallArg{false, 25}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find("outside the loaded block"), std::string::npos) << r.error;
+#else
+  GTEST_SKIP() << "no Join listing of the module";
+#endif
+}
+#endif
+
+}  // namespace
+}  // namespace cfsim
