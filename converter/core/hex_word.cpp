@@ -35,12 +35,13 @@ std::uint32_t Tail(std::string_view word) {
 
 }  // namespace
 
+void FormatHexWord(std::uint32_t value, char* out) {
+  for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, kBytePairs.digits[(value >> (24 - 8 * i)) & 0xFF], 2);
+}
+
 HexWord ToHexWord(std::uint32_t value) {
   HexWord text(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    text[i] = kDigits[value & 0xF];
-    value >>= 4;
-  }
+  FormatHexWord(value, text.data());
   return text;
 }
 
@@ -50,18 +51,7 @@ std::uint32_t HexValue(std::string_view text) {
   return value;
 }
 
-HexWord ReadHexWord(SourceFile& file) {
-  std::uint8_t b[4];
-  if (file.position + 4 <= file.bytes.size()) {
-    std::memcpy(b, file.bytes.data() + file.position, 4);
-    file.position += 4;
-  } else {
-    for (auto& byte : b) byte = ReadByte(file);
-  }
-  HexWord text(8, '0');
-  for (int i = 0; i < 4; ++i) std::memcpy(&text[2 * i], kBytePairs.digits[b[3 - i]], 2);
-  return text;
-}
+HexWord ReadHexWord(SourceFile& file) { return ToHexWord(ReadU32(file)); }
 
 HexWord AdvanceAddress(const HexWord& address) {
   HexWord next = address.size() == 8 ? address : ToHexWord(HexValue(address));

@@ -11,6 +11,8 @@ namespace cfconv {
 
 // The HexWord of a 32-bit value: eight upper-case digits.
 HexWord ToHexWord(std::uint32_t value);
+// The same eight digits, written to out[0..7].
+void FormatHexWord(std::uint32_t value, char* out);
 // The value of a HexWord (or of any hexadecimal text; "" reads as 0).
 std::uint32_t HexValue(std::string_view text);
 
@@ -20,6 +22,7 @@ HexWord ReadHexWord(SourceFile& file);
 HexWord AdvanceAddress(const HexWord& address);
 // True when the word begins with "0F4": a JAL into program flash.
 bool IsFlashCall(std::string_view word);
+inline bool IsFlashCall(std::uint32_t word) { return (word >> 20) == 0x0F4; }
 // The target of a flash call, in the 1 MB region of the text section's address.
 HexWord CallTarget(std::string_view word, std::string_view textAddress);
 // Tail of a minus tail of b, divided by 4 (signed).

@@ -35,10 +35,12 @@ class ListingWriter {
   }
 
   void Word(const HexWord& word) {
-    char* at = lineBuffer_.data() + indentLength_ + 9 * wordsOnLine_;
-    std::memcpy(at, word.data(), 8);
-    at[8] = ' ';
-    if (++wordsOnLine_ == 8) FlushLine();
+    std::memcpy(NextWord(), word.data(), 8);
+    EndWord();
+  }
+  void Word(std::uint32_t value) {
+    FormatHexWord(value, NextWord());
+    EndWord();
   }
 
   void FlushLine() {
@@ -52,6 +54,12 @@ class ListingWriter {
   int wordsOnLine() const { return wordsOnLine_; }
 
  private:
+  char* NextWord() { return lineBuffer_.data() + indentLength_ + 9 * wordsOnLine_; }
+  void EndWord() {
+    NextWord()[8] = ' ';
+    if (++wordsOnLine_ == 8) FlushLine();
+  }
+
   const LogView& log_;
   Listing& listing_;
   const std::size_t indentLength_;
@@ -140,16 +148,19 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
     if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
     while (next != starts.end() && next->address < currentValue) ++next;
     for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
-    HexWord word = ReadHexWord(source);
-    if (IsFlashCall(word)) {
+    // Words are read as numbers and written as their HexWords; calls are rewritten as text.
+    const std::uint32_t value = ReadU32(source);
+    if (!IsFlashCall(value)) {
+      if (!dropWords) writer.Word(value);
+    } else {
       const HexWord currentAddress = ToHexWord(currentValue);
+      HexWord word = ToHexWord(value);
       CallCheck check = CheckCall(word, currentAddress, summary.textAddress);
       if (!check.expressible)
         warnings.push_back("'  warning: the call at " + currentAddress + " to " + ToHexWord(check.jalTarget) +
                            " is out of reach of a BAL; its word in the listing is wrong");
-      word = RelocateWord(word, currentAddress, summary.textAddress);
+      if (!dropWords) writer.Word(RelocateWord(word, currentAddress, summary.textAddress));
     }
-    if (!dropWords) writer.Word(word);
     currentValue += 4;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
