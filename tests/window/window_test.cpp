@@ -195,7 +195,15 @@ int HighlightPixels(QPlainTextEdit* pane) {
   return count;
 }
 
-TEST_F(WindowTest, SelectionStaysVisibleWithoutTheFocus) {
+TEST(SelectionTest, SelectionStaysVisibleWithoutTheFocus) {
+  // A desktop theme whose inactive selection is hard to see, as many have.
+  const QPalette original = QApplication::palette();
+  QPalette themed = original;
+  themed.setColor(QPalette::Inactive, QPalette::Highlight, themed.color(QPalette::Window));
+  QApplication::setPalette(themed);
+  ScriptedDialogs dialogs;
+  auto converter = CreateConverterWindow(dialogs.Seam());
+  QApplication::setPalette(original);
   ShowConverterWindow(*converter);
   ASSERT_TRUE(QTest::qWaitForWindowActive(converter->window.get()));
   QPlainTextEdit* pane = converter->logView;
