@@ -44,7 +44,7 @@ constexpr const char* kHelp =
     " Numbers may be decimal or 0x hexadecimal. The exit status is 1 when a call ends in an\n"
     " emulation error, 2 on a usage error.\n";
 
-struct CallSpec {
+struct CallRequest {
   std::string name;
   int style = 0;  // 0 by name, 1 BASIC, 2 plain
   std::vector<long long> args;
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   std::string vcdPath;
   cfsim::MachineConfig config;
   bool showServices = true;
-  std::vector<CallSpec> calls;
+  std::vector<CallRequest> calls;
   std::vector<std::pair<int, int>> registers;
   bool haveTouch = false;
   long long touchX = 0, touchY = 0;
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       std::cout << kUsage << kHelp;
       return 0;
     } else if (a == "--call" || a == "--call-basic" || a == "--call-plain") {
-      CallSpec c;
+      CallRequest c;
       c.style = a == "--call" ? 0 : a == "--call-basic" ? 1 : 2;
       if (!value(&c.name)) return UsageError(a + " needs a function name");
       while (i + 1 < args.size() && ParseNumber(args[i + 1], &n)) {
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
   std::cout << "block " << block->name << ": " << block->words.size() << " words at " << Hex32(config.loadAddress)
             << ", entry " << Hex32(machine->EntryAddress()) << ", CPU clock " << config.cpuHz << " Hz\n";
   int status = 0;
-  for (const CallSpec& c : calls) {
+  for (const CallRequest& c : calls) {
     std::optional<std::uint32_t> address = machine->FunctionAddress(c.name);
     if (!address) {
       std::cerr << "cfsim: block " << block->name << " has no function " << c.name << "\n";

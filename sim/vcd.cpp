@@ -6,7 +6,8 @@ namespace cfsim {
 
 std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges) {
   std::string out;
-  out += "$comment cfsim I2C bus $end\n";
+  out += "$version cfsim $end\n";
+  out += "$comment I2C bus lines SCL and SDA $end\n";
   out += "$timescale 1ns $end\n";
   out += "$scope module i2c $end\n";
   out += "$var wire 1 ! SCL $end\n";

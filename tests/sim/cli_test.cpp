@@ -57,7 +57,7 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   std::ifstream in(vcd);
   std::stringstream s;
   s << in.rdbuf();
-  EXPECT_EQ(s.str().rfind("$comment", 0), 0u);
+  EXPECT_EQ(s.str().rfind("$version cfsim $end", 0), 0u);
   EXPECT_NE(s.str().find("$enddefinitions $end"), std::string::npos);
   std::remove(vcd.c_str());
 
