@@ -25,7 +25,8 @@ constexpr const char* kHelp =
     " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
     " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n"
     " Options:\n"
-    "  --block NAME           the CFunction block to load (default: the first)\n"
+    "  --block NAME           the CFunction block to load (default: the block that holds the\n"
+    "                         first call's function, else the first)\n"
     "  --load ADDRESS         load address in program flash (default 0x9D030000)\n"
     "  --clock HZ             CPU clock frequency (default 40000000)\n"
     "  --service-cycles N     CPU cycles one host service call costs (default 50)\n"
@@ -36,8 +37,8 @@ constexpr const char* kHelp =
     "  --pins SCL,SDA         put pin numbers in the option record before the first call\n"
     "  --vcd FILE             write SCL and SDA as a VCD waveform\n"
     "  --no-services          leave the host calls out of the report\n"
-    "  --call NAME ARG...     call a function; main (or the block's name) gets its arguments as\n"
-    "                         pointers to 64-bit BASIC integers, any other function as 32-bit values\n"
+    "  --call NAME ARG...     call a function; main (the entry of a Merge block) gets its arguments\n"
+    "                         as pointers to 64-bit BASIC integers, any other function 32-bit values\n"
     "  --call-basic NAME ...  call with pointers to BASIC integers and a 64-bit result\n"
     "  --call-plain NAME ...  call with 32-bit values and a 32-bit result\n"
     "  -h --help              display this information\n"
@@ -195,8 +196,18 @@ int main(int argc, char** argv) {
     std::cerr << "cfsim: " << listingPath << ": no CFunction block\n";
     return 1;
   }
+  // Without --block: the block that holds the first call's function, else the first block.
   const cfsim::ListingBlock* block = &listing.blocks.front();
-  if (!blockName.empty()) {
+  if (blockName.empty()) {
+    for (const cfsim::ListingBlock& b : listing.blocks) {
+      bool holds = cfsim::FindBlock({b}, calls.front().name) != nullptr;
+      for (const cfsim::ListingFunction& f : b.functions) holds = holds || f.name == calls.front().name;
+      if (holds) {
+        block = &b;
+        break;
+      }
+    }
+  } else {
     block = cfsim::FindBlock(listing.blocks, blockName);
     if (block == nullptr) {
       std::cerr << "cfsim: " << listingPath << " has no block " << blockName << "\n";
@@ -227,7 +238,9 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const bool basic = c.style == 1 || (c.style == 0 && (c.name == "main" || c.name == block->name));
+    // BASIC calls a Merge block's entry, main; the other functions take plain values.
+    const bool entryOfMerge = !block->functions.empty() && *address == machine->EntryAddress();
+    const bool basic = c.style == 1 || (c.style == 0 && (c.name == "main" || entryOfMerge));
     std::vector<cfsim::CallArg> callArgs;
     for (long long v : c.args) callArgs.push_back(cfsim::CallArg{basic, v});
     cfsim::CallResult r = machine->Call(*address, callArgs);

@@ -61,6 +61,17 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   EXPECT_NE(s.str().find("$enddefinitions $end"), std::string::npos);
   std::remove(vcd.c_str());
 
+#ifdef TAPSENSE_JOIN
+  // A Join listing: the block is the one named by the call, and its function takes plain values.
+  r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call Delay 25");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("block Delay: 8 words", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("call Delay(25) at 0x9D030000\n"), std::string::npos) << r.out;
+  r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call BBStart 25");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("outside the loaded block"), std::string::npos) << r.out;
+#endif
+
   // An emulation error makes the exit status 1.
   r = RunCfsim(std::string(TAPSENSE_MERGE) + " --block tapsense --call-plain Delay 0x7FFFFFFF --time-limit 0.001");
   EXPECT_EQ(r.status, 1) << r.out;
