@@ -167,6 +167,8 @@ TEST(ProbeJoin, EachBlockStandsAloneAtItsOwnEntry) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.v0, 10u);
 }
+#else
+TEST(ProbeTest, NeedsTheCrossAssembler) { GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: no probe routines"; }
 #endif
 
 }  // namespace

@@ -288,6 +288,8 @@ TEST_F(TapsenseTest, JoinBlocksBehaveLikeTheMergeFunctions) {
   GTEST_SKIP() << "no Join listing of the module";
 #endif
 }
+#else
+TEST(TapsenseTest, NeedsTheModule) { GTEST_SKIP() << "the tapsense module is not built (no mipsel toolchain?)"; }
 #endif
 
 }  // namespace
