@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
   for (const std::string& line : cfsim::FormatTimingReport(machine->GetBoard().Monitor())) std::cout << "  " << line << "\n";
   if (!vcdPath.empty()) {
     const cfsim::Board& board = machine->GetBoard();
-    if (!cfsim::WriteVcd(vcdPath, board.InitialScl(), board.InitialSda(), board.Edges(), &error)) {
+    if (!cfsim::WriteVcd(vcdPath, board.InitialScl(), board.InitialSda(), board.Edges(), machine->NowPs(), &error)) {
       std::cerr << "cfsim: " << error << "\n";
       return 1;
     }

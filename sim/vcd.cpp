@@ -4,7 +4,7 @@
 
 namespace cfsim {
 
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges) {
+std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs) {
   std::string out;
   out += "$version cfsim $end\n";
   out += "$comment I2C bus lines SCL and SDA $end\n";
@@ -23,6 +23,7 @@ std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>
   std::size_t i = 0;
   bool scl = initialScl;
   bool sda = initialSda;
+  std::uint64_t lastNs = 0;
   while (i < edges.size()) {
     const std::uint64_t ns = edges[i].timePs / 1000;
     bool newScl = scl;
@@ -33,22 +34,24 @@ std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>
     }
     if (newScl == scl && newSda == sda) continue;
     out += "#" + std::to_string(ns) + "\n";
+    lastNs = ns;
     if (newScl != scl) out += newScl ? "1!\n" : "0!\n";
     if (newSda != sda) out += newSda ? "1\"\n" : "0\"\n";
     scl = newScl;
     sda = newSda;
   }
+  if (endPs / 1000 > lastNs) out += "#" + std::to_string(endPs / 1000) + "\n";
   return out;
 }
 
 bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::string* error) {
+              std::uint64_t endPs, std::string* error) {
   std::ofstream f(path, std::ios::binary);
   if (!f) {
     if (error) *error = "cannot open " + path + " for writing";
     return false;
   }
-  f << VcdText(initialScl, initialSda, edges);
+  f << VcdText(initialScl, initialSda, edges, endPs);
   f.close();
   if (!f) {
     if (error) *error = "cannot write " + path;

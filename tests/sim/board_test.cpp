@@ -340,13 +340,17 @@ TEST(Vcd, IdleHighStartThenEdgesInNanoseconds) {
   Board b;
   Master m(b);
   m.WriteReg(0x80, 0x01);
-  const std::string vcd = VcdText(b.InitialScl(), b.InitialSda(), b.Edges());
+  const std::string vcd = VcdText(b.InitialScl(), b.InitialSda(), b.Edges(), m.t + 5 * kUs);
   EXPECT_NE(vcd.find("$timescale 1ns $end"), std::string::npos);
   EXPECT_NE(vcd.find("$var wire 1 ! SCL $end"), std::string::npos);
   EXPECT_NE(vcd.find("$var wire 1 \" SDA $end"), std::string::npos);
   EXPECT_NE(vcd.find("#0\n$dumpvars\n1!\n1\"\n$end\n"), std::string::npos);
   // The START: SDA falls at 10 us, SCL 2 us later.
   EXPECT_NE(vcd.find("\n#10000\n0\"\n#12000\n0!\n"), std::string::npos) << vcd.substr(0, 400);
+  // The STOP is the last edge; a closing time stamp follows it.
+  const std::string stopNs = std::to_string((m.t - m.tm.buf) / 1000);
+  const std::string endNs = std::to_string((m.t + 5 * kUs) / 1000);
+  EXPECT_EQ(vcd.substr(vcd.size() - stopNs.size() - endNs.size() - 7), "#" + stopNs + "\n1\"\n#" + endNs + "\n");
 }
 
 }  // namespace
