@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
   const cfsim::ListingBlock* block = &listing.blocks.front();
   if (blockName.empty()) {
     for (const cfsim::ListingBlock& b : listing.blocks) {
-      bool holds = cfsim::FindBlock({b}, calls.front().name) != nullptr;
+      bool holds = cfsim::SameBlockName(b.name, calls.front().name);
       for (const cfsim::ListingFunction& f : b.functions) holds = holds || f.name == calls.front().name;
       if (holds) {
         block = &b;

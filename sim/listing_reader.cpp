@@ -147,6 +147,8 @@ ListingReadResult ReadListing(std::string_view text) {
   return result;
 }
 
+bool SameBlockName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
+
 const ListingBlock* FindBlock(const std::vector<ListingBlock>& blocks, std::string_view name) {
   for (const ListingBlock& b : blocks) {
     if (EqualNoCase(b.name, name)) return &b;

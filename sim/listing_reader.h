@@ -34,7 +34,10 @@ struct ListingReadResult {
 
 ListingReadResult ReadListing(std::string_view text);
 
-// Finds a block by name, without regard to case as BASIC does; nullptr when absent.
+// Block names compare without regard to case, as BASIC's names do.
+bool SameBlockName(std::string_view a, std::string_view b);
+
+// Finds a block by name; nullptr when absent.
 const ListingBlock* FindBlock(const std::vector<ListingBlock>& blocks, std::string_view name);
 
 }  // namespace cfsim

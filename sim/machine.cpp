@@ -162,7 +162,7 @@ std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) con
   for (const ListingFunction& f : block_.functions) {
     if (f.name == name) return config_.loadAddress + f.wordOffset * 4;
   }
-  if (FindBlock({block_}, name) != nullptr) return EntryAddress();
+  if (SameBlockName(block_.name, name)) return EntryAddress();
   return std::nullopt;
 }
 
