@@ -4,24 +4,46 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace cfconv {
 
 void ClearPane(LogPane& pane) {
+  FinishPaneBatch(pane);
   pane.edit->clear();
   pane.holdsEmptyFirstLine = false;
 }
 
+void FinishPaneBatch(LogPane& pane) {
+  if (!pane.batchOpen) return;
+  pane.batchOpen = false;
+  pane.batch.endEditBlock();
+  pane.batch = QTextCursor();
+  pane.edit->ensureCursorVisible();
+}
+
 void AppendPaneLine(LogPane& pane, const QString& text) {
-  QTextDocument* document = pane.edit->document();
+  QPlainTextEdit* edit = pane.edit;
+  QTextDocument* document = edit->document();
+  if (!pane.batchOpen) {
+    pane.batch = QTextCursor(document);
+    pane.batch.beginEditBlock();
+    pane.batchOpen = true;
+    QTimer::singleShot(0, edit, [&pane] { FinishPaneBatch(pane); });
+  }
   const bool empty = document->isEmpty();
-  QTextCursor cursor(document);
-  cursor.movePosition(QTextCursor::End);
-  if (!empty || pane.holdsEmptyFirstLine) cursor.insertBlock();
-  cursor.insertText(text);
+  QTextCursor& end = pane.batch;
+  // setPosition, unlike movePosition, needs no layout of the block it lands in.
+  end.setPosition(document->characterCount() - 1);
+  // Setting the caret scrolls the view, which per line would cost a scroll of the whole pane.
+  // Once the caret sits at the end it moves along with every insertion there by itself.
+  const QTextCursor caret = edit->textCursor();
+  const bool caretAtEnd = !caret.hasSelection() && caret.position() == end.position();
+  if (!empty || pane.holdsEmptyFirstLine) end.insertBlock();
+  end.insertText(text);
   // An empty text on an empty pane leaves the document empty but still counts as line one.
   pane.holdsEmptyFirstLine = empty && !pane.holdsEmptyFirstLine && text.isEmpty();
-  pane.edit->setTextCursor(cursor);
+  if (!caretAtEnd) edit->setTextCursor(end);
 }
 
 LogView PaneLogView(LogPane& pane) {

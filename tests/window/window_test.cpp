@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include "converter_window.h"
@@ -272,6 +273,16 @@ TEST_F(WindowTest, AppendLineGoesToTheEndWhereverTheCaretIs) {
   EXPECT_EQ(pane->toPlainText(), "first\nsecond\nthird");
   EXPECT_FALSE(pane->textCursor().hasSelection());
   EXPECT_EQ(pane->textCursor().position(), pane->document()->characterCount() - 1);
+}
+
+TEST_F(WindowTest, AfterALongRunOfLinesTheLastShows) {
+  ShowConverterWindow(*converter);
+  LogView log = PaneLogView(converter->pane);
+  for (int i = 0; i < 500; ++i) log.appendLine("line " + std::to_string(i));
+  QScrollBar* bar = converter->logView->verticalScrollBar();
+  ASSERT_TRUE(WaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+  EXPECT_EQ(converter->logView->textCursor().block().text(), "line 499");
+  EXPECT_EQ(converter->logView->document()->blockCount(), 500);
 }
 
 TEST_F(WindowTest, NewCommandOutcomes) {

@@ -1,0 +1,95 @@
+// From a click on "Merge" to the pane painted with every line of the run, for an image whose
+// text section is 128 KiB (about 4 500 pane lines). Runs in Qt's offscreen platform.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "converter_window.h"
+#include "elf_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// 32 768 words in 256 functions; every 16th word is a call into program flash.
+std::vector<std::uint8_t> LargeImage() {
+  constexpr std::uint32_t kBase = 0x9D000000;
+  constexpr std::size_t kWords = 128 * 1024 / 4;
+  std::vector<std::uint32_t> words(kWords);
+  for (std::size_t i = 0; i < kWords; ++i) {
+    words[i] = i % 16 == 5 ? 0x0F400000u + static_cast<std::uint32_t>((i * 37) % kWords)
+                           : 0x24020000u + static_cast<std::uint32_t>(i * 2654435761u % 0xFFFF);
+  }
+  cfconv::testing::ElfBuilder elf;
+  elf.Text(kBase, words);
+  for (int f = 0; f < 256; ++f) {
+    const std::uint32_t address = kBase + static_cast<std::uint32_t>(f) * (kWords / 256) * 4;
+    elf.Function(f == 0 ? "main" : "routine" + std::to_string(f), address);
+  }
+  return elf.Build();
+}
+
+void BM_MergeClickToPaintedPane(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "cfconv-window-bench-XXXXXX").string();
+  const fs::path folder = mkdtemp(pattern.data());
+  const std::vector<std::uint8_t> image = LargeImage();
+  std::ofstream(folder / "large.elf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+  auto converter = cfconv::CreateConverterWindow(cfconv::FileDialogs{});
+  converter->state.sourcePath = (folder / "large.elf").string();
+  converter->state.destinationPath = (folder / "large.bas").string();
+  converter->state.baseName = "large";
+  cfconv::ShowConverterWindow(*converter);
+  QCoreApplication::processEvents();
+
+  for (auto _ : state) {
+    QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+    QCoreApplication::processEvents();  // the pane scrolls to the last line
+    converter->window->repaint();       // and shows it
+  }
+  state.counters["pane_lines"] = converter->logView->document()->blockCount();
+  converter.reset();
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_MergeClickToPaintedPane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same run with a sink that drops every line: what the converter core alone costs.
+void BM_MergeRunWithoutPane(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "cfconv-window-bench-XXXXXX").string();
+  const fs::path folder = mkdtemp(pattern.data());
+  const std::vector<std::uint8_t> image = LargeImage();
+  std::ofstream(folder / "large.elf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  cfconv::ConverterState converterState;
+  converterState.sourcePath = (folder / "large.elf").string();
+  converterState.destinationPath = (folder / "large.bas").string();
+  converterState.baseName = "large";
+  cfconv::FunctionTable table;
+  cfconv::ConversionIo io;
+  io.log.clear = [] {};
+  io.log.appendLine = [](std::string_view) {};
+  io.setClipboard = cfconv::SetClipboardText;
+  io.now = cfconv::SystemLocalTime;
+  for (auto _ : state) cfconv::RunConversion(cfconv::ConversionMode::Merge, converterState, table, io);
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_MergeRunWithoutPane)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
