@@ -103,21 +103,52 @@ std::unique_ptr<ConverterWindow> CreateConverterWindow(FileDialogs dialogs) {
   return converter;
 }
 
+namespace {
+
+QMargins FrameMargins(QWidget* window) {
+  QWindow* handle = window->windowHandle();
+  return handle ? handle->frameMargins() : QMargins();
+}
+
+// Centres the window by its outer size: client area plus the frame as far as it is known.
+void PlaceCentred(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  const QSize outer = window->size().grownBy(FrameMargins(window));
+  // For a window, move() places the frame's top-left corner.
+  window->move(area.topLeft() + CentredPosition(area.size(), outer));
+}
+
+}  // namespace
+
 void ShowConverterWindow(ConverterWindow& converter) {
   QWidget* window = converter.window.get();
-  window->winId();  // the native window, so that a known frame can be counted in
-  QMargins frame;
-  if (QWindow* handle = window->windowHandle()) frame = handle->frameMargins();
-  const QSize outer = window->size().grownBy(frame);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    // move() places the frame's top-left corner.
-    window->move(area.topLeft() + CentredPosition(area.size(), outer));
-  }
+  window->winId();  // the native window, so that a frame known already counts
+  PlaceCentred(window);
   window->setWindowState(Qt::WindowNoState);
   window->show();
   window->raise();
   window->activateWindow();
+
+  // On X11 the window manager's frame becomes known only after it has framed the window, which
+  // moves the window: centre once more, then, by the outer size with that frame.
+  QWindow* handle = window->windowHandle();
+  if (handle == nullptr) return;
+  struct Watch {
+    QMargins used;
+    QMetaObject::Connection x, y;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->used = FrameMargins(window);
+  auto recentre = [window, watch] {
+    if (FrameMargins(window) == watch->used) return;
+    QObject::disconnect(watch->x);
+    QObject::disconnect(watch->y);
+    PlaceCentred(window);
+  };
+  watch->x = QObject::connect(handle, &QWindow::xChanged, window, recentre);
+  watch->y = QObject::connect(handle, &QWindow::yChanged, window, recentre);
 }
 
 void RunMergeCommand(ConverterWindow& converter) {

@@ -343,6 +343,14 @@ TEST_F(WindowTest, NewButtonRunsNewHelpChangesNothing) {
   dialogs.destinationAnswers = {"/w/out"};
   QTest::mouseClick(converter->newButton, Qt::LeftButton);
   EXPECT_EQ(PaneLines(*converter), NewLines("/w/t.elf", "/w/out.bas"));
+  // Space on the focused button runs the command too; this time the source is cancelled.
+  QTest::keyClick(converter->newButton, Qt::Key_Space);
+  EXPECT_EQ(converter->logView->toPlainText(), "");
+  dialogs.sourceAnswers = {"/w/t.elf"};
+  dialogs.destinationAnswers = {"/w/out"};
+  QTest::mouseClick(converter->newButton, Qt::LeftButton);
+  EXPECT_EQ(dialogs.asked, (std::vector<std::string>{"source", "destination", "source", "source",
+                                                      "destination"}));
   const QString before = converter->logView->toPlainText();
   for (int i = 0; i < 2; ++i) {
     bool found = false;
