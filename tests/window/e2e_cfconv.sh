@@ -74,13 +74,15 @@ answer() {
   id=$(window_named "$1")
   xdotool windowfocus --sync "$id" 2>/dev/null
   sleep 0.3
+  [ -n "${3:-}" ] && command -v import >/dev/null 2>&1 && import -window root "$out/$3" 2>/dev/null
   xdotool type --delay 15 "$2"
   sleep 0.2
   xdotool key Return
   wait_for 10 bash -c "! xdotool search --onlyvisible --name '^$1\$' >/dev/null 2>&1" ||
     fail "dialog '$1' did not close"
 }
-answer '\.ELF file' "$source_path"
+mkdir -p "$out"
+answer '\.ELF file' "$source_path" cfconv-e2e-source-dialog.png
 answer '\.BAS file' "$chosen"
 
 wait_for 10 has_window VavovaDevuzo || fail "no main window"
@@ -116,6 +118,15 @@ if command -v import >/dev/null 2>&1; then
 elif command -v xwd >/dev/null 2>&1; then
   xwd -root -silent -out "$out/cfconv-e2e.xwd" || echo "note: no screenshot"
 fi
+
+# "Help" shows its box over the window; Enter closes it.
+click 520 17
+wait_for 10 has_window 'Help:' || fail "no help box"
+sleep 0.3
+command -v import >/dev/null 2>&1 && import -window root "$out/cfconv-e2e-help.png" 2>/dev/null
+xdotool key Return
+wait_for 10 bash -c "! xdotool search --onlyvisible --name '^Help:\$' >/dev/null 2>&1" ||
+  fail "the help box did not close"
 
 # The pane, read the way a user would copy it: click into it, select all, copy.
 click 300 300
