@@ -202,9 +202,12 @@ TEST(SelectionTest, SelectionStaysVisibleWithoutTheFocus) {
   QPalette themed = original;
   themed.setColor(QPalette::Inactive, QPalette::Highlight, themed.color(QPalette::Window));
   QApplication::setPalette(themed);
+  struct RestorePalette {
+    QPalette palette;
+    ~RestorePalette() { QApplication::setPalette(palette); }
+  } restore{original};
   ScriptedDialogs dialogs;
   auto converter = CreateConverterWindow(dialogs.Seam());
-  QApplication::setPalette(original);
   ShowConverterWindow(*converter);
   ASSERT_TRUE(QTest::qWaitForWindowActive(converter->window.get()));
   QPlainTextEdit* pane = converter->logView;
