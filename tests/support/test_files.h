@@ -32,7 +32,10 @@ struct TemporaryFolder {
     std::string pattern = (std::filesystem::temp_directory_path() / "cfconv-test-XXXXXX").string();
     path = mkdtemp(pattern.data());
   }
-  ~TemporaryFolder() { std::filesystem::remove_all(path); }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 };

@@ -2,9 +2,6 @@
 // the "New" and "Help" commands, and conversion runs started by a click.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -28,6 +25,7 @@
 #include "converter_window.h"
 #include "elf_builder.h"
 #include "help_box.h"
+#include "test_files.h"
 #include "window_test_support.h"
 
 namespace cfconv {
@@ -35,17 +33,6 @@ namespace {
 
 using namespace cfconv::testing;
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 QStringList PaneLines(const ConverterWindow& converter) {
   return converter.logView->toPlainText().split(u'\n');
@@ -431,7 +418,7 @@ QStringList ListedNames(QFileDialog& dialog) {
 }
 
 TEST(FileDialogSetupTest, FiltersTitlesAndOptions) {
-  TempFolder folder;
+  TemporaryFolder folder;
   for (const char* name : {"image", "touch.elf", "TOUCH2.ELF", "out.bas", "notes.txt"})
     WriteFile(folder.path / name, "x");
   struct Case {
@@ -495,7 +482,7 @@ void TypePathAndAccept(QFileDialog* dialog, const std::string& path) {
 }
 
 TEST(RealFileDialogs, NewTakesTypedPathsThroughQtsOwnDialogs) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const std::string source = (folder.path / "absent.elf").string();  // need not exist
   const std::string destination = (folder.path / "touch").string();
   auto converter = CreateConverterWindow(StandardFileDialogs());
@@ -531,7 +518,7 @@ TEST(RealFileDialogs, NewTakesTypedPathsThroughQtsOwnDialogs) {
 }
 
 TEST(RealFileDialogs, APathInAMissingFolderIsRefusedCancelGivesEmpty) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const std::string missing = (folder.path / "no-such-folder" / "touch.elf").string();
   bool warned = false;
   bool stillOpen = false;
@@ -561,7 +548,7 @@ ElfBuilder SmallImage() {
 }
 
 TEST_F(WindowTest, MergeThenJoinDeliverFileClipboardAndPane) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const fs::path source = folder.path / "touch.elf";
   const fs::path destination = folder.path / "touch.bas";
   const std::vector<std::uint8_t> image = SmallImage().Build();
@@ -605,7 +592,7 @@ TEST_F(WindowTest, MergeThenJoinDeliverFileClipboardAndPane) {
 }
 
 TEST_F(WindowTest, FailureLinesOfTheCoreShowInThePane) {
-  TempFolder folder;
+  TemporaryFolder folder;
   const fs::path source = folder.path / "notes.txt";
   WriteFile(source, "not an image");
   converter->state.sourcePath = source.string();

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,19 +75,6 @@ struct ScriptedDialogs {
     std::string answer = answers.front();
     answers.erase(answers.begin());
     return answer;
-  }
-};
-
-// A fresh folder under the system's temporary folder, removed at the end of the scope.
-struct TempFolder {
-  std::filesystem::path path;
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cfconv-window-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
   }
 };
 
