@@ -1,8 +1,6 @@
 // Helpers for driving the converter window in Qt's offscreen platform.
 #pragma once
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
