@@ -9,8 +9,8 @@ trap 'rm -rf "$work"' EXIT
 cli="$build/converter/cli/cfconv-cli"
 objcopy=$(command -v mipsel-linux-gnu-objcopy || command -v objcopy)
 
-hyperfine --warmup 1 --runs 5 --export-json "$work/times.json" \
-  "SOURCE_DATE_EPOCH=0 $cli --merge $work/big.elf $work/big.bas" \
+hyperfine -N --warmup 2 --runs 15 --export-json "$work/times.json" \
+  "env SOURCE_DATE_EPOCH=0 $cli --merge $work/big.elf $work/big.bas" \
   "$objcopy -O ihex $work/big.elf $work/big.hex"
 
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
