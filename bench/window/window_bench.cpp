@@ -1,10 +1,8 @@
 // From a click on "Merge" to the pane painted with every line of the run, for an image whose
 // text section is 128 KiB (about 4 500 pane lines). Runs in Qt's offscreen platform.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -13,6 +11,7 @@
 
 #include "converter_window.h"
 #include "elf_builder.h"
+#include "test_files.h"
 
 namespace {
 
@@ -37,11 +36,9 @@ std::vector<std::uint8_t> LargeImage() {
 }
 
 void BM_MergeClickToPaintedPane(benchmark::State& state) {
-  std::string pattern = (fs::temp_directory_path() / "cfconv-window-bench-XXXXXX").string();
-  const fs::path folder = mkdtemp(pattern.data());
-  const std::vector<std::uint8_t> image = LargeImage();
-  std::ofstream(folder / "large.elf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  cfconv::testing::TemporaryFolder temporary;
+  const fs::path& folder = temporary.path;
+  cfconv::testing::WriteFile(folder / "large.elf", LargeImage());
 
   auto converter = cfconv::CreateConverterWindow(cfconv::FileDialogs{});
   converter->state.sourcePath = (folder / "large.elf").string();
@@ -57,17 +54,14 @@ void BM_MergeClickToPaintedPane(benchmark::State& state) {
   }
   state.counters["pane_lines"] = converter->logView->document()->blockCount();
   converter.reset();
-  fs::remove_all(folder);
 }
 BENCHMARK(BM_MergeClickToPaintedPane)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same run with a sink that drops every line: what the converter core alone costs.
 void BM_MergeRunWithoutPane(benchmark::State& state) {
-  std::string pattern = (fs::temp_directory_path() / "cfconv-window-bench-XXXXXX").string();
-  const fs::path folder = mkdtemp(pattern.data());
-  const std::vector<std::uint8_t> image = LargeImage();
-  std::ofstream(folder / "large.elf", std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  cfconv::testing::TemporaryFolder temporary;
+  const fs::path& folder = temporary.path;
+  cfconv::testing::WriteFile(folder / "large.elf", LargeImage());
   cfconv::ConverterState converterState;
   converterState.sourcePath = (folder / "large.elf").string();
   converterState.destinationPath = (folder / "large.bas").string();
@@ -79,7 +73,6 @@ void BM_MergeRunWithoutPane(benchmark::State& state) {
   io.setClipboard = cfconv::SetClipboardText;
   io.now = cfconv::SystemLocalTime;
   for (auto _ : state) cfconv::RunConversion(cfconv::ConversionMode::Merge, converterState, table, io);
-  fs::remove_all(folder);
 }
 BENCHMARK(BM_MergeRunWithoutPane)->Unit(benchmark::kMillisecond)->UseRealTime();
 
