@@ -1,0 +1,52 @@
+// The CFunction check: every instruction of the text section that cannot work once the block
+// runs at another address, outside the image.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "types.h"
+
+namespace cfconv {
+
+// One section of the image, as its section header gives it.
+struct ImageSection {
+  std::string name;
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;
+  bool allocated = false;   // SHF_ALLOC
+  bool executable = false;  // SHF_EXECINSTR
+};
+
+// A symbol with a start address and a size (bytes; 0 when the symbol gives none).
+struct CodeSymbol {
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;
+  std::string name;
+};
+
+// What the check reads of one image.
+struct CheckInput {
+  ConversionMode mode = ConversionMode::Merge;
+  std::uint32_t textAddress = 0;
+  std::span<const std::uint8_t> text;     // the first ".text" section's bytes
+  std::vector<ImageSection> sections;     // every section of the image, in header order
+  std::vector<CodeSymbol> functions;      // the accepted functions, in symbol-table order
+  std::vector<CodeSymbol> objects;        // OBJECT symbols inside the text section: data, not code
+  std::optional<std::uint32_t> mainAddress;
+};
+
+// One finding: the instruction's address and what goes wrong, in plain words, without the
+// address or any prefix (the front ends add their own).
+struct CheckFinding {
+  std::uint32_t address = 0;
+  std::string message;
+};
+
+// Every finding, in address order.
+std::vector<CheckFinding> CheckCFunction(const CheckInput& input);
+
+}  // namespace cfconv
