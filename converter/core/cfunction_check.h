@@ -39,10 +39,11 @@ struct CheckInput {
   std::optional<std::uint32_t> mainAddress;
 };
 
-// One finding: the instruction's address and what goes wrong, in plain words, without the
-// address or any prefix (the front ends add their own).
+// One finding: the instruction's address, the instruction as disassembly text, and what goes
+// wrong and what to do instead, in plain words (the front ends add their own prefixes).
 struct CheckFinding {
   std::uint32_t address = 0;
+  std::string instruction;
   std::string message;
 };
 
