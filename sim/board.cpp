@@ -144,12 +144,34 @@ int Board::PinLevel(std::uint64_t t, int pin) {
   if (it == pins_.end() || it->second.mode == 0) {
     Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
   }
-  if (Wired() && pin == sclPin_) {
-    monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
-    return scl_ ? 1 : 0;
-  }
+  if (Wired() && pin == sclPin_) monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
+  return PeekLevel(pin);
+}
+
+int Board::PeekLevel(int pin) const {
+  if (Wired() && pin == sclPin_) return scl_ ? 1 : 0;
   if (Wired() && pin == sdaPin_) return sda_ ? 1 : 0;
   return DriverLow(pin) ? 0 : 1;
+}
+
+std::uint64_t Board::NextEventPs() const {
+  const std::uint64_t release = device_.SclReleaseTime();
+  return release != 0 ? release : UINT64_MAX;
+}
+
+bool Board::CanRepeatLastRead(const ServiceCall& call) const {
+  return call.service == HostService::PinLevel && services_.size() > callStartMark_ && services_.back().SameAs(call);
+}
+
+// A read with the same answer again leaves the pins, the lines, the device and the monitor as
+// they were (its note and its mark on the monitor are made by the first), so only the record
+// and the clock move.
+void Board::RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs) {
+  if (times == 0 || !CanRepeatLastRead(call)) return;
+  AdvanceTo(lastTimePs);
+  serviceCount_ += times;
+  services_.back().repeat += times;
+  services_.back().lastTimePs = lastTimePs;
 }
 
 void Board::RecordService(const ServiceCall& call) {
@@ -162,6 +184,14 @@ void Board::RecordService(const ServiceCall& call) {
   services_.push_back(call);
   services_.back().repeat = 1;
   services_.back().lastTimePs = call.timePs;
+}
+
+void Board::DropRecords() {
+  services_.clear();
+  edges_.clear();
+  notes_.clear();
+  monitor_.DropRecords();
+  callStartMark_ = 0;
 }
 
 std::vector<BusViolation> Board::EndOfCall(std::uint64_t t) {
