@@ -24,10 +24,24 @@ void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
   if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
 }
 
+const Board::Pin* Board::FindPin(int pin) const {
+  for (const auto& [number, p] : pins_) {
+    if (number == pin) return &p;
+  }
+  return nullptr;
+}
+
+Board::Pin& Board::PinAt(int pin) {
+  for (auto& [number, p] : pins_) {
+    if (number == pin) return p;
+  }
+  pins_.emplace_back(pin, Pin{});
+  return pins_.back().second;
+}
+
 bool Board::DriverLow(int pin) const {
-  auto it = pins_.find(pin);
-  if (it == pins_.end()) return false;
-  return it->second.latchLow && it->second.mode != kSetupInput;
+  const Pin* p = FindPin(pin);
+  return p != nullptr && p->latchLow && p->mode != kSetupInput;
 }
 
 LineHolders Board::Holders(BusLine line) const {
@@ -98,7 +112,7 @@ void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
 
 void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
   AdvanceTo(t);
-  Pin& p = pins_[pin];
+  Pin& p = PinAt(pin);
   if (code == kSetupInput || code == kSetupNormal) {
     p.mode = code;
   } else if (code == kSetupHost101) {
@@ -116,7 +130,7 @@ void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
 
 void Board::PinDrive(std::uint64_t t, int pin, int code) {
   AdvanceTo(t);
-  Pin& p = pins_[pin];
+  Pin& p = PinAt(pin);
   if (code == kDriveRelease || code == kDriveLow) {
     if (p.mode == 0) {
       Note(t, "drive-before-setup " + std::to_string(pin),
@@ -140,8 +154,8 @@ void Board::PinDrive(std::uint64_t t, int pin, int code) {
 
 int Board::PinLevel(std::uint64_t t, int pin) {
   AdvanceTo(t);
-  auto it = pins_.find(pin);
-  if (it == pins_.end() || it->second.mode == 0) {
+  const Pin* p = FindPin(pin);
+  if (p == nullptr || p->mode == 0) {
     Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
   }
   if (Wired() && pin == sclPin_) monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);

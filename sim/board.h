@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,11 +100,14 @@ class Board {
     bool latchLow = false;
   };
   bool DriverLow(int pin) const;
+  // A code touches few pins: a short list searched in order is the quickest map.
+  const Pin* FindPin(int pin) const;
+  Pin& PinAt(int pin);
   void Settle(std::uint64_t t);
   void Note(std::uint64_t t, const std::string& key, std::string text);
   LineHolders Holders(BusLine line) const;
 
-  std::map<int, Pin> pins_;
+  std::vector<std::pair<int, Pin>> pins_;
   int sclPin_ = 0;
   int sdaPin_ = 0;
   Ft6206 device_;

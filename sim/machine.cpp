@@ -181,23 +181,20 @@ bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) co
 }
 
 void Machine::InitTimerLoopView() {
-  loopView_ = std::make_unique<TimerLoopView>();
-  loopView_->code = [this](std::uint32_t address, std::uint32_t* word) {
-    if (!InBlock(address) || address % 4 != 0) return false;
-    *word = block_.words[(address - config_.loadAddress) / 4];
-    return true;
+  loopView_.code = block_.words.data();
+  loopView_.codeAddress = config_.loadAddress;
+  loopView_.codeWords = block_.words.size();
+  loopView_.stubAddress = kStubBase;
+  loopView_.stubCount = kSlotCount;
+  loopView_.stubSize = kStubSize;
+  loopView_.context = this;
+  loopView_.reg = [](void* m, int r) { return static_cast<Machine*>(m)->ReadReg(r); };
+  loopView_.load = [](void* m, std::uint32_t address, int size, std::uint32_t* value) {
+    return static_cast<Machine*>(m)->ReadData(address, size, value);
   };
-  loopView_->load = [this](std::uint32_t address, int size, std::uint32_t* value) {
-    return ReadData(address, size, value);
-  };
-  loopView_->stub = [](std::uint32_t address) -> std::optional<std::uint32_t> {
-    if (address < kStubBase || address >= kStubBase + kSlotCount * kStubSize || (address - kStubBase) % kStubSize != 0)
-      return std::nullopt;
-    return (address - kStubBase) / kStubSize * 4;
-  };
-  loopView_->readService = [this](std::uint32_t slot, std::int32_t a0) -> std::optional<std::int32_t> {
+  loopView_.readService = [](void* m, std::uint32_t slot, std::int32_t a0) -> std::optional<std::int32_t> {
     if (slot != kSlotPinLevel) return std::nullopt;
-    return board_.PeekLevel(a0);
+    return static_cast<Machine*>(m)->board_.PeekLevel(a0);
   };
 }
 
@@ -295,14 +292,11 @@ void Machine::OnCountAccess(std::uint64_t address) {
   if (site.write) {
     countBase_ = ReadReg(site.reg);
     countCycle_ = CycleAt(address);
-    lastReadSite_ = 0;
     return;
   }
-  // A read of the same site as the read before it may be a wait going round.
+  // Any read may start a wait; a site whose reads are not one is tried less and less often.
   if (config_.skipWaits) {
-    if (lastReadSite_ != site.address) {
-      lastReadSite_ = site.address;
-    } else if (site.pause > 0) {
+    if (site.pause > 0) {
       --site.pause;
     } else {
       TrySkip(site);
@@ -316,22 +310,10 @@ void Machine::OnCountAccess(std::uint64_t address) {
 // board's next event, the time limit or the instruction budget, whichever comes first. The
 // turn at which it stops runs as usual.
 void Machine::TrySkip(CountSite& site) {
-  static const int kRegs[31] = {UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
-                                UC_MIPS_REG_A2, UC_MIPS_REG_A3, UC_MIPS_REG_T0, UC_MIPS_REG_T1, UC_MIPS_REG_T2,
-                                UC_MIPS_REG_T3, UC_MIPS_REG_T4, UC_MIPS_REG_T5, UC_MIPS_REG_T6, UC_MIPS_REG_T7,
-                                UC_MIPS_REG_S0, UC_MIPS_REG_S1, UC_MIPS_REG_S2, UC_MIPS_REG_S3, UC_MIPS_REG_S4,
-                                UC_MIPS_REG_S5, UC_MIPS_REG_S6, UC_MIPS_REG_S7, UC_MIPS_REG_T8, UC_MIPS_REG_T9,
-                                UC_MIPS_REG_K0, UC_MIPS_REG_K1, UC_MIPS_REG_GP, UC_MIPS_REG_SP, UC_MIPS_REG_FP,
-                                UC_MIPS_REG_RA};
-  std::array<std::uint32_t, 32> regs{};
-  void* ptrs[31];
-  for (int i = 0; i < 31; ++i) ptrs[i] = &regs[static_cast<std::size_t>(i + 1)];
-  uc_reg_read_batch(uc_, const_cast<int*>(kRegs), ptrs, 31);
-
   const std::uint64_t siteCycle = CycleAt(site.address);
   const std::uint64_t offset = siteCycle - countCycle_;
   const auto x0 = static_cast<std::uint32_t>(countBase_ + offset / 2);
-  std::optional<TimerLoop> loop = AnalyzeTimerLoop(*loopView_, site.address, site.reg, regs, x0);
+  TimerLoop* loop = AnalyzeTimerLoop(loopView_, site.address, site.reg, x0, &loop_) ? &loop_ : nullptr;
   ServiceCall read;
   if (loop && loop->hasService) {
     read.service = HostService::PinLevel;
@@ -339,7 +321,7 @@ void Machine::TrySkip(CountSite& site) {
     read.argCount = 1;
     read.hasResult = true;
     read.result = loop->serviceResult;
-    if (!board_.CanRepeatLastRead(read)) loop.reset();
+    if (!board_.CanRepeatLastRead(read)) loop = nullptr;
   }
   if (!loop) {  // not a wait this machine can skip: try again later, less often each time
     site.backoff = site.backoff == 0 ? 1 : (site.backoff < 4096 ? site.backoff * 2 : site.backoff);
@@ -353,7 +335,7 @@ void Machine::TrySkip(CountSite& site) {
   if (used > callLimitCycles_ || usedInstructions > config_.maxInstructions) return;
   std::uint64_t turns = std::min((callLimitCycles_ - used) / period,
                                  (config_.maxInstructions - usedInstructions) / loop->instructions);
-  turns = FirstLeavingTurn(loop->stay, countBase_, offset, period, turns);
+  turns = FirstLeavingTurn(*loop, countBase_, offset, period, turns);
   if (loop->hasService) {
     // Every skipped read comes before the board's next event.
     const std::uint64_t event = board_.NextEventPs();
@@ -390,9 +372,11 @@ void Machine::OnService(std::uint64_t address) {
   const std::uint32_t slot = static_cast<std::uint32_t>((address - kStubBase) / kStubSize) * 4;
   const std::uint64_t now = CycleAt(address);
   const std::uint64_t t = PsAt(now);
-  const std::int32_t a0 = static_cast<std::int32_t>(ReadReg(4));
-  const std::int32_t a1 = static_cast<std::int32_t>(ReadReg(5));
-  const std::int32_t a2 = static_cast<std::int32_t>(ReadReg(6));
+  int ids[3] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2};
+  std::int32_t a[3] = {};
+  void* values[3] = {&a[0], &a[1], &a[2]};
+  uc_reg_read_batch(uc_, ids, values, 3);
+  const std::int32_t a0 = a[0], a1 = a[1], a2 = a[2];
   board_.SetWiring(t, OptionByte(kOptionLcdCd), OptionByte(kOptionLcdReset));
   ServiceCall call;
   call.timePs = t;
@@ -505,10 +489,16 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.error = "at most four arguments go in registers";
     return r;
   }
-  for (int reg = 1; reg < 32; ++reg) WriteReg(reg, 0);
-  std::uint32_t zero = 0;
-  uc_reg_write(uc_, UC_MIPS_REG_HI, &zero);
-  uc_reg_write(uc_, UC_MIPS_REG_LO, &zero);
+  {  // every register 0 (in one go: one write each costs more than a short function)
+    int ids[33];
+    std::uint32_t zeros[33] = {};
+    void* values[33];
+    for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kGpr[reg];
+    ids[31] = UC_MIPS_REG_HI;
+    ids[32] = UC_MIPS_REG_LO;
+    for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
+    uc_reg_write_batch(uc_, ids, values, 33);
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i].basicInteger) {
       const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
@@ -527,7 +517,6 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   callStartInstructions_ = instructions_;
-  lastReadSite_ = 0;
   const std::uint64_t instructionsBefore = instructions_;
   uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
   std::uint32_t pc = 0;

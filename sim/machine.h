@@ -145,8 +145,8 @@ class Machine {
   std::vector<std::uint8_t> flash_;
   std::vector<CountSite> countSites_;
   std::vector<std::int32_t> siteOfWord_;  // index into countSites_ per word of the block, or -1
-  std::unique_ptr<TimerLoopView> loopView_;
-  std::uint32_t lastReadSite_ = 0;
+  TimerLoopView loopView_;
+  TimerLoop loop_;  // the last wait analysed
   std::uint64_t skippedInstructions_ = 0;
 
   std::uint32_t hz_;

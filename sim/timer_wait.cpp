@@ -103,18 +103,35 @@ bool IsBranchOrJump(std::uint32_t w) {
 // One turn, executed on values that are constants or depend on x.
 class Turn {
  public:
-  Turn(const TimerLoopView& view, const std::array<std::uint32_t, 32>& registers, std::uint32_t x0)
-      : view_(view), in_(registers), x0_(x0) {
-    for (int r = 0; r < 32; ++r) loop_.registers[static_cast<std::size_t>(r)] = Constant(registers[static_cast<std::size_t>(r)]);
+  Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop) : view_(view), x0_(x0), loop_(*loop) {
+    loop_ = TimerLoop{};
     loop_.registers[0] = Constant(0);
   }
 
-  std::optional<TimerLoop> Run(std::uint32_t site, int countRegister);
+  bool Run(std::uint32_t site, int countRegister);
 
  private:
+  // Registers are fetched when first read; what a turn reads before it writes is its input.
   const TurnValue& Read(int r) {
-    if (r != 0 && (loop_.written & (1u << r)) == 0) liveIn_ |= 1u << r;
+    const std::uint32_t bit = 1u << r;
+    if (r != 0 && (loop_.written & bit) == 0 && (liveIn_ & bit) == 0) {
+      liveIn_ |= bit;
+      in_[static_cast<std::size_t>(r)] = view_.reg(view_.context, r);
+      loop_.registers[static_cast<std::size_t>(r)] = Constant(in_[static_cast<std::size_t>(r)]);
+    }
     return loop_.registers[static_cast<std::size_t>(r)];
+  }
+  bool Code(std::uint32_t address, std::uint32_t* word) const {
+    const std::uint32_t offset = address - view_.codeAddress;
+    if (address % 4 != 0 || offset / 4 >= view_.codeWords || address < view_.codeAddress) return false;
+    *word = view_.code[offset / 4];
+    return true;
+  }
+  std::optional<std::uint32_t> Stub(std::uint32_t address) const {
+    const std::uint32_t offset = address - view_.stubAddress;
+    if (address < view_.stubAddress || offset % view_.stubSize != 0 || offset / view_.stubSize >= view_.stubCount)
+      return std::nullopt;
+    return offset / view_.stubSize * 4;
   }
   void Write(int r, const TurnValue& v) {
     if (r == 0) return;
@@ -134,7 +151,8 @@ class Turn {
       taken = cond->value != 0;
     } else if (cond->kind == TurnValue::Kind::Test) {
       taken = cond->range.Holds(x0_);
-      loop_.stay.push_back(taken ? cond->range : Complement(cond->range));
+      if (loop_.stayCount == TimerLoop::kMaxStay) return false;
+      loop_.stay[loop_.stayCount++] = taken ? cond->range : Complement(cond->range);
     } else {
       return false;
     }
@@ -151,7 +169,7 @@ class Turn {
     const TurnValue& b = Read(base);
     if (!IsConstant(b)) return false;
     std::uint32_t v = 0;
-    if (!view_.load(b.value + static_cast<std::uint32_t>(offset), size, &v)) return false;
+    if (!view_.load(view_.context, b.value + static_cast<std::uint32_t>(offset), size, &v)) return false;
     if (isSigned && size == 1) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
     if (isSigned && size == 2) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
     Write(rt, Constant(v));
@@ -162,9 +180,9 @@ class Turn {
   bool HostCall(std::uint32_t slot);
 
   const TimerLoopView& view_;
-  const std::array<std::uint32_t, 32>& in_;
+  std::array<std::uint32_t, 32> in_{};
   std::uint32_t x0_;
-  TimerLoop loop_;
+  TimerLoop& loop_;
   std::uint32_t liveIn_ = 0;
   std::uint32_t pc_ = 0;
   bool inSlot_ = false;
@@ -285,7 +303,8 @@ bool Turn::HostCall(std::uint32_t slot) {
   if (loop_.hasService || inSlot_) return false;
   const TurnValue& a0 = Read(4);
   if (!IsConstant(a0)) return false;
-  const std::optional<std::int32_t> result = view_.readService(slot, static_cast<std::int32_t>(a0.value));
+  const std::optional<std::int32_t> result =
+      view_.readService(view_.context, slot, static_cast<std::int32_t>(a0.value));
   if (!result) return false;
   loop_.hasService = true;
   loop_.serviceIndex = loop_.instructions;
@@ -300,24 +319,24 @@ bool Turn::HostCall(std::uint32_t slot) {
   return true;
 }
 
-std::optional<TimerLoop> Turn::Run(std::uint32_t site, int countRegister) {
+bool Turn::Run(std::uint32_t site, int countRegister) {
   std::uint32_t before = 0;
-  if (view_.code(site - 4, &before) && IsBranchOrJump(before)) return std::nullopt;  // the read sits in a delay slot
+  if (Code(site - 4, &before) && IsBranchOrJump(before)) return false;  // the read sits in a delay slot
   pc_ = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;
   while (true) {
     if (pc_ == site && !inSlot_) break;
-    if (loop_.instructions >= kMaxTurnInstructions) return std::nullopt;
-    if (std::optional<std::uint32_t> slot = view_.stub(pc_)) {
-      if (!HostCall(*slot)) return std::nullopt;
+    if (loop_.instructions >= kMaxTurnInstructions) return false;
+    if (std::optional<std::uint32_t> slot = Stub(pc_)) {
+      if (!HostCall(*slot)) return false;
       continue;
     }
     std::uint32_t w = 0;
-    if (!view_.code(pc_, &w)) return std::nullopt;
+    if (!Code(pc_, &w)) return false;
     const bool wasSlot = inSlot_;
-    if (!Execute(w)) return std::nullopt;
+    if (!Execute(w)) return false;
     ++loop_.instructions;
     if (wasSlot) {
       inSlot_ = false;
@@ -330,9 +349,9 @@ std::optional<TimerLoop> Turn::Run(std::uint32_t site, int countRegister) {
   for (int r = 1; r < 32; ++r) {
     if ((liveIn_ & (1u << r)) == 0) continue;
     const TurnValue& v = loop_.registers[static_cast<std::size_t>(r)];
-    if (!IsConstant(v) || v.value != in_[static_cast<std::size_t>(r)]) return std::nullopt;
+    if (!IsConstant(v) || v.value != in_[static_cast<std::size_t>(r)]) return false;
   }
-  return loop_;
+  return true;
 }
 
 // Y_k = base + floor((offset + k * period) / 2), unbounded.
@@ -371,17 +390,17 @@ std::uint64_t FirstTurnIn(const CountRange& exit, std::uint32_t base, std::uint6
 
 }  // namespace
 
-std::optional<TimerLoop> AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister,
-                                          const std::array<std::uint32_t, 32>& registers, std::uint32_t x0) {
-  Turn turn(view, registers, x0);
+bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister, std::uint32_t x0,
+                      TimerLoop* loop) {
+  Turn turn(view, x0, loop);
   return turn.Run(site, countRegister);
 }
 
-std::uint64_t FirstLeavingTurn(const std::vector<CountRange>& stay, std::uint32_t base, std::uint64_t offset,
-                               std::uint64_t period, std::uint64_t limit) {
+std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset, std::uint64_t period,
+                               std::uint64_t limit) {
   std::uint64_t first = limit;
-  for (const CountRange& r : stay) {
-    const std::uint64_t k = FirstTurnIn(Complement(r), base, offset, period, first);
+  for (std::size_t i = 0; i < loop.stayCount; ++i) {
+    const std::uint64_t k = FirstTurnIn(Complement(loop.stay[i]), base, offset, period, first);
     if (k < first) first = k;
   }
   return first;

@@ -6,10 +6,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
 
 namespace cfsim {
 
@@ -41,29 +40,38 @@ struct TimerLoop {
   std::uint32_t serviceSlot = 0;
   std::int32_t servicePin = 0;
   std::int32_t serviceResult = 0;
-  std::vector<CountRange> stay;          // a turn goes round again only for x in all of these
+  // A turn goes round again only for x in all of these (one per branch on x).
+  static constexpr std::size_t kMaxStay = 8;
+  std::array<CountRange, kMaxStay> stay{};
+  std::size_t stayCount = 0;
   std::array<TurnValue, 32> registers;   // after a turn, at the Count read again
   std::uint32_t written = 0;             // mask of the registers a turn writes
 };
 
-// What the analysis may look at. Every read must be free of side effects.
+// What the analysis may look at: the listing's own words, where the host's service stubs are,
+// and, through the callbacks, registers, memory and services. Every read is free of side effects.
 struct TimerLoopView {
-  std::function<bool(std::uint32_t address, std::uint32_t* word)> code;  // the listing's own word
-  std::function<bool(std::uint32_t address, int size, std::uint32_t* value)> load;
-  // The host-table slot whose service stub begins at address, if it is one.
-  std::function<std::optional<std::uint32_t>(std::uint32_t address)> stub;
-  // The answer of a service that only reads (a pin level) for these arguments, if it is one.
-  std::function<std::optional<std::int32_t>(std::uint32_t slot, std::int32_t a0)> readService;
+  const std::uint32_t* code = nullptr;
+  std::uint32_t codeAddress = 0;
+  std::size_t codeWords = 0;
+  std::uint32_t stubAddress = 0;  // stub i (for the slot at byte offset 4 * i) at stubAddress + i * stubSize
+  std::uint32_t stubCount = 0;
+  std::uint32_t stubSize = 8;
+  void* context = nullptr;
+  std::uint32_t (*reg)(void* context, int r) = nullptr;  // a register as it is now
+  bool (*load)(void* context, std::uint32_t address, int size, std::uint32_t* value) = nullptr;
+  // The answer of a service that only reads (a pin level) for this argument, if it is one.
+  std::optional<std::int32_t> (*readService)(void* context, std::uint32_t slot, std::int32_t a0) = nullptr;
 };
 
 // One turn from the Count read at site into register countRegister, with the registers as they
-// are now and x0 the value the read gives now. Nothing when the loop is not such a wait.
-std::optional<TimerLoop> AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister,
-                                          const std::array<std::uint32_t, 32>& registers, std::uint32_t x0);
+// are now and x0 the value the read gives now. False when the loop is not such a wait.
+bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister, std::uint32_t x0,
+                      TimerLoop* loop);
 
 // The Count value at turn k is base + floor((offset + k * period) / 2) mod 2^32. The first turn
 // k >= 1 whose value lies outside one of the stay ranges, or limit when none comes before it.
-std::uint64_t FirstLeavingTurn(const std::vector<CountRange>& stay, std::uint32_t base, std::uint64_t offset,
+std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset,
                                std::uint64_t period, std::uint64_t limit);
 
 }  // namespace cfsim
