@@ -206,16 +206,14 @@ std::string KeepOwnerAndMode(int file, const struct stat& old) {
 }  // namespace
 
 TemporaryName::TemporaryName(TemporaryName&& other) noexcept
-    : folder_(std::exchange(other.folder_, -1)),
-      slot_(std::exchange(other.slot_, -1)),
-      name_(std::move(other.name_)) {
+    : folder_(std::move(other.folder_)), slot_(std::exchange(other.slot_, -1)), name_(std::move(other.name_)) {
   other.name_.clear();
 }
 
 TemporaryName& TemporaryName::operator=(TemporaryName&& other) noexcept {
   if (this != &other) {
     Remove();
-    folder_ = std::exchange(other.folder_, -1);
+    folder_ = std::move(other.folder_);
     slot_ = std::exchange(other.slot_, -1);
     name_ = std::move(other.name_);
     other.name_.clear();
@@ -225,15 +223,17 @@ TemporaryName& TemporaryName::operator=(TemporaryName&& other) noexcept {
 
 int TemporaryName::CreateWith(int folder, int (*make)(void* context, const char* name), void* context) {
   Remove();
+  FileHandle own(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (!own.isOpen()) return errno;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = RandomTemporaryName();
     SignalsHeld held;
     int error = make(context, name.c_str());
     if (error == EEXIST) continue;
     if (error != 0) return error;
-    folder_ = folder;
+    folder_ = std::move(own);
     name_ = std::move(name);
-    slot_ = RegisterTemporary(folder, name_);
+    slot_ = RegisterTemporary(folder_.get(), name_);
     return 0;
   }
   return EEXIST;
@@ -242,12 +242,12 @@ int TemporaryName::CreateWith(int folder, int (*make)(void* context, const char*
 void TemporaryName::Forget() {
   ReleaseTemporary(std::exchange(slot_, -1));
   name_.clear();
-  folder_ = -1;
+  folder_.Reset();
 }
 
 void TemporaryName::Remove() {
   if (name_.empty()) return;
-  unlinkat(folder_, name_.c_str(), 0);
+  unlinkat(folder_.get(), name_.c_str(), 0);
   Forget();
 }
 

@@ -46,7 +46,7 @@ class TemporaryName {
 
  private:
   int CreateWith(int folder, int (*make)(void* context, const char* name), void* context);
-  int folder_ = -1;
+  FileHandle folder_;  // its own hold on the folder, so that it can outlive any other
   int slot_ = -1;  // its entry in the signal handler's table; -1 when the table is full
   std::string name_;
 };
