@@ -1,9 +1,10 @@
-// cfconv-cli interrupted by real signals while it writes a large listing: no temporary file stays
-// behind and the destination is whole, old or new.
+// cfconv-cli in unlucky runs: interrupted by real signals while it writes a large listing (no
+// temporary file stays behind and the destination is whole, old or new), out of memory, synced.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,68 @@ TEST(CliSignals, InterruptedWriteLeavesTheDestinationWholeAndNoTemporaryFile) {
     }
     EXPECT_TRUE(caught) << "no attempt was caught while writing";
   }
+}
+
+// Runs the program with its address space limited, its standard error into a file.
+int RunWithMemoryLimit(const std::vector<std::string>& args, rlim_t bytes, const fs::path& errors) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+    int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 2);
+    std::vector<std::string> all = {CFCONV_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(CFCONV_CLI, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(CliMemory, OutOfMemoryIsOneLineAndExitOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  TemporaryFolder folder;
+  const fs::path dir = folder.path;
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0}).Function("main", 0x9D000000);
+  const fs::path source = dir / "huge.elf";
+  WriteFile(source, elf.Build());
+  fs::resize_file(source, std::uintmax_t{1} << 30);  // a sound image, padded with 1 GiB of (sparse) zeros
+  WriteFile(dir / "out.bas", "old");
+
+  int status = RunWithMemoryLimit({"--merge", source.string(), (dir / "out.bas").string()},
+                                  rlim_t{256} << 20, dir / "errors.txt");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), "'  cannot convert " + source.string() + ": out of memory\n");
+  EXPECT_EQ(ReadFile(dir / "out.bas"), "old");
+#endif
+}
+
+TEST(CliSync, SyncedRunDeliversTheSameListing) {
+  TemporaryFolder folder;
+  const fs::path dir = folder.path;
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0}).Function("main", 0x9D000000);
+  WriteFile(dir / "drv.elf", elf.Build());
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  for (const char* name : {"plain", "synced"}) {
+    std::vector<std::string> args = {"--merge", "--name", "drv", (dir / "drv.elf").string(), (dir / name).string()};
+    if (std::string(name) == "synced") args.insert(args.begin(), "--sync");
+    pid_t pid = Start(args);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name;
+  }
+  unsetenv("SOURCE_DATE_EPOCH");
+  EXPECT_EQ(ReadFile(dir / "synced.bas"), ReadFile(dir / "plain.bas"));
+  EXPECT_NE(ReadFile(dir / "plain.bas").find("End CFunction"), std::string::npos);
 }
 
 }  // namespace
