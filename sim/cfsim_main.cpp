@@ -7,10 +7,12 @@
 
 #include "call_runner.h"
 #include "cli_options.h"
+#include "i2c_register_device.h"
 #include "json_report.h"
 #include "listing_reader.h"
 #include "machine.h"
 #include "report.h"
+#include "text_file.h"
 #include "vcd.h"
 
 namespace {
@@ -42,7 +44,27 @@ bool SelectBlocks(const cfsim::CommandLine& line, cfsim::ListingReadResult* list
   return true;
 }
 
-// The board as the command line sets it up before the first call.
+// The register devices the command line puts on the bus, with their initial values.
+bool AddDevices(const cfsim::CommandLine& line, cfsim::Machine& machine, std::string* problem) {
+  for (const cfsim::I2cDeviceOption& option : line.devices) {
+    cfsim::I2cRegisterDevice device(option.address);
+    if (!option.file.empty()) {
+      std::string text;
+      std::vector<std::pair<std::uint8_t, std::uint8_t>> values;
+      std::string error = cfsim::ReadRegularFile(option.file, 1024 * 1024, "it is larger than 1 MiB", &text);
+      if (error.empty()) error = cfsim::ParseRegisterValues(text, &values);
+      if (!error.empty()) {
+        *problem = option.file + ": " + error;
+        return false;
+      }
+      for (auto [reg, value] : values) device.SetRegister(reg, value);
+    }
+    machine.GetBoard().AddDevice(device);
+  }
+  return true;
+}
+
+// The touch controller and the option record as the command line sets them up.
 void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   cfsim::Ft6206& touch = machine.GetBoard().Device();
   for (auto [reg, value] : line.registers) touch.SetRegister(reg, value);
@@ -62,6 +84,7 @@ int Run(const cfsim::CommandLine& line) {
   if (!machine) return Failure(problem);
   cfsim::PreparedCalls prepared = cfsim::PrepareCalls(*machine, line.calls);
   if (!prepared.problem.empty()) return prepared.usage ? UsageError(prepared.problem) : Failure(prepared.problem);
+  if (!AddDevices(line, *machine, &problem)) return Failure(problem);
   SetUpBoard(line, *machine);
 
   cfsim::PrintBlocks(std::cout, *machine);

@@ -154,11 +154,15 @@ void ShowConverterWindow(ConverterWindow& converter) {
 }
 
 void RunMergeCommand(ConverterWindow& converter) {
+  BeginPaneRun(converter.pane);
   RunConversion(ConversionMode::Merge, converter.state, converter.table, converter.io);
+  EndPaneRun(converter.pane);
 }
 
 void RunJoinCommand(ConverterWindow& converter) {
+  BeginPaneRun(converter.pane);
   RunConversion(ConversionMode::Join, converter.state, converter.table, converter.io);
+  EndPaneRun(converter.pane);
 }
 
 void RunNewCommand(ConverterWindow& converter) {
