@@ -623,6 +623,23 @@ TEST_F(WindowTest, FailureLinesOfTheCoreShowInThePane) {
   EXPECT_EQ(QApplication::topLevelWidgets().size(), 1);  // no message box was added
 }
 
+TEST_F(WindowTest, OutOfMemorySaysSoInThePaneAndTheWindowStays) {
+  TemporaryFolder folder;
+  const fs::path destination = folder.path / "touch.bas";
+  WriteFile(destination, "kept");
+  converter->state.sourcePath = (folder.path / "touch.elf").string();
+  converter->state.destinationPath = destination.string();
+  converter->io.files.openSource = [](const std::string&) -> OpenSource { throw std::bad_alloc(); };
+  ShowConverterWindow(*converter);
+  QGuiApplication::clipboard()->setText("before");
+  QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+  EXPECT_EQ(PaneLines(*converter).last().toStdString(),
+            "'  cannot convert " + converter->state.sourcePath + ": out of memory");
+  EXPECT_TRUE(converter->window->isVisible());
+  EXPECT_EQ(ReadFile(destination), "kept");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+}
+
 TEST(Clipboard, SetClipboardTextPutsUnicodeText) {
   const std::string text = "CFunction t\xc3\xa9st\r\nEnd CFunction\r\n";
   EXPECT_TRUE(SetClipboardText(text));
