@@ -30,7 +30,7 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
 std::optional<double> ParseDecimal(std::string_view text, double max, bool zeroOk) {
   double v = 0;
   const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
   if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   if (v < 0 || (v == 0 && !zeroOk) || v > max) return std::nullopt;
   return v;

@@ -701,6 +701,22 @@ TEST(CommandLineTest, ArgumentsGiveTheActionAndTheFiles) {
   const std::string refusal = ReadCommandLine({"cfconv", "--merge"}).text;
   EXPECT_EQ(refusal.rfind("cfconv: ", 0), 0u) << refusal;
   EXPECT_NE(refusal.find("--help"), std::string::npos) << refusal;
+
+TEST_F(WindowTest, OutOfMemorySaysSoInThePaneAndTheWindowStays) {
+  TemporaryFolder folder;
+  const fs::path destination = folder.path / "touch.bas";
+  WriteFile(destination, "kept");
+  converter->state.sourcePath = (folder.path / "touch.elf").string();
+  converter->state.destinationPath = destination.string();
+  converter->io.files.openSource = [](const std::string&) -> OpenSource { throw std::bad_alloc(); };
+  ShowConverterWindow(*converter);
+  QGuiApplication::clipboard()->setText("before");
+  QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+  EXPECT_EQ(PaneLines(*converter).last().toStdString(),
+            "'  cannot convert " + converter->state.sourcePath + ": out of memory");
+  EXPECT_TRUE(converter->window->isVisible());
+  EXPECT_EQ(ReadFile(destination), "kept");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 TEST(Clipboard, SetClipboardTextPutsUnicodeText) {
