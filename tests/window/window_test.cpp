@@ -701,6 +701,7 @@ TEST(CommandLineTest, ArgumentsGiveTheActionAndTheFiles) {
   const std::string refusal = ReadCommandLine({"cfconv", "--merge"}).text;
   EXPECT_EQ(refusal.rfind("cfconv: ", 0), 0u) << refusal;
   EXPECT_NE(refusal.find("--help"), std::string::npos) << refusal;
+}
 
 TEST_F(WindowTest, OutOfMemorySaysSoInThePaneAndTheWindowStays) {
   TemporaryFolder folder;
