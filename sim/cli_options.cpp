@@ -262,7 +262,11 @@ std::string HelpText() {
     for (const Option& o : Options()) {
       if (o.group != group) continue;
       std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-      left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+      if (left.size() >= kHelpColumn) {  // a long option gets its help on the next line
+        out += left + "\n";
+        left.clear();
+      }
+      left.resize(kHelpColumn, ' ');
       std::string_view help = o.help;
       while (true) {
         const std::size_t nl = help.find('\n');
