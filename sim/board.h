@@ -74,7 +74,10 @@ class Board {
   // Records a call; one identical to the record before it extends that record's run, unless
   // a new call began in between (startOfCall).
   void RecordService(const ServiceCall& call);
-  void MarkCallStart() { callStartMark_ = services_.size(); }
+  void MarkCallStart() {
+    callStartMark_ = services_.size();
+    monitor_.StartCallFigures();
+  }
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
   bool Scl() const { return scl_; }

@@ -1,6 +1,12 @@
 #include "listing_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace cfsim {
 namespace {
@@ -60,7 +66,7 @@ bool ParseHexWord(std::string_view token, std::uint32_t* value) {
   return true;
 }
 
-ListingReadResult Fail(ListingReadResult result, int line, const std::string& what) {
+ListingReadResult Fail(ListingReadResult result, std::size_t line, const std::string& what) {
   result.errorLine = line;
   result.error = "line " + std::to_string(line) + ": " + what;
   return result;
@@ -70,10 +76,14 @@ ListingReadResult Fail(ListingReadResult result, int line, const std::string& wh
 
 ListingReadResult ReadListing(std::string_view text) {
   ListingReadResult result;
+  if (text.size() > kMaxListingBytes) {
+    result.error = "larger than 64 MiB, more than any chip's program flash holds as a listing";
+    return result;
+  }
   bool inBlock = false;
   bool haveEntry = false;
   ListingBlock block;
-  int lineNo = 0;
+  std::size_t lineNo = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
@@ -145,6 +155,42 @@ ListingReadResult ReadListing(std::string_view text) {
     return Fail(std::move(result), block.line, "block " + block.name + " has no \"End CFunction\"");
   }
   return result;
+}
+
+ListingReadResult ReadListingFile(const std::string& path) {
+  ListingReadResult result;
+  // Non-blocking, so that a named pipe with no writer cannot hold the run up; it is refused below.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    result.error = std::string("cannot open it: ") + std::strerror(errno);
+    return result;
+  }
+  struct stat info {};
+  std::string text;
+  if (fstat(fd, &info) != 0) {
+    result.error = std::string("cannot read it: ") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    result.error = S_ISDIR(info.st_mode) ? "it is a folder, not a listing" : "it is not a regular file";
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxListingBytes) {
+    result.error = "larger than 64 MiB, more than any chip's program flash holds as a listing";
+  } else {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result.error = std::string("cannot read it: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;  // the file shrank while being read
+      got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+  }
+  close(fd);
+  if (!result.ok()) return result;
+  return ReadListing(text);
 }
 
 bool SameBlockName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }

@@ -62,14 +62,17 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   std::remove(vcd.c_str());
 
 #ifdef TAPSENSE_JOIN
-  // A Join listing: the block is the one named by the call, and its function takes plain values.
-  r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call Delay 25");
+  // A Join listing: every block is loaded, the first at the load address; a block's function
+  // takes BASIC integers unless told otherwise.
+  r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call-plain Delay 25");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("block Delay: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nblock BBStart: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("call Delay(25) at 0x9D030000\n"), std::string::npos) << r.out;
   r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call BBStart 25");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("outside the loaded block"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("call BBStart(25) at 0x9D030120 with BASIC integers"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("execution left block BBStart into block Delay at 0x"), std::string::npos) << r.out;
 #endif
 
   // An emulation error makes the exit status 1.
