@@ -4,7 +4,7 @@
 #   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
 #                 [COMPILE_OPTIONS <options...>])
 #
-# Builds the image <name> in the current binary folder and writes <name>.bas (MODE MERGE, the
+# Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
 # with the converter's warnings fatal; a Join listing shows them, and makes them fatal only with
 # FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join").
@@ -150,8 +150,10 @@ function(add_cfunction name)
     set(listing_${upper} ${listing})
   endforeach()
 
-  add_custom_target(${name} ALL DEPENDS ${image} ${listings})
-  set_target_properties(${name} PROPERTIES
+  # The target is not called <name>: a file and a target of one name in the top binary folder
+  # would make one rule of the two.
+  add_custom_target(${name}_cfunction ALL DEPENDS ${image} ${listings})
+  set_target_properties(${name}_cfunction PROPERTIES
     CFUNCTION_IMAGE ${image}
     CFUNCTION_OBJECTS "${objects}"
     CFUNCTION_LISTINGS "${listings}"

@@ -1,8 +1,7 @@
 /*
  * addints - the smallest CFunction: the sum of two BASIC integers.
  *
- *   CFunction addints integer, integer) integer   ' pasted from addints.bas
- *   PRINT addints(40, 2)                          ' prints 42
+ *   PRINT addints(40, 2)   ' prints 42, once addints.bas is pasted into the program
  *
  * BASIC passes every argument as a pointer to its 64-bit integer, and takes a
  * 64-bit result back (in v0 and v1).
