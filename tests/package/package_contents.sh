@@ -53,9 +53,7 @@ for program in "$@"; do
   name=$(basename "$program")
   # Without a display: the window program answers --version all the same.
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$work/root/usr/bin/$name" --version 2>&1)
-  if [ "$got" != "$name $version" ] && "$program" --help | grep -q -- '--version'; then
-    fail "extracted $name --version says '$got'"
-  fi
+  [ "$got" = "$name $version" ] || fail "extracted $name --version says '$got'"
 done
 
 "$write_image" "$work/touch.elf" || { echo "FAIL: cannot write the image"; exit 1; }

@@ -132,6 +132,20 @@ TEST(CfsimProgram, BasicArgumentsInTheWhole64BitRangeAndAfterTheCall) {
   std::remove(listing.c_str());
 }
 
+TEST(CfsimProgram, JsonOfNamesThatAreNotUtf8) {
+  // A listing saved in a single-byte code page: the names reach the JSON file as valid text.
+  const std::string listing = TempPath("latin1.bas");
+  const std::string path = TempPath("latin1.json");
+  std::ofstream(listing) << "CFunction caf\xE9\n  00000000\n  03E00008 00000000\nEnd CFunction\n";
+  ProgramRun r = RunCfsim(listing + " --json " + path + " --call caf\xE9 7");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(path));
+  EXPECT_EQ(run.at("blocks").at(0).at("name"), "caf\xEF\xBF\xBD");
+  EXPECT_EQ(run.at("calls").at(0).at("arguments_after"), nlohmann::json({7}));
+  std::remove(listing.c_str());
+  std::remove(path.c_str());
+}
+
 #ifdef TAPSENSE_MERGE
 TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   const std::string vcd = TempPath("bus.vcd");
