@@ -99,6 +99,7 @@ function(add_cfunction name)
               -MD -MF ${object}.d -c ${path} -o ${object}
       DEPENDS ${path}
       DEPFILE ${object}.d
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}  # relative -I options name source folders
       COMMENT "Compiling ${name}: ${file}"
       VERBATIM)
     list(APPEND objects ${object})
