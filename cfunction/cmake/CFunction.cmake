@@ -16,7 +16,7 @@
 #   CFUNCTION_STARTUP_OBJECT             the start-up layer, assembled
 #   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
 #   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
-#   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --check and --fatal-warnings
+#   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --fatal-warnings
 #   CFUNCTION_TOOL_TARGETS               targets that build the above (empty once installed)
 
 # Finds the cross tools. Sets CFUNCTION_TOOLS_FOUND, and CFUNCTION_TOOLS_MISSING to a message that
@@ -48,9 +48,10 @@ function(add_cfunction name)
   if(NOT CF_SOURCES)
     message(FATAL_ERROR "add_cfunction(${name}): no SOURCES given")
   endif()
-  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$")
+  string(LENGTH "${name}" length)
+  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR length GREATER 32)
     message(FATAL_ERROR "add_cfunction(${name}): the name must be a BASIC name "
-                        "(a letter, then letters, digits and underscores)")
+                        "(a letter, then letters, digits and underscores, at most 32 characters)")
   endif()
   if(NOT CF_MODE)
     set(CF_MODE MERGE)
@@ -130,13 +131,10 @@ function(add_cfunction name)
     else()
       set(listing ${out}/${name}.bas)
     endif()
+    # The converter prints its warnings in any case; a Merge listing with any is broken.
     set(check "")
-    if(CFUNCTION_CONVERTER_CHECKS)
-      if(mode STREQUAL "merge" OR CF_FATAL_JOIN_WARNINGS)
-        set(check --fatal-warnings)
-      else()
-        set(check --check)
-      endif()
+    if(CFUNCTION_CONVERTER_CHECKS AND (mode STREQUAL "merge" OR CF_FATAL_JOIN_WARNINGS))
+      set(check --fatal-warnings)
     endif()
     add_custom_command(
       OUTPUT ${listing}

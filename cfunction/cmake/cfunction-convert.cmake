@@ -1,6 +1,6 @@
 # Build step of add_cfunction: converts the image into a CFunction listing.
 #
-#   cmake -DCONVERTER=cfconv-cli -DMODE=merge|join -DNAME=name [-DCHECK=--check|--fatal-warnings]
+#   cmake -DCONVERTER=cfconv-cli -DMODE=merge|join -DNAME=name [-DCHECK=--fatal-warnings]
 #         -DIMAGE=image -DLISTING=listing.bas -P cfunction-convert.cmake
 #
 # The listing's date line follows SOURCE_DATE_EPOCH as the build's environment has it, and is
