@@ -34,5 +34,19 @@ int main(int argc, char** argv) {
   bare.Text(0x9D000100, {0x0F400000});
   bare.withSymbolTable = false;
   Write(dir, "bare.elf", bare);
+
+  // A function name that carries line breaks and a forged block.
+  ElfBuilder injection;
+  injection.Text(0x9D000000, {0x03E00008, 0, 0x03E00008, 0})
+      .Function("x\r\nEnd CFunction\r\nCFunction evil", 0x9D000000)
+      .Function("main", 0x9D000008);
+  Write(dir, "name-injection.elf", injection);
+
+  // Symbols that share one long name (at offset 1 of the string table): the listing grows by
+  // the name's length for each of them unless names are cut.
+  ElfBuilder longName;
+  longName.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
+  for (int i = 0; i < 16; ++i) longName.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
+  Write(dir, "long-name.elf", longName);
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "bus_monitor.h"
 #include "ft6206.h"
+#include "i2c_register_device.h"
 
 namespace cfsim {
 
@@ -69,6 +70,9 @@ class Board {
   // The bus check at the end of a call.
   std::vector<BusViolation> EndOfCall(std::uint64_t t);
 
+  // Another device on the bus beside the touch controller.
+  void AddDevice(const I2cRegisterDevice& device) { devices_.push_back(device); }
+
   Ft6206& Device() { return device_; }
   const Ft6206& Device() const { return device_; }
   const BusMonitor& Monitor() const { return monitor_; }
@@ -84,7 +88,10 @@ class Board {
   // last record of this call is not that read.
   bool CanRepeatLastRead(const ServiceCall& call) const;
   void RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs);
-  void MarkCallStart() { callStartMark_ = services_.size(); }
+  void MarkCallStart() {
+    callStartMark_ = services_.size();
+    monitor_.StartCallFigures();
+  }
   // Forgets the records of the calls made so far (host calls, bus events and problems, edges,
   // notes), once they are reported; what the board, the device and the monitor know stays.
   void DropRecords();
@@ -111,6 +118,7 @@ class Board {
   int sclPin_ = 0;
   int sdaPin_ = 0;
   Ft6206 device_;
+  std::vector<I2cRegisterDevice> devices_;
   BusMonitor monitor_;
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: cfconv-cli (--merge | --join) [--log] [--name NAME] SOURCE [DESTINATION]\n";
+    "Usage: cfconv-cli (--merge | --join) [--log] [--sync] [--name NAME] SOURCE [DESTINATION]\n";
 
 constexpr const char* kHelp =
     " Convert the first .text section of a linked PIC32 ELF image into CFunction source text.\n"
@@ -23,6 +24,7 @@ constexpr const char* kHelp =
     "  --join         one CFunction block per function, main left out\n"
     "  --log          print the progress lines on standard error\n"
     "  --name NAME    the CFunction name and the file name in the first line\n"
+    "  --sync         make DESTINATION durable (synced to disk) before it replaces the old file\n"
     "  -h --help      display this information\n"
     "  -V --version   display this program's version number\n"
     " Without DESTINATION the listing goes to standard output. DESTINATION gets \".bas\"\n"
@@ -33,6 +35,7 @@ constexpr const char* kHelp =
 struct Options {
   std::optional<cfconv::ConversionMode> mode;
   bool log = false;
+  bool sync = false;
   std::optional<std::string> name;
   std::vector<std::string> paths;
 };
@@ -64,9 +67,7 @@ std::optional<cfconv::LocalDateTime> ReproducibleTime(bool& invalid) {
                                utc.tm_hour,        utc.tm_min,     utc.tm_sec};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCli(int argc, char** argv) {
   Options options;
   bool endOfOptions = false;
   for (int i = 1; i < argc; ++i) {
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
       options.mode = mode;
     } else if (arg == "--log") {
       options.log = true;
+    } else if (arg == "--sync") {
+      options.sync = true;
     } else if (arg == "--name" || arg.rfind("--name=", 0) == 0) {
       if (arg == "--name") {
         if (++i == argc) return UsageError("--name needs a NAME");
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
   state.baseName = options.name.value_or(names.baseName);
 
   cfconv::ConversionIo io;
+  io.files = cfconv::SystemFileAccess({.sync = options.sync});
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.
   static char logBuffer[1 << 16];
@@ -140,4 +144,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   return outcome.delivered ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int status = 1;
+  try {
+    status = RunCli(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // What the run had taken is given back by now: a line fits.
+    std::fputs("cfconv-cli: out of memory\n", stderr);
+  }
+  std::fflush(stderr);  // stderr may be buffered for the progress lines
+  return status;
 }

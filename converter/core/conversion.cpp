@@ -1,6 +1,7 @@
 #include "conversion.h"
 
 #include <ctime>
+#include <new>
 
 #include "elf_image.h"
 #include "listing.h"
@@ -27,8 +28,10 @@ DestinationNames DeriveDestinationNames(const std::string& chosenPath) {
   return names;
 }
 
-RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
-                         const ConversionIo& io) {
+namespace {
+
+RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, FunctionTable& table,
+                              const ConversionIo& io) {
   RunOutcome outcome;
   const bool haveDestination = !state.destinationPath.empty();
   OpenDestination destination;
@@ -88,7 +91,7 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
     // Plain ASCII is the same in the ANSI code page: write it without a copy.
     std::string encoded;
     if (!IsAscii(outcome.listing)) encoded = ToWindows1252(outcome.listing);
-    std::string error = io.files.writeDestination(destination, encoded.empty() ? outcome.listing : encoded);
+    std::string error = WriteDestination(io.files, destination, encoded.empty() ? outcome.listing : encoded);
     if (error.empty())
       outcome.delivered = true;
     else
@@ -99,6 +102,28 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
   if (io.setClipboard && !io.setClipboard(outcome.listing))
     report("'  warning: the listing could not be put on the clipboard");
   return outcome;
+}
+
+}  // namespace
+
+RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
+                         const ConversionIo& io) {
+  try {
+    return RunConversionSteps(mode, state, table, io);
+  } catch (const std::bad_alloc&) {
+    // The run's memory is given back by now, and its files are closed: the old destination
+    // and the clipboard are as they were.
+    RunOutcome outcome;
+    outcome.ran = true;
+    outcome.refused = true;
+    const std::string line = "'  cannot convert " + state.sourcePath + ": out of memory";
+    try {
+      outcome.reports.push_back(line);
+      io.log.appendLine(line);
+    } catch (const std::bad_alloc&) {
+    }
+    return outcome;
+  }
 }
 
 }  // namespace cfconv
