@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 #include "timer_wait.h"
 
 struct uc_struct;  // the emulator's engine
-
+namespace mips {
+struct Instruction;
+}
 namespace cfsim {
 
 // Memory of the chip as the simulator lays it out (kseg0 addresses).
@@ -156,6 +159,15 @@ class Machine {
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
   bool InBlock(std::uint64_t address) const;
+  // What faults say: the listing's word at an address, the function that holds it, and
+  // "at ADDRESS in FUNCTION: WORD disassembly".
+  std::uint32_t OriginalWord(std::uint32_t address) const;
+  std::string FunctionAt(std::uint32_t address) const;
+  std::string InstructionAt(std::uint32_t address) const;
+  std::uint32_t EffectiveAddress(const mips::Instruction& ins) const;
+  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
+  std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
+  std::string ExceptionText(std::uint32_t number) const;
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
   std::vector<ListingBlock> blocks_;
@@ -167,6 +179,7 @@ class Machine {
   std::vector<std::uint8_t> ram_;    // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
   std::vector<CountSite> countSites_;
+  std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::uint64_t skippedInstructions_ = 0;
