@@ -73,7 +73,9 @@ bool BadMemoryHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size
 }  // namespace
 
 Machine::Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config)
-    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {}
+    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {
+  board_.SetRecordLimit(config.maxRecords);
+}
 
 Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
@@ -759,6 +761,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.integers.push_back(v);
   }
   r.busLeftBusy = board_.EndOfCall(r.endPs);
+  r.leftOut = board_.RecordsLeftOut();
   r.ok = r.error.empty();
   return r;
 }

@@ -52,6 +52,7 @@ struct MachineConfig {
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
   std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
   DeviceSettings device;
@@ -79,6 +80,7 @@ struct CallResult {
   std::size_t firstViolation = 0;
   std::size_t firstNote = 0;
   std::vector<BusViolation> busLeftBusy;
+  Board::LeftOut leftOut;  // records beyond the limit of a call, counted only
   std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
 };
 

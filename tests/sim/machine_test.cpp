@@ -63,6 +63,42 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
   }
 }
 
+// A loop that toggles the clock line forever ends at the instruction budget with its records
+// capped; every edge still reaches the waveform's sink, and the counts add up.
+TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
+  ListingBlock block;
+  block.name = "toggle";
+  block.words = {0x3C109D00,                          // lui s0, 0x9d00
+                 0x8E19001C, 0x24040005, 0x0320F809, 0x2405FFFD,  // PinDrive(5, -3)
+                 0x8E19001C, 0x24040005, 0x0320F809, 0x2405FFFE,  // PinDrive(5, -2)
+                 0x1000FFF7, 0x00000000};             // b back to the first lw
+  MachineConfig config;
+  config.maxRecords = 1000;
+  config.maxInstructions = 200'000;
+  std::string error;
+  auto m = Machine::Create(block, config, &error);
+  ASSERT_NE(m, nullptr) << error;
+  m->SetOptionByte(kOptionLcdCd, 5);
+  m->SetOptionByte(kOptionLcdReset, 6);
+  std::uint64_t sunk = 0;
+  m->GetBoard().SetEdgeSink([&](const BusEdge&) { ++sunk; });
+  for (int round = 0; round < 2; ++round) {
+    const std::uint64_t servicesBefore = m->GetBoard().ServiceCount();
+    const std::size_t edgesBefore = m->GetBoard().Edges().size();
+    const std::uint64_t sunkBefore = sunk;
+    CallResult r = m->Call("toggle", {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("no return within 200000 instructions"), std::string::npos) << r.error;
+    EXPECT_LE(r.instructions, config.maxInstructions + 16);
+    const Board& b = m->GetBoard();
+    EXPECT_EQ(b.Services().size() - r.firstService, config.maxRecords);
+    EXPECT_EQ(b.Edges().size() - edgesBefore, config.maxRecords);
+    EXPECT_EQ(config.maxRecords + r.leftOut.services, b.ServiceCount() - servicesBefore);
+    EXPECT_EQ(config.maxRecords + r.leftOut.edges, sunk - sunkBefore);
+    EXPECT_GT(r.leftOut.edges, 10'000u);
+  }
+}
+
 #ifdef PROBE_MERGE
 class ProbeTest : public ::testing::Test {
  protected:
