@@ -32,6 +32,13 @@ HexWord MakeBalWord(std::string_view templateWord, std::int64_t d);
 // A flash call rewritten as its BAL, any other word unchanged.
 HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress);
 
+// The same operations on the values of the HexWords, with the same results; the listing walk
+// uses these, so that a word becomes text only where its line is written.
+std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress);
+std::int64_t WordDistance(std::uint32_t a, std::uint32_t b);
+std::uint32_t MakeBalWord(std::uint32_t templateWord, std::int64_t d);
+std::uint32_t RelocateWord(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress);
+
 // For a flash call at an address: the address it really jumps to, and whether the BAL that
 // RelocateWord makes reaches that same address.
 struct CallCheck {
@@ -39,5 +46,6 @@ struct CallCheck {
   bool expressible = true;
 };
 CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress);
+CallCheck CheckCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress);
 
 }  // namespace cfconv

@@ -82,5 +82,30 @@ TEST(CheckCall, FlagsCallsABalCannotReach) {
   }
 }
 
+// The operations on values give the values of the text operations' results.
+TEST(HexWordValues, AgreeWithTheTextOperations) {
+  const std::uint32_t words[] = {0x0C000000, 0x0F3FFFFF, 0x0F400000, 0x0F400058, 0x0F4000D6,
+                                 0x0F408000, 0x0F408001, 0x0F440000, 0x0F4FFFFF, 0x27BDFFE8};
+  const std::uint32_t addresses[] = {0x9D000000, 0x9D000358, 0x9D01FFFC, 0x9D020000, 0x9D0FFFFC,
+                                     0x9D100000, 0xBFC00000, 0x00000000, 0xFFFFFFFC};
+  const std::uint32_t textAddresses[] = {0x9D000000, 0x9D000100, 0x9D0F0000, 0x00000000};
+  for (std::uint32_t word : words) {
+    for (std::uint32_t address : addresses) {
+      for (std::uint32_t text : textAddresses) {
+        const HexWord w = ToHexWord(word), a = ToHexWord(address), t = ToHexWord(text);
+        SCOPED_TRACE(w + " at " + a + " in " + t);
+        EXPECT_EQ(ToHexWord(CallTarget(word, text)), CallTarget(w, t));
+        EXPECT_EQ(WordDistance(address, text), WordDistance(a, t));
+        EXPECT_EQ(ToHexWord(RelocateWord(word, address, text)), RelocateWord(w, a, t));
+        const CallCheck byValue = CheckCall(word, address, text), byText = CheckCall(w, a, t);
+        EXPECT_EQ(byValue.jalTarget, byText.jalTarget);
+        EXPECT_EQ(byValue.expressible, byText.expressible);
+      }
+    }
+  }
+  for (std::int64_t d : {0, 1, -1, 126, -64, 32767, -32768, 40000, -40000})
+    EXPECT_EQ(ToHexWord(MakeBalWord(0x0411FFFFu, d)), MakeBalWord("0411FFFF", d)) << d;
+}
+
 }  // namespace
 }  // namespace cfconv
