@@ -1,25 +1,11 @@
 #include "hex_word.h"
 
-#include <cstring>
-
 namespace cfconv {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
+// The BAL for a word distance of 0; its low half is the base of the offset computation.
 constexpr std::uint32_t kBalTemplate = 0x0411FFFF;
-
-// The two digits of every byte value.
-struct BytePairs {
-  char digits[256][2];
-  constexpr BytePairs() : digits{} {
-    for (int b = 0; b < 256; ++b) {
-      digits[b][0] = kDigits[b >> 4];
-      digits[b][1] = kDigits[b & 0xF];
-    }
-  }
-};
-constexpr BytePairs kBytePairs;
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,10 +20,6 @@ std::uint32_t Tail(std::string_view word) {
 }
 
 }  // namespace
-
-void FormatHexWord(std::uint32_t value, char* out) {
-  for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, kBytePairs.digits[(value >> (24 - 8 * i)) & 0xFF], 2);
-}
 
 HexWord ToHexWord(std::uint32_t value) {
   HexWord text(8, '0');

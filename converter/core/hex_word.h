@@ -11,8 +11,19 @@ namespace cfconv {
 
 // The HexWord of a 32-bit value: eight upper-case digits.
 HexWord ToHexWord(std::uint32_t value);
-// The same eight digits, written to out[0..7].
-void FormatHexWord(std::uint32_t value, char* out);
+// The same eight digits, written to out[0..7]. Inline: the listing walk calls it for every word.
+inline void FormatHexWord(std::uint32_t value, char* out) {
+  // Spread the eight nibbles over the eight bytes of x, the least significant nibble in the
+  // lowest byte, then turn each into its digit: "0" + n, and 7 more for the letters A to F.
+  std::uint64_t x = value;
+  x = ((x & 0xFFFF0000u) << 16) | (x & 0x0000FFFFu);
+  x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+  x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * 7;
+  // Most significant digit first: the bytes of x in reverse order.
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(x >> (56 - 8 * i));
+}
 // The value of a HexWord (or of any hexadecimal text; "" reads as 0).
 std::uint32_t HexValue(std::string_view text);
 

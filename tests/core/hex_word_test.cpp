@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "test_log.h"
 
 namespace cfconv {
@@ -79,6 +82,19 @@ TEST(CheckCall, FlagsCallsABalCannotReach) {
     CallCheck check = CheckCall(c.word, c.address, c.text);
     EXPECT_EQ(check.jalTarget, c.target) << c.word << " at " << c.address;
     EXPECT_EQ(check.expressible, c.expressible) << c.word << " at " << c.address;
+  }
+}
+
+TEST(ToHexWord, WritesEightUpperCaseDigits) {
+  // Every digit value in every position, and a spread of other values.
+  std::vector<std::uint32_t> values = {0, 0xFFFFFFFF, 0x0F400058, 0x9D0006AC, 0xA0000000};
+  for (int position = 0; position < 8; ++position)
+    for (std::uint32_t digit = 0; digit < 16; ++digit) values.push_back(digit << (4 * position));
+  for (std::uint32_t v = 1; v < 0xFFFFFFF0u / 7919u; v += 1u << 20) values.push_back(v * 7919u);
+  for (std::uint32_t value : values) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%08X", value);
+    EXPECT_EQ(ToHexWord(value), expected);
   }
 }
 
