@@ -30,6 +30,14 @@ DestinationNames DeriveDestinationNames(const std::string& chosenPath) {
 
 namespace {
 
+// Whether the listing is plain ASCII: all its texts are, but the base name and the functions' names.
+bool ListingIsAscii(const std::string& baseName, const ImageSummary& summary, const FunctionTable& table) {
+  if (!IsAscii(baseName)) return false;
+  for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
+    if (!IsAscii(table.rows[row].name)) return false;
+  return true;
+}
+
 RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, FunctionTable& table,
                               const ConversionIo& io) {
   RunOutcome outcome;
@@ -81,21 +89,35 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
                   std::to_string(summary.textOffset) + ", " + std::to_string(summary.textSize) +
                   " bytes) runs past the end of the file");
 
+  // The listing goes into the destination's new content as it is made, chunk by chunk; the old
+  // content stays until the commit. The whole text is kept only when the run hands it on.
+  std::string writeError;
+  if (haveDestination) writeError = io.files.beginWrite(destination);
+  bool writing = haveDestination && writeError.empty();
+  const bool ascii = ListingIsAscii(state.baseName, summary, table);
+  if (io.keepListing) outcome.listing.reserve(EstimatedListingBytes(summary, source.file));
+  const ListingChunk deliver = [&](std::string_view chunk) {
+    if (io.keepListing) outcome.listing += chunk;
+    if (!writing) return;
+    // Plain ASCII is the same in the ANSI code page: written without a copy.
+    writeError = ascii ? io.files.writeChunk(destination, chunk)
+                       : io.files.writeChunk(destination, ToWindows1252(chunk));
+    writing = writeError.empty();
+  };
+
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
-  outcome.listing = GenerateListing(mode, summary, table, state.baseName, state.indent, source.file, now,
-                                    log, warnings);
+  WriteListing(mode, summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
   for (const auto& warning : warnings) report(warning);
 
   if (haveDestination) {
-    // Plain ASCII is the same in the ANSI code page: write it without a copy.
-    std::string encoded;
-    if (!IsAscii(outcome.listing)) encoded = ToWindows1252(outcome.listing);
-    std::string error = WriteDestination(io.files, destination, encoded.empty() ? outcome.listing : encoded);
-    if (error.empty())
+    if (writing) writeError = io.files.commitWrite(destination);
+    if (writeError.empty()) {
       outcome.delivered = true;
-    else
-      report("'  cannot write the destination " + state.destinationPath + ": " + error);
+    } else {
+      destination.write = PendingReplace{};  // the old content stays, and no temporary file
+      report("'  cannot write the destination " + state.destinationPath + ": " + writeError);
+    }
   }
   finish();
 

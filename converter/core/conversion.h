@@ -17,13 +17,16 @@ struct ConversionIo {
   std::function<bool(const std::string& text)> setClipboard;
   std::function<LocalDateTime()> now;
   FileAccess files = SystemFileAccess();
+  // Whether the outcome keeps the whole listing; without it the listing only streams into the
+  // destination file, and the run's memory does not grow with it.
+  bool keepListing = true;
 };
 
 struct RunOutcome {
   bool ran = false;        // a source was chosen and the run went beyond its first step
   bool refused = false;    // the source could not be converted; nothing was delivered
   bool delivered = false;  // the listing reached the destination file (when one was chosen)
-  Listing listing;         // "" when refused or not run
+  Listing listing;         // "" when refused or not run, or not kept (ConversionIo::keepListing)
   std::vector<std::string> reports;  // error and warning lines, as logged
 };
 

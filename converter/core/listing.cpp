@@ -1,14 +1,23 @@
 #include "listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
+#include <memory>
 
 #include "hex_word.h"
 
 namespace cfconv {
 
 namespace {
+
+// The next word of the source, as ReadU32 reads it, without a call where four bytes are there.
+inline std::uint32_t ReadWord(SourceFile& source) {
+  if (source.position + 4 > source.bytes.size()) return ReadU32(source);
+  const std::uint8_t* b = source.bytes.data() + source.position;
+  source.position += 4;
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
 
 constexpr std::string_view kMonths = "xxJanFebMarAprMayJunJulAugSepOctNovDec";
 
@@ -19,52 +28,97 @@ std::string TwoDigits(int value) {
 }
 
 // Writes lines to the listing and the log, and gathers words into the pending word line: the
-// indent followed by each word and one space after it.
+// indent followed by each word and one space after it. Lines are formatted straight into a
+// chunk buffer, which goes to the listing's receiver whenever it fills, always at a line end.
 class ListingWriter {
  public:
-  ListingWriter(const std::string& indent, const LogView& log, Listing& listing)
-      : log_(log), listing_(listing), indentLength_(indent.size()), lineBuffer_(indent) {
-    lineBuffer_.resize(indentLength_ + 8 * 9);
+  ListingWriter(const std::string& indent, const LogView& log, const ListingChunk& out)
+      : log_(log), out_(out), indent_(indent), capacity_(kChunkBytes), buffer_(NewBuffer(capacity_)) {}
+
+  // The first line, with no line break before it.
+  void FirstLine(std::string_view text) {
+    Reserve(text.size());
+    Append(text);
+    log_.appendLine(text);
   }
 
   // A line of its own: logged, and added to the listing after a line break.
-  void Line(const std::string& text) {
+  void Line(std::string_view text) {
+    Reserve(2 + text.size());
+    Append("\r\n");
+    Append(text);
     log_.appendLine(text);
-    listing_ += "\r\n";
-    listing_ += text;
   }
 
-  void Word(const HexWord& word) {
-    std::memcpy(NextWord(), word.data(), 8);
-    EndWord();
-  }
   void Word(std::uint32_t value) {
-    FormatHexWord(value, NextWord());
-    EndWord();
+    if (wordsOnLine_ == 0) StartWordLine();
+    char* at = buffer_.get() + used_;
+    FormatHexWord(value, at);
+    at[8] = ' ';
+    used_ += 9;
+    if (++wordsOnLine_ == 8) FlushLine();
   }
 
   void FlushLine() {
-    std::string_view line(lineBuffer_.data(), indentLength_ + 9 * wordsOnLine_);
-    log_.appendLine(line);
-    listing_ += "\r\n";
-    listing_ += line;
+    log_.appendLine(std::string_view(buffer_.get() + lineStart_, used_ - lineStart_));
     wordsOnLine_ = 0;
   }
 
   int wordsOnLine() const { return wordsOnLine_; }
 
+  // Ends the listing with its closing line; returns its length in bytes.
+  std::uint64_t Finish() {
+    Line("End CFunction");
+    Reserve(2);
+    Append("\r\n");
+    Drain();
+    return written_;
+  }
+
  private:
-  char* NextWord() { return lineBuffer_.data() + indentLength_ + 9 * wordsOnLine_; }
-  void EndWord() {
-    NextWord()[8] = ' ';
-    if (++wordsOnLine_ == 8) FlushLine();
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+  // Left uninitialised: every byte is written before it is passed on.
+  static std::unique_ptr<char[]> NewBuffer(std::size_t bytes) { return std::make_unique_for_overwrite<char[]>(bytes); }
+
+  void StartWordLine() {
+    Reserve(2 + indent_.size() + 9 * 8);
+    Append("\r\n");
+    lineStart_ = used_;
+    Append(indent_);
+  }
+
+  void Append(std::string_view text) {
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  // Room for the bytes of one whole line; what the buffer holds ends at a line end here.
+  void Reserve(std::size_t bytes) {
+    if (used_ + bytes <= capacity_) return;
+    Drain();
+    if (bytes > capacity_) {
+      capacity_ = bytes;
+      buffer_ = NewBuffer(capacity_);
+    }
+  }
+
+  void Drain() {
+    if (used_ == 0) return;
+    out_(std::string_view(buffer_.get(), used_));
+    written_ += used_;
+    used_ = 0;
   }
 
   const LogView& log_;
-  Listing& listing_;
-  const std::size_t indentLength_;
-  std::string lineBuffer_;  // the indent, then room for eight words
+  const ListingChunk& out_;
+  const std::string& indent_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::size_t lineStart_ = 0;  // where the pending word line begins in the buffer
   int wordsOnLine_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace
@@ -79,10 +133,10 @@ std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) 
          "  " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
 }
 
-Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
-                        const std::string& baseName, const std::string& indent, SourceFile& source,
-                        const LocalDateTime& now, const LogView& log,
-                        std::vector<std::string>& warnings) {
+std::uint64_t WriteListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+                           const std::string& baseName, const std::string& indent, SourceFile& source,
+                           const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
+                           const ListingChunk& out) {
   const bool merge = IsMerge(mode);
   HexWord entryWord = ToHexWord(static_cast<std::uint32_t>(WordDistance(summary.mainAddress, summary.textAddress)));
   if (merge && summary.mainAddress.empty()) {
@@ -94,15 +148,9 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
   Seek(source, summary.textOffset);
   const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
 
-  Listing listing;
-  if (wordCount * 4 <= source.bytes.size() + 4) listing.reserve(wordCount * 10 + 4096);
-  ListingWriter writer(indent, log, listing);
-
-  const std::string fileLine = MakeFileLine(baseName, now);
-  listing += fileLine;
-  listing += "\r\n'";
-  log.appendLine(fileLine);
-  log.appendLine("'");
+  ListingWriter writer(indent, log, out);
+  writer.FirstLine(MakeFileLine(baseName, now));
+  writer.Line("'");
 
   // Function starts sorted by address, rows of one address in row order. The walk's addresses
   // rise by 4, so a cursor finds the next start without a search. Table addresses and the walk's
@@ -140,35 +188,51 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
     firstBlock = false;
   };
 
-  // The address of the word about to be read. Only calls need it as a HexWord.
-  std::uint32_t currentValue = HexValue(summary.textAddress);
+  // The address of the word about to be read, as a value: the walk's addresses and the table's
+  // are all eight-digit HexWords, so equal values are equal texts.
+  const std::uint32_t textAddress = HexValue(summary.textAddress);
+  std::uint32_t currentValue = textAddress;
   auto next = std::lower_bound(starts.begin(), starts.end(), currentValue,
                                [](const Start& s, std::uint32_t a) { return s.address < a; });
   for (std::uint64_t w = 0; w < wordCount; ++w) {
     if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
-    while (next != starts.end() && next->address < currentValue) ++next;
-    for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
-    // Words are read as numbers and written as their HexWords; calls are rewritten as text.
-    const std::uint32_t value = ReadU32(source);
-    if (!IsFlashCall(value)) {
-      if (!dropWords) writer.Word(value);
-    } else {
-      const HexWord currentAddress = ToHexWord(currentValue);
-      HexWord word = ToHexWord(value);
-      CallCheck check = CheckCall(word, currentAddress, summary.textAddress);
+    if (next != starts.end() && next->address <= currentValue) {
+      while (next != starts.end() && next->address < currentValue) ++next;
+      for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
+    }
+    const std::uint32_t value = ReadWord(source);
+    if (IsFlashCall(value)) {
+      CallCheck check = CheckCall(value, currentValue, textAddress);
       if (!check.expressible)
-        warnings.push_back("'  warning: the call at " + currentAddress + " to " + ToHexWord(check.jalTarget) +
+        warnings.push_back("'  warning: the call at " + ToHexWord(currentValue) + " to " + ToHexWord(check.jalTarget) +
                            " is out of reach of a BAL; its word in the listing is wrong");
-      if (!dropWords) writer.Word(RelocateWord(word, currentAddress, summary.textAddress));
+      if (!dropWords) writer.Word(RelocateWord(value, currentValue, textAddress));
+    } else if (!dropWords) {
+      writer.Word(value);
     }
     currentValue += 4;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
 
-  log.appendLine("End CFunction");
+  const std::uint64_t length = writer.Finish();
   log.appendLine(" ");
   log.appendLine(" ");
-  listing += "\r\nEnd CFunction\r\n";
+  return length;
+}
+
+std::size_t EstimatedListingBytes(const ImageSummary& summary, const SourceFile& source) {
+  const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
+  return wordCount * 4 <= source.bytes.size() + 4 ? static_cast<std::size_t>(wordCount * 10 + 4096) : 4096;
+}
+
+Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+                        const std::string& baseName, const std::string& indent, SourceFile& source,
+                        const LocalDateTime& now, const LogView& log,
+                        std::vector<std::string>& warnings) {
+  Listing listing;
+  listing.reserve(EstimatedListingBytes(summary, source));
+  const ListingChunk append = [&listing](std::string_view chunk) { listing += chunk; };
+  WriteListing(mode, summary, table, baseName, indent, source, now, log, warnings, append);
   return listing;
 }
 
