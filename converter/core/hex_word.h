@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "source_file.h"
 #include "types.h"
@@ -13,6 +16,17 @@ namespace cfconv {
 HexWord ToHexWord(std::uint32_t value);
 // The same eight digits, written to out[0..7]. Inline: the listing walk calls it for every word.
 inline void FormatHexWord(std::uint32_t value, char* out) {
+#if defined(__SSE2__)
+  // The four bytes most significant first, each split into its two nibbles, interleaved high
+  // before low: the eight digit values in order. A digit is "0" + n, and 7 more for A to F.
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(bytes, nibble);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+  const __m128i digits = _mm_unpacklo_epi8(high, low);
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_add_epi8(letters, _mm_set1_epi8('0'))));
+#else
   // Spread the eight nibbles over the eight bytes of x, the least significant nibble in the
   // lowest byte, then turn each into its digit: "0" + n, and 7 more for the letters A to F.
   std::uint64_t x = value;
@@ -23,7 +37,9 @@ inline void FormatHexWord(std::uint32_t value, char* out) {
   x += 0x3030303030303030ull + letters * 7;
   // Most significant digit first: the bytes of x in reverse order.
   for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(x >> (56 - 8 * i));
+#endif
 }
+
 // The value of a HexWord (or of any hexadecimal text; "" reads as 0).
 std::uint32_t HexValue(std::string_view text);
 

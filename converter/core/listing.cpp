@@ -19,6 +19,17 @@ inline std::uint32_t ReadWord(SourceFile& source) {
   return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
 }
 
+// A call into program flash at an address, rewritten as its BAL; a call the BAL cannot express
+// adds a warning. Out of line: the walk's common case is a word that is no call.
+[[gnu::noinline]] std::uint32_t RelocateCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress,
+                                             std::vector<std::string>& warnings) {
+  CallCheck check = CheckCall(word, address, textAddress);
+  if (!check.expressible)
+    warnings.push_back("'  warning: the call at " + ToHexWord(address) + " to " + ToHexWord(check.jalTarget) +
+                       " is out of reach of a BAL; its word in the listing is wrong");
+  return RelocateWord(word, address, textAddress);
+}
+
 constexpr std::string_view kMonths = "xxJanFebMarAprMayJunJulAugSepOctNovDec";
 
 std::string TwoDigits(int value) {
@@ -59,7 +70,29 @@ class ListingWriter {
     if (++wordsOnLine_ == 8) FlushLine();
   }
 
-  void FlushLine() {
+  // The words of a run, four bytes each, little-endian, from bytes; rewrite(value, k) gives the
+  // word that the run's k-th word becomes when it is a call into program flash. The line's state
+  // lives in locals while a line fills, so that the stores of its text force no reloads.
+  template <typename Rewrite>
+  void Words(const std::uint8_t* bytes, std::uint64_t count, Rewrite rewrite) {
+    for (std::uint64_t i = 0; i < count;) {
+      if (wordsOnLine_ == 0) StartWordLine();
+      const int n = static_cast<int>(std::min<std::uint64_t>(count - i, 8 - wordsOnLine_));
+      char* at = buffer_.get() + used_;
+      for (int k = 0; k < n; ++k, ++i, at += 9) {
+        const std::uint8_t* b = bytes + 4 * i;
+        std::uint32_t value = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        if (IsFlashCall(value)) value = rewrite(value, i);
+        FormatHexWord(value, at);
+        at[8] = ' ';
+      }
+      used_ += 9 * static_cast<std::size_t>(n);
+      wordsOnLine_ += n;
+      if (wordsOnLine_ == 8) FlushLine();
+    }
+  }
+
+  [[gnu::noinline]] void FlushLine() {
     log_.appendLine(std::string_view(buffer_.get() + lineStart_, used_ - lineStart_));
     wordsOnLine_ = 0;
   }
@@ -81,7 +114,7 @@ class ListingWriter {
   // Left uninitialised: every byte is written before it is passed on.
   static std::unique_ptr<char[]> NewBuffer(std::size_t bytes) { return std::make_unique_for_overwrite<char[]>(bytes); }
 
-  void StartWordLine() {
+  [[gnu::noinline]] void StartWordLine() {
     Reserve(2 + indent_.size() + 9 * 8);
     Append("\r\n");
     lineStart_ = used_;
@@ -194,23 +227,38 @@ std::uint64_t WriteListing(ConversionMode mode, const ImageSummary& summary, con
   std::uint32_t currentValue = textAddress;
   auto next = std::lower_bound(starts.begin(), starts.end(), currentValue,
                                [](const Start& s, std::uint32_t a) { return s.address < a; });
-  for (std::uint64_t w = 0; w < wordCount; ++w) {
+  // One word: a call into program flash is checked and rewritten; Join drops main's words.
+  auto walkWord = [&](std::uint32_t value) {
+    if (IsFlashCall(value)) value = RelocateCall(value, currentValue, textAddress, warnings);
+    if (!dropWords) writer.Word(value);
+    currentValue += 4;
+  };
+  std::uint64_t w = 0;
+  while (w < wordCount) {
     if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
     if (next != starts.end() && next->address <= currentValue) {
       while (next != starts.end() && next->address < currentValue) ++next;
       for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
     }
-    const std::uint32_t value = ReadWord(source);
-    if (IsFlashCall(value)) {
-      CallCheck check = CheckCall(value, currentValue, textAddress);
-      if (!check.expressible)
-        warnings.push_back("'  warning: the call at " + ToHexWord(currentValue) + " to " + ToHexWord(check.jalTarget) +
-                           " is out of reach of a BAL; its word in the listing is wrong");
-      if (!dropWords) writer.Word(RelocateWord(value, currentValue, textAddress));
-    } else if (!dropWords) {
-      writer.Word(value);
+    walkWord(ReadWord(source));
+    ++w;
+    // The words ahead of the next function start and of the wrap to address 0 need no look at
+    // the table: they go in one run.
+    std::uint64_t run = wordCount - w;
+    if (currentValue % 4 == 0) run = std::min<std::uint64_t>(run, ((std::uint64_t{1} << 32) - currentValue) / 4);
+    if (next != starts.end())
+      run = next->address <= currentValue ? 0 : std::min<std::uint64_t>(run, (next->address - currentValue + 3ull) / 4);
+    if (!dropWords && source.position + 4 * run <= source.bytes.size()) {
+      const std::uint32_t runStart = currentValue;
+      writer.Words(source.bytes.data() + source.position, run, [&](std::uint32_t value, std::uint64_t k) {
+        return RelocateCall(value, runStart + 4 * static_cast<std::uint32_t>(k), textAddress, warnings);
+      });
+      source.position += 4 * run;
+      currentValue += 4 * static_cast<std::uint32_t>(run);
+    } else {
+      for (std::uint64_t k = 0; k < run; ++k) walkWord(ReadWord(source));
     }
-    currentValue += 4;
+    w += run;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
 
