@@ -109,7 +109,7 @@ class ListingWriter {
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
 
   // Left uninitialised: every byte is written before it is passed on.
   static std::unique_ptr<char[]> NewBuffer(std::size_t bytes) { return std::make_unique_for_overwrite<char[]>(bytes); }

@@ -15,7 +15,7 @@ namespace cfconv {
 // The file line: "'  File <baseName>.bas  written DD-Mon-YYYY  HH:MM:SS".
 std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now);
 
-// Receives the listing as it is made, in chunks of about 1 MiB that end at line ends.
+// Receives the listing as it is made, in chunks of about 256 KiB that end at line ends.
 using ListingChunk = std::function<void(std::string_view chunk)>;
 
 // Makes the listing from the text section's words, passing it to out in chunks and logging each
