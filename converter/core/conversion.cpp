@@ -95,9 +95,10 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   if (haveDestination) writeError = io.files.beginWrite(destination);
   bool writing = haveDestination && writeError.empty();
   const bool ascii = ListingIsAscii(state.baseName, summary, table);
-  if (io.keepListing) outcome.listing.reserve(EstimatedListingBytes(summary, source.file));
+  const bool keep = io.keepListing || io.setClipboard;
+  if (keep) outcome.listing.reserve(EstimatedListingBytes(summary, source.file));
   const ListingChunk deliver = [&](std::string_view chunk) {
-    if (io.keepListing) outcome.listing += chunk;
+    if (keep) outcome.listing += chunk;
     if (!writing) return;
     // Plain ASCII is the same in the ANSI code page: written without a copy.
     writeError = ascii ? io.files.writeChunk(destination, chunk)

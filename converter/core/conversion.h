@@ -17,8 +17,8 @@ struct ConversionIo {
   std::function<bool(const std::string& text)> setClipboard;
   std::function<LocalDateTime()> now;
   FileAccess files = SystemFileAccess();
-  // Whether the outcome keeps the whole listing; without it the listing only streams into the
-  // destination file, and the run's memory does not grow with it.
+  // Whether the outcome keeps the whole listing (it always does for the clipboard); without it
+  // the listing only streams into the destination file, and the run's memory does not grow with it.
   bool keepListing = true;
 };
 
