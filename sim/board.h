@@ -11,6 +11,7 @@
 
 #include "bus_monitor.h"
 #include "ft6206.h"
+#include "i2c_register_device.h"
 
 namespace cfsim {
 
@@ -64,6 +65,9 @@ class Board {
   // The bus check at the end of a call.
   std::vector<BusViolation> EndOfCall(std::uint64_t t);
 
+  // Another device on the bus beside the touch controller.
+  void AddDevice(const I2cRegisterDevice& device) { devices_.push_back(device); }
+
   Ft6206& Device() { return device_; }
   const Ft6206& Device() const { return device_; }
   const BusMonitor& Monitor() const { return monitor_; }
@@ -98,6 +102,7 @@ class Board {
   int sclPin_ = 0;
   int sdaPin_ = 0;
   Ft6206 device_;
+  std::vector<I2cRegisterDevice> devices_;
   BusMonitor monitor_;
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;

@@ -30,7 +30,7 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
 std::optional<double> ParseDecimal(std::string_view text, double max, bool zeroOk) {
   double v = 0;
   const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
   if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   if (v < 0 || (v == 0 && !zeroOk) || v > max) return std::nullopt;
   return v;
@@ -66,6 +66,20 @@ std::string ApplyDevice(CommandLine& line, const std::string& v) {
   } else {
     return "unknown device mode " + v;
   }
+  return "";
+}
+
+std::string ApplyI2cDevice(CommandLine& line, const std::string& v) {
+  const std::size_t colon = v.find(':');
+  const std::string address = v.substr(0, colon);
+  std::optional<std::uint64_t> a = ParseUnsigned(address, 0x7F);
+  if (!a) return "--i2c-device needs a 7-bit address (0 to 0x7F), not '" + address + "'";
+  I2cDeviceOption d{static_cast<std::uint8_t>(*a), colon == std::string::npos ? "" : v.substr(colon + 1)};
+  if (colon != std::string::npos && d.file.empty()) return "--i2c-device " + v + ": no file after the colon";
+  for (const I2cDeviceOption& other : line.devices) {
+    if (other.address == d.address) return "two --i2c-device at address " + address;
+  }
+  line.devices.push_back(d);
   return "";
 }
 
@@ -156,6 +170,11 @@ const std::vector<Option>& Options() {
          l.registers.emplace_back(static_cast<std::uint8_t>(*r), static_cast<std::uint8_t>(*x));
          return std::string();
        }},
+      {"--i2c-device", "ADDRESS[:FILE]", Group::Bus,
+       "put a register device at a 7-bit address on the bus: 256 registers, a\n"
+       "pointer that the first byte written sets and that counts up with every\n"
+       "byte; FILE holds REGISTER=VALUE lines; repeatable",
+       ApplyI2cDevice},
       {"--vcd", "FILE", Group::Output, "write SCL and SDA as a VCD waveform",
        [](CommandLine& l, const std::string& v) {
          l.vcdPath = v;
@@ -243,7 +262,11 @@ std::string HelpText() {
     for (const Option& o : Options()) {
       if (o.group != group) continue;
       std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-      left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+      if (left.size() >= kHelpColumn) {  // a long option gets its help on the next line
+        out += left + "\n";
+        left.clear();
+      }
+      left.resize(kHelpColumn, ' ');
       std::string_view help = o.help;
       while (true) {
         const std::size_t nl = help.find('\n');
@@ -303,6 +326,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::string problem = option->apply(line, value);
     if (!problem.empty()) return Usage(problem);
     inCall = IsCall(*option);
+  }
+  for (const I2cDeviceOption& d : line.devices) {
+    if (d.address == Ft6206::kAddress && line.config.device.mode != DeviceMode::Absent)
+      return Usage("--i2c-device at 0x38, the touch controller's address (--device absent takes it off the bus)");
   }
   if (line.listingPath.empty()) return Usage("no listing given");
   if (line.calls.empty()) return Usage("no call given");

@@ -1,15 +1,13 @@
 #include "listing_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
+
+#include "text_file.h"
 
 namespace cfsim {
 namespace {
+
+constexpr const char* kTooLarge = "it is larger than 64 MiB, more than any chip's program flash holds as a listing";
 
 std::string_view Trim(std::string_view s) {
   std::size_t b = 0;
@@ -77,7 +75,7 @@ ListingReadResult Fail(ListingReadResult result, std::size_t line, const std::st
 ListingReadResult ReadListing(std::string_view text) {
   ListingReadResult result;
   if (text.size() > kMaxListingBytes) {
-    result.error = "larger than 64 MiB, more than any chip's program flash holds as a listing";
+    result.error = kTooLarge;
     return result;
   }
   bool inBlock = false;
@@ -158,37 +156,9 @@ ListingReadResult ReadListing(std::string_view text) {
 }
 
 ListingReadResult ReadListingFile(const std::string& path) {
-  ListingReadResult result;
-  // Non-blocking, so that a named pipe with no writer cannot hold the run up; it is refused below.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    result.error = std::string("cannot open it: ") + std::strerror(errno);
-    return result;
-  }
-  struct stat info {};
   std::string text;
-  if (fstat(fd, &info) != 0) {
-    result.error = std::string("cannot read it: ") + std::strerror(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    result.error = S_ISDIR(info.st_mode) ? "it is a folder, not a listing" : "it is not a regular file";
-  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxListingBytes) {
-    result.error = "larger than 64 MiB, more than any chip's program flash holds as a listing";
-  } else {
-    text.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-      const ssize_t n = read(fd, text.data() + got, text.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        result.error = std::string("cannot read it: ") + std::strerror(errno);
-        break;
-      }
-      if (n == 0) break;  // the file shrank while being read
-      got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-  }
-  close(fd);
+  ListingReadResult result;
+  result.error = ReadRegularFile(path, kMaxListingBytes, kTooLarge, &text);
   if (!result.ok()) return result;
   return ReadListing(text);
 }
