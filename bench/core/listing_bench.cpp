@@ -42,7 +42,7 @@ void BM_WriteListingChunks(benchmark::State& state) {
   };
   for (auto _ : state) {
     std::vector<std::string> warnings;
-    cfconv::WriteListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source, cfconv::LocalDateTime{},
+    cfconv::StreamListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source, cfconv::LocalDateTime{},
                          log, warnings, drop);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);

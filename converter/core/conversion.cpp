@@ -108,7 +108,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
-  WriteListing(mode, summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
+  StreamListing(mode, summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
   for (const auto& warning : warnings) report(warning);
 
   if (haveDestination) {

@@ -166,7 +166,7 @@ std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) 
          "  " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
 }
 
-std::uint64_t WriteListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
                            const std::string& baseName, const std::string& indent, SourceFile& source,
                            const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
                            const ListingChunk& out) {
@@ -280,7 +280,7 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
   Listing listing;
   listing.reserve(EstimatedListingBytes(summary, source));
   const ListingChunk append = [&listing](std::string_view chunk) { listing += chunk; };
-  WriteListing(mode, summary, table, baseName, indent, source, now, log, warnings, append);
+  StreamListing(mode, summary, table, baseName, indent, source, now, log, warnings, append);
   return listing;
 }
 

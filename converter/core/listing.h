@@ -21,7 +21,7 @@ using ListingChunk = std::function<void(std::string_view chunk)>;
 // Makes the listing from the text section's words, passing it to out in chunks and logging each
 // line as it is made; returns the listing's length in bytes. Calls that the BAL cannot express,
 // and a Merge without main, add one line each to warnings.
-std::uint64_t WriteListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
                            const std::string& baseName, const std::string& indent, SourceFile& source,
                            const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
                            const ListingChunk& out);
