@@ -29,7 +29,7 @@ BENCHMARK(BM_ConvertImage)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(ben
 
 // The listing made in chunks, as a destination file receives it, with the chunks dropped: the
 // walk and the formatting alone.
-void BM_WriteListingChunks(benchmark::State& state) {
+void BM_StreamListing(benchmark::State& state) {
   const auto textBytes = static_cast<std::uint32_t>(state.range(0));
   cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
   cfconv::LogView log{[] {}, [](std::string_view) {}};
@@ -43,11 +43,11 @@ void BM_WriteListingChunks(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::string> warnings;
     cfconv::StreamListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source, cfconv::LocalDateTime{},
-                         log, warnings, drop);
+                          log, warnings, drop);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
 }
-BENCHMARK(BM_WriteListingChunks)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamListing)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
