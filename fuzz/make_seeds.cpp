@@ -4,6 +4,7 @@
 #include <string>
 
 #include "elf_builder.h"
+#include "malformed_images.h"
 
 using namespace cfconv::testing;
 
@@ -34,5 +35,16 @@ int main(int argc, char** argv) {
   bare.Text(0x9D000100, {0x0F400000});
   bare.withSymbolTable = false;
   Write(dir, "bare.elf", bare);
+
+  // Many symbols that share one long name, and every image the converter refuses (among them a
+  // name that would forge a block).
+  ElfBuilder longNames;
+  longNames.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
+  for (int i = 0; i < 200; ++i) longNames.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
+  Write(dir, "long-names.elf", longNames);
+  int n = 0;
+  for (const MalformedImage& image : MalformedImages())
+    std::ofstream(dir + "/refused-" + std::to_string(n++) + ".elf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
   return 0;
 }

@@ -15,7 +15,7 @@ void BM_ConvertImage(benchmark::State& state) {
   std::size_t listingBytes = 0;
   for (auto _ : state) {
     source.position = 0;
-    auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+    auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
     std::vector<std::string> warnings;
     auto listing = cfconv::GenerateListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source,
                                            cfconv::LocalDateTime{}, log, warnings);

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace cfconv {
 
@@ -51,6 +53,26 @@ std::string FilePart(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Reads the source from offset 0 until its file holds the given number of bytes, or fewer when
+// the file shrank while being read.
+std::string ReadSourceBytes(OpenSource& source, std::size_t count) {
+  std::vector<std::uint8_t>& bytes = source.file.bytes;
+  std::size_t got = bytes.size();
+  bytes.resize(count);
+  while (got < count) {
+    ssize_t n = pread(source.descriptor, bytes.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.resize(got);
+      return ErrorText(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return "";
+}
+
 OpenSource OpenSourceFile(const std::string& path) {
   OpenSource source;
   // Non-blocking, so that a named pipe cannot hold the run up; it is refused below.
@@ -69,19 +91,10 @@ OpenSource OpenSourceFile(const std::string& path) {
   } else if (!LockShared(fd)) {
     source.error = kInUse;
   } else {
-    source.file.bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < source.file.bytes.size()) {
-      ssize_t n = read(fd, source.file.bytes.data() + got, source.file.bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        source.error = ErrorText(errno);
-        break;
-      }
-      if (n == 0) break;  // the file shrank while being read
-      got += static_cast<std::size_t>(n);
-    }
-    source.file.bytes.resize(got);
+    source.length = info.st_size;
+    source.descriptor = fd;
+    source.error = ReadSourceBytes(source, std::min<std::size_t>(kSourceHeadBytes, info.st_size));
+    source.descriptor = -1;
   }
   if (!source.error.empty()) {
     close(fd);
@@ -167,6 +180,12 @@ std::string ReplaceFileContent(const std::string& path, int existing, std::strin
 FileAccess SystemFileAccess() {
   FileAccess files;
   files.openSource = OpenSourceFile;
+  files.readSource = [](OpenSource& source) -> std::string {
+    if (source.length < 0 || source.descriptor < 0) return "";
+    std::string error = ReadSourceBytes(source, static_cast<std::size_t>(source.length));
+    source.length = -1;
+    return error;
+  };
   files.openDestination = OpenDestinationFile;
   files.writeDestination = [](OpenDestination& destination, std::string_view bytes) {
     if (!destination.error.empty()) return destination.error;

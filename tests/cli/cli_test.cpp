@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "elf_builder.h"
+#include "malformed_images.h"
 #include "test_files.h"
 
 namespace {
@@ -99,6 +100,20 @@ TEST_F(CliTest, RefusedConversionExitsWithOneAndWritesNothing) {
   Result r = Run("--merge drv.elf no-such-folder/out.bas");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write the destination"), std::string::npos) << r.err;
+}
+
+// Files that are not linked MIPS images, and images whose listing could not work: each is refused
+// with one line that names the file and says why; no destination is created.
+TEST_F(CliTest, MalformedImagesAreRefusedWithTheirLine) {
+  for (const MalformedImage& image : MalformedImages()) {
+    SCOPED_TRACE(image.what);
+    WriteFile(dir_ / "bad.elf", image.bytes);
+    Result r = Run(std::string(image.join ? "--join" : "--merge") + " bad.elf out.bas");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "'  cannot convert bad.elf: " + image.reason + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+  }
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
