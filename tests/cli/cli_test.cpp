@@ -118,12 +118,69 @@ TEST_F(CliTest, MalformedImagesAreRefusedWithTheirLine) {
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   for (const char* args : {"drv.elf", "--merge --join drv.elf", "--merge", "--merge --bogus drv.elf",
-                           "--merge a b c", "--merge --name"}) {
+                           "--merge a b c", "--merge --name", "--merge --name 'my driver' drv.elf",
+                           "--merge --name 1x drv.elf", "--merge --name=_x drv.elf",
+                           "--join --name abcdefghijklmnopqrstuvwxyz1234567 drv.elf", "--merge --check drv.elf out"}) {
     Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("Usage: cfconv-cli"), std::string::npos) << args;
   }
   EXPECT_EQ(Run("--merge drv.elf", "SOURCE_DATE_EPOCH=yesterday").status, 2);
+}
+
+TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
+  Result piped = Run("--merge - - < drv.elf");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, kMergeListing);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(Run("--merge drv.elf -").out, kMergeListing);
+  EXPECT_FALSE(fs::exists(dir_ / "-.bas"));
+
+  Result refused = Run("--merge - out.bas < /dev/null");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "'  cannot convert -: not an ELF image\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+}
+
+// An image without main: Merge warns that its entry word is 00000000.
+void WriteImageWithoutMain(const fs::path& path) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0}).Function("touch", 0x9D000000);
+  WriteFile(path, elf.Build());
+}
+
+TEST_F(CliTest, CheckPrintsOnlyWhatItFindsAndWritesNothing) {
+  Result clean = Run("--merge --check drv.elf");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+
+  WriteImageWithoutMain(dir_ / "nomain.elf");
+  Result found = Run("--merge --check nomain.elf");
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, "");
+  EXPECT_EQ(found.err, "'  warning: the image has no function named main; the entry word is 00000000\n");
+  EXPECT_EQ(Run("--join --check nomain.elf").status, 0);
+
+  std::ofstream(dir_ / "notes.txt") << "not an image";
+  Result refused = Run("--join --check notes.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "'  cannot convert notes.txt: not an ELF image\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // no file made
+}
+
+TEST_F(CliTest, FatalWarningsWriteNoDestination) {
+  WriteImageWithoutMain(dir_ / "nomain.elf");
+  Result r = Run("--merge --fatal-warnings nomain.elf out.bas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no function named main"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+  Result toOutput = Run("--merge --fatal-warnings nomain.elf");
+  EXPECT_EQ(toOutput.status, 1);
+  EXPECT_EQ(toOutput.out, "");
+
+  EXPECT_EQ(Run("--merge --fatal-warnings drv.elf out.bas").status, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "out.bas"));
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -170,8 +170,8 @@ TEST(ReadImage, GivesTheCheckItsInput) {
   elf.symbols.push_back({"main", 0x9D000000, kGlobalFunc, -1, 8});
   FunctionTable table;
   RecordingLog log;
-  auto bytes = elf.Build();
-  auto read = ReadImage(SourceOf(bytes), static_cast<std::int64_t>(bytes.size()), "    ", table, log.view());
+  const SourceFile source = SourceOf(elf.Build());  // the check's text is a view of its bytes
+  auto read = ReadImage(source, Length(source), "    ", table, log.view());
   ASSERT_TRUE(read);
   const CheckInput& check = read->check;
   EXPECT_EQ(check.textAddress, 0x9D000000u);
