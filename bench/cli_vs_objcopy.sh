@@ -1,26 +1,74 @@
 #!/usr/bin/env bash
-# Times cfconv-cli on a 16 MiB text section against objcopy -O ihex on the same image, as whole
-# processes, and reports the peak memory of each.   bench/cli_vs_objcopy.sh [BUILD_DIR]
+# Times "cfconv-cli --merge" against "objcopy -O ihex" (a tool that writes about as many bytes)
+# and against the plain-C floor program bench/floor/listing_floor, as whole processes, over a
+# table of images: the module, 2 KiB, 128 KiB and 512 KiB of compiled code (bench/code), and
+# 1 MiB and 16 MiB of random words. Each round is one hyperfine run of the three commands; a
+# round's ratio is the median time of cfconv-cli over that of the other command, and the table
+# shows the median of the rounds' ratios, so that a slow stretch of the machine hits both sides.
+# It also shows each program's peak memory, and cfconv-cli's peak over the listing's size.
+#   bench/cli_vs_objcopy.sh [BUILD_DIR [IMAGE_NAME...]]      ROUNDS=n sets the rounds (11)
 set -euo pipefail
 build=${1:-build}
+shift || true
+rounds=${ROUNDS:-11}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$build/bench/core/make_bench_image" $((16 << 20)) "$work/big.elf"
+export SOURCE_DATE_EPOCH=0
+
 cli="$build/converter/cli/cfconv-cli"
+floor="$build/bench/floor/listing_floor"
 objcopy=$(command -v mipsel-linux-gnu-objcopy || command -v objcopy)
+cmake --build "$build" --target cfconv-cli listing_floor make_bench_image >/dev/null
+if cmake --build "$build" --target bench_code_images >/dev/null 2>&1; then have_code=1; else have_code=0; fi
 
-hyperfine -N --warmup 2 --runs 15 --export-json "$work/times.json" \
-  "env SOURCE_DATE_EPOCH=0 $cli --merge $work/big.elf $work/big.bas" \
-  "$objcopy -O ihex $work/big.elf $work/big.hex"
+# name, path, hyperfine runs per round
+images=()
+add() { [[ -f $2 ]] && images+=("$1 $2 $3") || echo "skipped $1: no $2" >&2; }
+[[ -f $build/module/tapsense ]] && add module "$build/module/tapsense" 40
+if ((have_code)); then
+  add code-2k "$build/bench/code/code_2k.elf" 40
+  add code-128k "$build/bench/code/code_128k.elf" 20
+  add code-512k "$build/bench/code/code_512k.elf" 10
+fi
+"$build/bench/core/make_bench_image" $((1 << 20)) "$work/random-1m.elf"
+"$build/bench/core/make_bench_image" $((16 << 20)) "$work/random-16m.elf"
+add random-1m "$work/random-1m.elf" 10
+add random-16m "$work/random-16m.elf" 3
 
+wanted=" $* "
+median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
-cli_kib=$(peak "$cli" --merge "$work/big.elf" "$work/big.bas")
-objcopy_kib=$(peak "$objcopy" -O ihex "$work/big.elf" "$work/big.hex")
-listing_bytes=$(stat -c %s "$work/big.bas")
-means=$(grep -o '"mean": [0-9.e-]*' "$work/times.json" | awk '{print $2}' | tr '\n' ' ')
-read -r cli_mean objcopy_mean <<<"$means"
-awk -v c="$cli_mean" -v o="$objcopy_mean" -v ck="$cli_kib" -v ok="$objcopy_kib" -v lb="$listing_bytes" 'BEGIN {
-  printf "cfconv-cli %.3f s, objcopy %.3f s: ratio %.2f\n", c, o, c / o
-  printf "peak memory: cfconv-cli %d KiB, objcopy %d KiB; listing %d KiB; cfconv-cli peak / listing = %.2f\n",
-         ck, ok, lb / 1024, ck * 1024 / lb
-}'
+
+printf '%-11s %9s %9s %9s %9s %7s %8s %9s %9s %9s %8s\n' image text_KiB cli_ms objcopy_ms floor_ms \
+  cli/obj cli/floor cli_KiB obj_KiB floor_KiB cli/list
+for entry in "${images[@]}"; do
+  read -r name image runs <<<"$entry"
+  [[ $wanted == "  " || $wanted == *" $name "* ]] || continue
+  mkdir -p "$work/floor"
+  : >"$work/ratios"
+  for ((r = 0; r < rounds; ++r)); do
+    hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/round.json" \
+      "$cli --merge $image $work/out.bas" \
+      "$objcopy -O ihex $image $work/out.hex" \
+      "$floor $image $work/floor/out.bas" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
+    grep -o '"median": [0-9.e-]*' "$work/round.json" | awk '{print $2}' | tr '\n' ' ' >>"$work/ratios"
+    echo >>"$work/ratios"
+  done
+  cmp -s "$work/out.bas" "$work/floor/out.bas" || echo "$name: the floor program's listing differs" >&2
+  cli_ms=$(awk '{print $1 * 1000}' "$work/ratios" | median)
+  objcopy_ms=$(awk '{print $2 * 1000}' "$work/ratios" | median)
+  floor_ms=$(awk '{print $3 * 1000}' "$work/ratios" | median)
+  vs_objcopy=$(awk '{print $1 / $2}' "$work/ratios" | median)
+  vs_floor=$(awk '{print $1 / $3}' "$work/ratios" | median)
+  cli_kib=$(peak "$cli" --merge "$image" "$work/out.bas")
+  objcopy_kib=$(peak "$objcopy" -O ihex "$image" "$work/out.hex")
+  floor_kib=$(peak "$floor" "$image" "$work/floor/out.bas")
+  listing_bytes=$(stat -c %s "$work/out.bas")
+  text_hex=$(readelf -SW "$image" | sed -n 's/.*\] \.text *PROGBITS *[0-9a-f]* [0-9a-f]* \([0-9a-f]*\).*/\1/p' | head -n 1)
+  text_bytes=$((16#$text_hex))
+  awk -v n="$name" -v t="$text_bytes" -v c="$cli_ms" -v o="$objcopy_ms" -v f="$floor_ms" -v ro="$vs_objcopy" \
+      -v rf="$vs_floor" -v ck="$cli_kib" -v ok="$objcopy_kib" -v fk="$floor_kib" -v lb="$listing_bytes" 'BEGIN {
+    printf "%-11s %9.1f %9.2f %9.2f %9.2f %7.2f %8.2f %9d %9d %9d %8.2f\n",
+           n, t / 1024, c, o, f, ro, rf, ck, ok, fk, ck * 1024 / lb
+  }'
+done

@@ -36,12 +36,21 @@ int main(int argc, char** argv) {
   bare.withSymbolTable = false;
   Write(dir, "bare.elf", bare);
 
-  // Many symbols that share one long name, and every image the converter refuses (among them a
-  // name that would forge a block).
-  ElfBuilder longNames;
-  longNames.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
-  for (int i = 0; i < 200; ++i) longNames.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
-  Write(dir, "long-names.elf", longNames);
+  // A function name that carries line breaks and a forged block.
+  ElfBuilder injection;
+  injection.Text(0x9D000000, {0x03E00008, 0, 0x03E00008, 0})
+      .Function("x\r\nEnd CFunction\r\nCFunction evil", 0x9D000000)
+      .Function("main", 0x9D000008);
+  Write(dir, "name-injection.elf", injection);
+
+  // Many symbols that share one long name (at offset 1 of the string table): the listing grows by
+  // the name's length for each of them unless names are cut.
+  ElfBuilder longName;
+  longName.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
+  for (int i = 0; i < 1000; ++i) longName.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
+  Write(dir, "long-name.elf", longName);
+
+  // Every image the converter refuses.
   int n = 0;
   for (const MalformedImage& image : MalformedImages())
     std::ofstream(dir + "/refused-" + std::to_string(n++) + ".elf", std::ios::binary)

@@ -38,6 +38,7 @@ LineHolders Board::Holders(BusLine line) const {
   } else {
     h.driver = driverSda_;
     h.device = Wired() && device_.HoldsSdaLow();
+    for (const I2cRegisterDevice& d : devices_) h.device = h.device || (Wired() && d.HoldsSdaLow());
   }
   return h;
 }
@@ -75,7 +76,10 @@ void Board::Settle(std::uint64_t t) {
     e.sdaHolders = sdaH;
     edges_.push_back(e);
     monitor_.OnEdge(e);
-    if (Wired()) device_.OnLines(t, scl_, sda_);
+    if (Wired()) {
+      device_.OnLines(t, scl_, sda_);
+      for (I2cRegisterDevice& d : devices_) d.OnLines(scl_, sda_);
+    }
   }
 }
 

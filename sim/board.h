@@ -11,6 +11,7 @@
 
 #include "bus_monitor.h"
 #include "ft6206.h"
+#include "i2c_register_device.h"
 
 namespace cfsim {
 
@@ -64,6 +65,10 @@ class Board {
   // The bus check at the end of a call.
   std::vector<BusViolation> EndOfCall(std::uint64_t t);
 
+  // Another device on the bus beside the touch controller.
+  void AddDevice(const I2cRegisterDevice& device) { devices_.push_back(device); }
+  const std::vector<I2cRegisterDevice>& Devices() const { return devices_; }
+
   Ft6206& Device() { return device_; }
   const Ft6206& Device() const { return device_; }
   const BusMonitor& Monitor() const { return monitor_; }
@@ -74,7 +79,10 @@ class Board {
   // Records a call; one identical to the record before it extends that record's run, unless
   // a new call began in between (startOfCall).
   void RecordService(const ServiceCall& call);
-  void MarkCallStart() { callStartMark_ = services_.size(); }
+  void MarkCallStart() {
+    callStartMark_ = services_.size();
+    monitor_.StartCallFigures();
+  }
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
   bool Scl() const { return scl_; }
@@ -95,6 +103,7 @@ class Board {
   int sclPin_ = 0;
   int sdaPin_ = 0;
   Ft6206 device_;
+  std::vector<I2cRegisterDevice> devices_;
   BusMonitor monitor_;
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;

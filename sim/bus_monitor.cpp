@@ -40,17 +40,25 @@ void BusMonitor::Violation(std::uint64_t t, std::string text) {
   violations_.push_back(BusViolation{t, std::move(text)});
 }
 
-void BusMonitor::Measure(TimingParameter p, std::uint64_t value, std::uint64_t t) {
-  TimingFigure& f = figures_[static_cast<int>(p)];
+namespace {
+// Returns whether value falls short of minimum.
+bool Count(TimingFigure& f, std::uint64_t value, std::uint64_t t, std::uint64_t minimum) {
   if (f.count == 0 || value < f.minPs) {
     f.minPs = value;
     f.minAtPs = t;
   }
   if (f.count == 0 || value > f.maxPs) f.maxPs = value;
   ++f.count;
+  if (value >= minimum) return false;
+  ++f.violations;
+  return true;
+}
+}  // namespace
+
+void BusMonitor::Measure(TimingParameter p, std::uint64_t value, std::uint64_t t) {
   const std::uint64_t minimum = FastModeMinimumPs(p);
-  if (value < minimum) {
-    ++f.violations;
+  Count(callFigures_[static_cast<int>(p)], value, t, minimum);
+  if (Count(figures_[static_cast<int>(p)], value, t, minimum)) {
     Violation(t, std::string(TimingParameterName(p)) + " " + FormatDuration(value) + " is below the fast-mode minimum " +
                      FormatDuration(minimum));
   }

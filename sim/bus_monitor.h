@@ -74,6 +74,11 @@ class BusMonitor {
   const std::vector<BusEvent>& Events() const { return events_; }
   const std::vector<BusViolation>& Violations() const { return violations_; }
   const TimingFigure& Figure(TimingParameter p) const { return figures_[static_cast<int>(p)]; }
+  // The figures since the last StartCallFigures (the start of the current call).
+  const TimingFigure& CallFigure(TimingParameter p) const { return callFigures_[static_cast<int>(p)]; }
+  void StartCallFigures() {
+    for (TimingFigure& f : callFigures_) f = TimingFigure{};
+  }
   bool Busy() const { return busy_; }
 
  private:
@@ -84,6 +89,7 @@ class BusMonitor {
   std::vector<BusEvent> events_;
   std::vector<BusViolation> violations_;
   TimingFigure figures_[kTimingParameterCount]{};
+  TimingFigure callFigures_[kTimingParameterCount]{};
 
   bool scl_ = true;
   bool sda_ = true;

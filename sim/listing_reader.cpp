@@ -2,8 +2,12 @@
 
 #include <cctype>
 
+#include "text_file.h"
+
 namespace cfsim {
 namespace {
+
+constexpr const char* kTooLarge = "it is larger than 64 MiB, more than any chip's program flash holds as a listing";
 
 std::string_view Trim(std::string_view s) {
   std::size_t b = 0;
@@ -60,7 +64,7 @@ bool ParseHexWord(std::string_view token, std::uint32_t* value) {
   return true;
 }
 
-ListingReadResult Fail(ListingReadResult result, int line, const std::string& what) {
+ListingReadResult Fail(ListingReadResult result, std::size_t line, const std::string& what) {
   result.errorLine = line;
   result.error = "line " + std::to_string(line) + ": " + what;
   return result;
@@ -70,10 +74,14 @@ ListingReadResult Fail(ListingReadResult result, int line, const std::string& wh
 
 ListingReadResult ReadListing(std::string_view text) {
   ListingReadResult result;
+  if (text.size() > kMaxListingBytes) {
+    result.error = kTooLarge;
+    return result;
+  }
   bool inBlock = false;
   bool haveEntry = false;
   ListingBlock block;
-  int lineNo = 0;
+  std::size_t lineNo = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
@@ -145,6 +153,14 @@ ListingReadResult ReadListing(std::string_view text) {
     return Fail(std::move(result), block.line, "block " + block.name + " has no \"End CFunction\"");
   }
   return result;
+}
+
+ListingReadResult ReadListingFile(const std::string& path) {
+  std::string text;
+  ListingReadResult result;
+  result.error = ReadRegularFile(path, kMaxListingBytes, kTooLarge, &text);
+  if (!result.ok()) return result;
+  return ReadListing(text);
 }
 
 bool SameBlockName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }

@@ -2,6 +2,7 @@
 // BASIC program (every line outside a block is skipped).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,12 +15,12 @@ namespace cfsim {
 struct ListingFunction {
   std::string name;
   std::uint32_t wordOffset = 0;
-  int line = 0;
+  std::size_t line = 0;
 };
 
 struct ListingBlock {
   std::string name;
-  int line = 0;                      // line of "CFunction NAME", 1-based
+  std::size_t line = 0;              // line of "CFunction NAME", 1-based
   std::uint32_t entryWord = 0;       // entry point in words from the first code word
   std::vector<std::uint32_t> words;  // the code words, entry word excluded
   std::vector<ListingFunction> functions;
@@ -27,12 +28,20 @@ struct ListingBlock {
 
 struct ListingReadResult {
   std::vector<ListingBlock> blocks;
-  std::string error;  // empty when the listing was read; otherwise "line N: ..."
-  int errorLine = 0;
+  std::string error;  // empty when the listing was read; otherwise "line N: ..." (or, for the
+                      // file as a whole, what is wrong with it)
+  std::size_t errorLine = 0;
   bool ok() const { return error.empty(); }
 };
 
+// More text than any chip's program flash could hold as a listing.
+constexpr std::size_t kMaxListingBytes = 64 * 1024 * 1024;
+
 ListingReadResult ReadListing(std::string_view text);
+
+// Reads the listing file at path. Only a regular file is read (a folder or a named pipe is
+// refused at once, without waiting for a writer), and one larger than kMaxListingBytes.
+ListingReadResult ReadListingFile(const std::string& path);
 
 // Block names compare without regard to case, as BASIC's names do.
 bool SameBlockName(std::string_view a, std::string_view b);

@@ -70,17 +70,48 @@ bool BadMemoryHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size
 
 }  // namespace
 
-Machine::Machine(const ListingBlock& block, const MachineConfig& config)
-    : block_(block), config_(config), board_(config.device), hz_(config.cpuHz) {}
+Machine::Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config)
+    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {}
 
 Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
 }
 
-std::unique_ptr<Machine> Machine::Create(const ListingBlock& block, const MachineConfig& config, std::string* error) {
-  std::unique_ptr<Machine> m(new Machine(block, config));
+std::unique_ptr<Machine> Machine::Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
+                                         std::string* error) {
+  std::unique_ptr<Machine> m(new Machine(blocks, config));
   if (!m->Init(error)) return nullptr;
   return m;
+}
+
+std::unique_ptr<Machine> Machine::Create(const ListingBlock& block, const MachineConfig& config, std::string* error) {
+  return Create(std::vector<ListingBlock>{block}, config, error);
+}
+
+bool Machine::PlaceBlocks(std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (blocks_.empty()) return fail("no block to load");
+  const std::uint32_t load = config_.loadAddress;
+  if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
+  std::uint64_t at = load;
+  std::uint32_t listingOffset = 0;
+  for (const ListingBlock& b : blocks_) {
+    if (&b != &blocks_.front()) at = (at + kBlockGap + 15) / 16 * 16;
+    const std::uint64_t bytes = std::uint64_t{b.words.size()} * 4;
+    if (at < kFlashBase + kHostTableSize || at + bytes > std::uint64_t{kFlashBase} + kFlashSize) {
+      return fail("block " + b.name + " (" + std::to_string(bytes) + " bytes) at " + Hex32(at) +
+                  " does not fit in program flash between the host table's end " + Hex32(kFlashBase + kHostTableSize) +
+                  " and " + Hex32(kFlashBase + kFlashSize));
+    }
+    places_.push_back(BlockPlace{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + bytes),
+                                 static_cast<std::uint32_t>(at + std::uint64_t{b.entryWord} * 4), listingOffset});
+    at += bytes;
+    listingOffset += static_cast<std::uint32_t>(bytes);
+  }
+  return true;
 }
 
 bool Machine::Init(std::string* error) {
@@ -89,14 +120,7 @@ bool Machine::Init(std::string* error) {
     return false;
   };
   if (hz_ == 0) return fail("the CPU clock must be above 0 Hz");
-  const std::uint64_t bytes = std::uint64_t{block_.words.size()} * 4;
-  const std::uint32_t load = config_.loadAddress;
-  if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
-  if (load < kFlashBase + kHostTableSize || std::uint64_t{load} + bytes > std::uint64_t{kFlashBase} + kFlashSize) {
-    return fail("block " + block_.name + " (" + std::to_string(bytes) + " bytes) at " + Hex32(load) +
-                " does not fit in program flash between the host table's end " + Hex32(kFlashBase + kHostTableSize) +
-                " and " + Hex32(kFlashBase + kFlashSize));
-  }
+  if (!PlaceBlocks(error)) return false;
 
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) return fail(std::string("cannot start the emulator: ") + uc_strerror(e));
@@ -113,17 +137,20 @@ bool Machine::Init(std::string* error) {
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) flash[slot] = kStubBase + slot * kStubSize;
   flash[kSlotCpuClock / 4] = kCpuClockAddress;
   flash[kSlotOptions / 4] = kOptionsAddress;
-  const std::uint32_t first = (load - kFlashBase) / 4;
-  for (std::size_t i = 0; i < block_.words.size(); ++i) {
-    std::uint32_t w = block_.words[i];
-    const std::uint32_t address = load + static_cast<std::uint32_t>(i * 4);
-    // The emulator's Count does not run and ignores writes, so every access to it becomes a NOP
-    // that a hook on its address carries out; that also holds in a branch delay slot.
-    if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
-      countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
-      w = kNop;
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    const std::uint32_t first = (places_[b].start - kFlashBase) / 4;
+    const std::vector<std::uint32_t>& words = blocks_[b].words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::uint32_t w = words[i];
+      const std::uint32_t address = places_[b].start + static_cast<std::uint32_t>(i * 4);
+      // The emulator's Count does not run and ignores writes, so every access to it becomes a NOP
+      // that a hook on its address carries out; that also holds in a branch delay slot.
+      if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
+        countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
+        w = kNop;
+      }
+      flash[first + i] = w;
     }
-    flash[first + i] = w;
   }
   std::vector<std::uint32_t> boot(kBootSize / 4, kErasedWord);
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -156,14 +183,41 @@ bool Machine::Init(std::string* error) {
   return true;
 }
 
-std::uint32_t Machine::EntryAddress() const { return config_.loadAddress + block_.entryWord * 4; }
-
 std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
-  for (const ListingFunction& f : block_.functions) {
-    if (f.name == name) return config_.loadAddress + f.wordOffset * 4;
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    for (const ListingFunction& f : blocks_[b].functions) {
+      if (f.name == name) return places_[b].start + f.wordOffset * 4;
+    }
   }
-  if (SameBlockName(block_.name, name)) return EntryAddress();
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    if (SameBlockName(blocks_[b].name, name)) return places_[b].entry;
+  }
   return std::nullopt;
+}
+
+std::optional<std::size_t> Machine::BlockAt(std::uint64_t address) const {
+  for (std::size_t b = 0; b < places_.size(); ++b) {
+    if (address >= places_[b].start && address < places_[b].end) return b;
+  }
+  return std::nullopt;
+}
+
+// The block that execution leaving block from for address meant to reach. The blocks of a Join
+// listing followed each other in the image, and a relative call (BAL) between them keeps that
+// distance wherever the blocks are loaded; failing that, the loaded block at address.
+std::optional<std::size_t> Machine::BlockReached(std::size_t from, std::uint64_t address) const {
+  const std::int64_t offset = std::int64_t{places_[from].listingOffset} + static_cast<std::int64_t>(address) -
+                              std::int64_t{places_[from].start};
+  for (std::size_t b = 0; b < places_.size(); ++b) {
+    const std::int64_t begin = places_[b].listingOffset;
+    if (b != from && offset >= begin && offset < begin + (places_[b].end - places_[b].start)) return b;
+  }
+  return BlockAt(address);
+}
+
+bool Machine::IsBlockEntry(std::uint32_t address) const {
+  std::optional<std::size_t> b = BlockAt(address);
+  return b && places_[*b].entry == address;
 }
 
 std::uint64_t Machine::PsAt(std::uint64_t cycle) const { return timeBasePs_ + CyclesToPs(cycle - cycleBase_, hz_); }
@@ -213,11 +267,16 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
-  const std::uint64_t load = config_.loadAddress;
-  const bool inBlock = address >= load && address < load + block_.words.size() * 4;
+  const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
-  if (!inBlock && !inStubs) {
-    Fail(WhereExecutionWent(address));
+  if (!inCallBlock && !inStubs) {
+    std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address) : std::nullopt;
+    if (other) {
+      Fail("execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
+           Hex32(address) + ": the blocks of a Join listing cannot call each other");
+    } else {
+      Fail(WhereExecutionWent(address));
+    }
     return;
   }
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
@@ -302,7 +361,7 @@ void Machine::OnException(std::uint32_t number) {
 
 std::string Machine::WhereExecutionWent(std::uint64_t address) const {
   const std::uint64_t physical = address & 0x1FFFFFFF;
-  std::string where = "outside the loaded block";
+  std::string where = places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
   if (address == kCpuClockAddress || address == kOptionsAddress) {
     where = "into host data (a table slot that holds a variable's address, not a service)";
   } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
@@ -342,7 +401,7 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
   std::optional<std::uint32_t> address = FunctionAddress(function);
   if (!address) {
     CallResult r;
-    r.error = "block " + block_.name + " has no function " + std::string(function);
+    r.error = "no loaded block has a function " + std::string(function);
     return r;
   }
   return Call(*address, args);
@@ -379,6 +438,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
 
   failed_ = false;
   error_.clear();
+  callBlock_ = BlockAt(address).value_or(0);
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   const std::uint64_t instructionsBefore = instructions_;

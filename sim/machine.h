@@ -1,5 +1,5 @@
-// One CFunction block loaded into an emulated PIC32 (MIPS32r2, little-endian) with the host's
-// call table, its pin services, the core timer and the board with the touch controller.
+// The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
+// the host's call table, its pin services, the core timer and the board with the touch controller.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ constexpr std::uint32_t kFlashBase = 0x9D000000;
 constexpr std::uint32_t kFlashSize = 512 * 1024;
 constexpr std::uint32_t kHostTableSize = 0x100;  // 64 slots of the host's call table
 constexpr std::uint32_t kDefaultLoadAddress = 0x9D030000;
+constexpr std::uint32_t kBlockGap = 0x100;  // erased flash between two loaded blocks
 constexpr std::uint32_t kTrapAddress = 0xBFC00000;  // return address of every call
 constexpr std::uint32_t kRamBase = 0x80000000;
 constexpr std::uint32_t kRamSize = 128 * 1024;
@@ -42,7 +43,7 @@ constexpr std::uint32_t kOptionLcdCd = 44;     // SCL pin
 constexpr std::uint32_t kOptionLcdReset = 46;  // SDA pin
 
 struct MachineConfig {
-  std::uint32_t loadAddress = kDefaultLoadAddress;
+  std::uint32_t loadAddress = kDefaultLoadAddress;  // of the first block; the others follow it
   std::uint32_t cpuHz = 40'000'000;
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
@@ -74,17 +75,35 @@ struct CallResult {
   std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
 };
 
+// Where a loaded block sits in program flash.
+struct BlockPlace {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // one past its last word
+  std::uint32_t entry = 0;
+  std::uint32_t listingOffset = 0;  // bytes before it when the blocks follow each other without gaps
+};
+
 class Machine {
  public:
+  // Loads every block, the first at the load address and each next one after the one before it,
+  // past a gap of erased flash.
+  static std::unique_ptr<Machine> Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
+                                         std::string* error);
   static std::unique_ptr<Machine> Create(const ListingBlock& block, const MachineConfig& config, std::string* error);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // The address of a function named in the block's comment lines, or of the block's entry
-  // when name is the block's name.
+  // The address of a function named in a block's comment lines, or of a block's entry when
+  // name is the block's name.
   std::optional<std::uint32_t> FunctionAddress(std::string_view name) const;
-  std::uint32_t EntryAddress() const;
+  std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
+  const std::vector<ListingBlock>& Blocks() const { return blocks_; }
+  const BlockPlace& Place(std::size_t block) const { return places_[block]; }
+  // The index of the block that holds address, if any.
+  std::optional<std::size_t> BlockAt(std::uint64_t address) const;
+  // Whether address is the entry of the block that holds it (where BASIC calls a block).
+  bool IsBlockEntry(std::uint32_t address) const;
 
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
@@ -115,7 +134,9 @@ class Machine {
     bool write;
     int reg;
   };
-  Machine(const ListingBlock& block, const MachineConfig& config);
+  Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
+  bool PlaceBlocks(std::string* error);
+  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
   bool Init(std::string* error);
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
@@ -124,7 +145,9 @@ class Machine {
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
 
-  ListingBlock block_;
+  std::vector<ListingBlock> blocks_;
+  std::vector<BlockPlace> places_;
+  std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
   ::uc_struct* uc_ = nullptr;

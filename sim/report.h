@@ -1,12 +1,17 @@
-// Text reports of a run: host calls, decoded bus transactions, bus problems, timing figures.
+// Text reports of a run: the loaded blocks, and for each call its result, host calls, decoded
+// bus transactions, bus problems and timing figures.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "board.h"
 #include "bus_monitor.h"
+#include "call_runner.h"
+#include "machine.h"
 
 namespace cfsim {
 
@@ -17,6 +22,13 @@ std::string FormatServiceCall(const ServiceCall& call);
 std::vector<std::string> FormatTransfers(const std::vector<BusEvent>& events, std::size_t first);
 
 // A table of the fast-mode parameters: minimum required, smallest and largest seen, violations.
-std::vector<std::string> FormatTimingReport(const BusMonitor& monitor);
+std::vector<std::string> FormatTimingReport(const std::array<TimingFigure, kTimingParameterCount>& figures);
+// "meets fast mode", "FAILS fast mode" or "not seen".
+const char* TimingVerdict(const TimingFigure& figure);
+
+// One line per loaded block (name, size, address, entry), then the CPU clock.
+void PrintBlocks(std::ostream& out, const Machine& machine);
+// Everything one call did; the timing table only when the call used the bus.
+void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices);
 
 }  // namespace cfsim

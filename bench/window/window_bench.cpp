@@ -1,5 +1,5 @@
 // From a click on "Merge" to the pane painted with every line of the run, for an image whose
-// text section is 128 KiB (about 4 500 pane lines). Runs in Qt's offscreen platform.
+// text section is 512 KiB (about 17 500 pane lines). Runs in Qt's offscreen platform.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -17,19 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 32 768 words in 256 functions; every 16th word is a call into program flash.
+// 131 072 words in 1 024 functions; every 16th word is a call into program flash, to a target
+// within 16 KiB, which a BAL reaches.
 std::vector<std::uint8_t> LargeImage() {
   constexpr std::uint32_t kBase = 0x9D000000;
-  constexpr std::size_t kWords = 128 * 1024 / 4;
+  constexpr std::size_t kWords = 512 * 1024 / 4;
   std::vector<std::uint32_t> words(kWords);
   for (std::size_t i = 0; i < kWords; ++i) {
-    words[i] = i % 16 == 5 ? 0x0F400000u + static_cast<std::uint32_t>((i * 37) % kWords)
+    words[i] = i % 16 == 5 ? 0x0F400000u + static_cast<std::uint32_t>(i / 4096 * 4096 + i * 37 % 4096)
                            : 0x24020000u + static_cast<std::uint32_t>(i * 2654435761u % 0xFFFF);
   }
   cfconv::testing::ElfBuilder elf;
   elf.Text(kBase, words);
-  for (int f = 0; f < 256; ++f) {
-    const std::uint32_t address = kBase + static_cast<std::uint32_t>(f) * (kWords / 256) * 4;
+  for (int f = 0; f < 1024; ++f) {
+    const std::uint32_t address = kBase + static_cast<std::uint32_t>(f) * (kWords / 1024) * 4;
     elf.Function(f == 0 ? "main" : "routine" + std::to_string(f), address);
   }
   return elf.Build();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: cfconv-cli (--merge | --join) [--log] [--name NAME] [--fatal-warnings] SOURCE [DESTINATION]\n"
+    "Usage: cfconv-cli (--merge | --join) [--log] [--sync] [--name NAME] [--fatal-warnings] SOURCE [DESTINATION]\n"
     "       cfconv-cli (--merge | --join) --check SOURCE\n";
 
 constexpr const char* kHelp =
@@ -33,6 +34,7 @@ constexpr const char* kHelp =
     "  --check            read and check SOURCE only: print the findings, write nothing; exit\n"
     "                     status 0 when clean, 1 when anything was found or SOURCE was refused\n"
     "  --fatal-warnings   any warning makes the run fail: exit status 1, nothing written\n"
+    "  --sync             make DESTINATION durable (synced to disk) before it replaces the old file\n"
     "  -h --help          display this information\n"
     "  -V --version       display this program's version number\n"
     " SOURCE - reads the image from standard input. Without DESTINATION, or with -, the listing\n"
@@ -49,6 +51,7 @@ struct Options {
   bool log = false;
   bool check = false;
   bool fatalWarnings = false;
+  bool sync = false;
   std::optional<std::string> name;
   std::string source;
   std::string destination;  // "" or "-": standard output
@@ -109,6 +112,8 @@ Parsed ParseOptions(int argc, char** argv) {
       options.check = true;
     } else if (arg == "--fatal-warnings") {
       options.fatalWarnings = true;
+    } else if (arg == "--sync") {
+      options.sync = true;
     } else if (arg == "--name" || arg.rfind("--name=", 0) == 0) {
       if (arg == "--name") {
         if (++i == argc) return UsageError("--name needs a NAME");
@@ -192,6 +197,7 @@ int RunCli(const Options& options) {
   state.baseName = options.name.value_or(names.baseName);
 
   cfconv::ConversionIo io;
+  io.files = cfconv::SystemFileAccess({.sync = options.sync});
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.
   static char logBuffer[1 << 16];
@@ -225,7 +231,14 @@ int RunCli(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Parsed parsed = ParseOptions(argc, argv);
-  if (!parsed.options) return parsed.status;
-  return RunCli(*parsed.options);
+  int status = 1;
+  try {
+    Parsed parsed = ParseOptions(argc, argv);
+    status = parsed.options ? RunCli(*parsed.options) : parsed.status;
+  } catch (const std::bad_alloc&) {
+    // What the run had taken is given back by now: a line fits.
+    std::fputs("cfconv-cli: out of memory\n", stderr);
+  }
+  std::fflush(stderr);  // stderr may be buffered for the progress lines
+  return status;
 }

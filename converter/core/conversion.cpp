@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <optional>
 
 #include "elf_image.h"
@@ -97,10 +98,8 @@ std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageR
   return std::nullopt;
 }
 
-}  // namespace
-
-RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
-                         const ConversionIo& io, const RunOptions& options) {
+RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, FunctionTable& table,
+                              const ConversionIo& io, const RunOptions& options) {
   RunOutcome outcome;
   const bool haveDestination = options.deliver && !state.destinationPath.empty();
   OpenDestination destination;
@@ -183,7 +182,7 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
     // Plain ASCII is the same in the ANSI code page: write it without a copy.
     std::string encoded;
     if (!IsAscii(outcome.listing)) encoded = ToWindows1252(outcome.listing);
-    std::string error = io.files.writeDestination(destination, encoded.empty() ? outcome.listing : encoded);
+    std::string error = WriteDestination(io.files, destination, encoded.empty() ? outcome.listing : encoded);
     if (error.empty())
       outcome.delivered = true;
     else
@@ -194,6 +193,28 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
   if (io.setClipboard && !io.setClipboard(outcome.listing))
     warn("'  warning: the listing could not be put on the clipboard");
   return outcome;
+}
+
+}  // namespace
+
+RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
+                         const ConversionIo& io, const RunOptions& options) {
+  try {
+    return RunConversionSteps(mode, state, table, io, options);
+  } catch (const std::bad_alloc&) {
+    // The run's memory is given back by now, and its files are closed: the old destination
+    // and the clipboard are as they were.
+    RunOutcome outcome;
+    outcome.ran = true;
+    outcome.refused = true;
+    const std::string line = "'  cannot convert " + state.sourcePath + ": out of memory";
+    try {
+      outcome.reports.push_back(line);
+      io.log.appendLine(line);
+    } catch (const std::bad_alloc&) {
+    }
+    return outcome;
+  }
 }
 
 }  // namespace cfconv

@@ -92,6 +92,8 @@ std::unique_ptr<ConverterWindow> CreateConverterWindow(FileDialogs dialogs) {
   c.io.log = PaneLogView(c.pane);
   c.io.setClipboard = SetClipboardText;
   c.io.now = SystemLocalTime;
+  // The saved file is the user's work: it is on the disk before it replaces the old one.
+  c.io.files = SystemFileAccess({.sync = true});
 
   QObject::connect(c.mergeButton, &QPushButton::clicked, c.window.get(),
                    [&c] { RunMergeCommand(c); });
@@ -152,11 +154,15 @@ void ShowConverterWindow(ConverterWindow& converter) {
 }
 
 void RunMergeCommand(ConverterWindow& converter) {
+  BeginPaneRun(converter.pane);
   RunConversion(ConversionMode::Merge, converter.state, converter.table, converter.io);
+  EndPaneRun(converter.pane);
 }
 
 void RunJoinCommand(ConverterWindow& converter) {
+  BeginPaneRun(converter.pane);
   RunConversion(ConversionMode::Join, converter.state, converter.table, converter.io);
+  EndPaneRun(converter.pane);
 }
 
 void RunNewCommand(ConverterWindow& converter) {

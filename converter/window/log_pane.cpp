@@ -9,6 +9,8 @@
 namespace cfconv {
 
 void ClearPane(LogPane& pane) {
+  pane.gathered.clear();
+  pane.gatheredLines = 0;
   FinishPaneBatch(pane);
   pane.edit->clear();
   pane.holdsEmptyFirstLine = false;
@@ -22,7 +24,46 @@ void FinishPaneBatch(LogPane& pane) {
   pane.edit->ensureCursorVisible();
 }
 
+namespace {
+
+void GatherLine(LogPane& pane, std::string_view line) {
+  if (pane.gatheredLines++ > 0) pane.gathered += '\n';
+  pane.gathered += line;
+}
+
+}  // namespace
+
+void BeginPaneRun(LogPane& pane) {
+  FinishPaneBatch(pane);
+  pane.gathering = true;
+  pane.gathered.clear();
+  pane.gatheredLines = 0;
+}
+
+void EndPaneRun(LogPane& pane) {
+  pane.gathering = false;
+  if (pane.gatheredLines == 0) return;
+  QPlainTextEdit* edit = pane.edit;
+  QTextDocument* document = edit->document();
+  const bool empty = document->isEmpty();
+  QString text = QString::fromUtf8(pane.gathered.data(), static_cast<qsizetype>(pane.gathered.size()));
+  // The lines go on after the last one; an empty first line counts as a line already there.
+  if (!empty || pane.holdsEmptyFirstLine) text.prepend(u'\n');
+  pane.holdsEmptyFirstLine = text.isEmpty();
+  pane.gathered.clear();
+  pane.gatheredLines = 0;
+  QTextCursor end(document);
+  end.movePosition(QTextCursor::End);
+  end.insertText(text);  // each "\n" becomes a block boundary
+  edit->setTextCursor(end);
+  edit->ensureCursorVisible();
+}
+
 void AppendPaneLine(LogPane& pane, const QString& text) {
+  if (pane.gathering) {
+    GatherLine(pane, text.toStdString());
+    return;
+  }
   QPlainTextEdit* edit = pane.edit;
   QTextDocument* document = edit->document();
   if (!pane.batchOpen) {
@@ -50,7 +91,10 @@ LogView PaneLogView(LogPane& pane) {
   LogView view;
   view.clear = [&pane] { ClearPane(pane); };
   view.appendLine = [&pane](std::string_view line) {
-    AppendPaneLine(pane, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    if (pane.gathering)
+      GatherLine(pane, line);
+    else
+      AppendPaneLine(pane, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
   };
   return view;
 }

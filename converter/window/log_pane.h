@@ -1,6 +1,8 @@
 // The window's text pane as the converter's line sink (the LogView).
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <QTextCursor>
 
@@ -20,6 +22,11 @@ struct LogPane {
   // closes, and the pane scrolls to its last line, when the event loop runs again.
   QTextCursor batch;
   bool batchOpen = false;
+  // During a command's run the lines are gathered here (UTF-8, "\n" between them) and go into
+  // the pane in one insertion when the run ends, instead of one insertion per line.
+  bool gathering = false;
+  std::string gathered;
+  std::size_t gatheredLines = 0;
 };
 
 // Empties the pane.
@@ -29,6 +36,10 @@ void ClearPane(LogPane& pane);
 void AppendPaneLine(LogPane& pane, const QString& text);
 // Closes the open batch of lines, if any, and brings the caret into view.
 void FinishPaneBatch(LogPane& pane);
+// Between these two, lines appended to the pane are gathered and inserted at the end in one
+// operation; the pane then holds the same lines, with the caret where single appends leave it.
+void BeginPaneRun(LogPane& pane);
+void EndPaneRun(LogPane& pane);
 // The two LogView operations carried out by the pane; the pane must outlive the result.
 LogView PaneLogView(LogPane& pane);
 

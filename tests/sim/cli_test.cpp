@@ -1,13 +1,16 @@
-// The cfsim program end to end: its report, its exit status and its waveform file.
+// The cfsim program end to end: its report, its exit status, its waveform and JSON files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+
+#include "run_command.h"
 
 namespace {
 
@@ -16,33 +19,109 @@ struct ProgramRun {
   std::string out;
 };
 
+// Runs cfsim with a time-out, so that a run that blocks fails the test instead of hanging it.
 ProgramRun RunCfsim(const std::string& args) {
-  ProgramRun r;
-  const std::string command = std::string(CFSIM_PATH) + " " + args + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return r;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  cfconv::testing::CommandResult r =
+      cfconv::testing::RunCommand("timeout 20 " + std::string(CFSIM_PATH) + " " + args + " 2>&1");
+  return ProgramRun{r.exitCode, r.output};
 }
 
 std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "cfsim_" + std::to_string(::getpid()) + "_" + name;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A block whose one function returns at once (jr ra; nop), leaving v0 and v1 at 0.
+std::string ReturningListing() {
+  const std::string path = TempPath("ret.bas");
+  std::ofstream(path) << "CFunction ret\n  00000000\n  03E00008 00000000\nEnd CFunction\n";
+  return path;
+}
+
 TEST(CfsimProgram, UsageAndListingErrors) {
   EXPECT_EQ(RunCfsim("").status, 2);
   EXPECT_EQ(RunCfsim("x.bas").status, 2);  // no call
   EXPECT_EQ(RunCfsim("x.bas --call main --device wobbly").status, 2);
+  ProgramRun r = RunCfsim("x.bas --call FT6206_Read_Reg abc");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("cfsim: argument 'abc' of FT6206_Read_Reg is not a number\nUsage: "), std::string::npos) << r.out;
   const std::string bad = TempPath("bad.bas");
   std::ofstream(bad) << "CFunction a\n  00000000\n  XYZ\nEnd CFunction\n";
-  ProgramRun r = RunCfsim(bad + " --call a");
+  r = RunCfsim(bad + " --call a");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("line 3:"), std::string::npos) << r.out;
   std::remove(bad.c_str());
+}
+
+TEST(CfsimProgram, VersionAndHelp) {
+  ProgramRun r = RunCfsim("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("cfsim ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find_first_of("0123456789"), std::string::npos) << r.out;
+  r = RunCfsim("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find(" The bus and devices:\n"), std::string::npos) << r.out;
+}
+
+TEST(CfsimProgram, OnlyARegularFileIsAListing) {
+  const std::string folder = TempPath("folder.bas");
+  const std::string fifo = TempPath("fifo.bas");
+  const std::string big = TempPath("big.bas");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream(big) << "";
+    ASSERT_EQ(truncate(big.c_str(), 64 * 1024 * 1024 + 1), 0);  // sparse: nothing is written
+  }
+  struct Case {
+    std::string path;
+    const char* says;
+  };
+  const Case cases[] = {
+      {folder, "it is a folder"},
+      {fifo, "it is not a regular file"},  // no writer: must not wait for one
+      {big, "it is larger than 64 MiB"},
+      {TempPath("missing.bas"), "cannot open it: No such file"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = RunCfsim(c.path + " --call f");
+    EXPECT_EQ(r.status, 1) << c.path << "\n" << r.out;
+    EXPECT_NE(r.out.find("cfsim: " + c.path + ": " + c.says), std::string::npos) << r.out;
+  }
+  rmdir(folder.c_str());
+  std::remove(fifo.c_str());
+  std::remove(big.c_str());
+}
+
+TEST(CfsimProgram, BasicArgumentsInTheWhole64BitRangeAndAfterTheCall) {
+  const std::string listing = ReturningListing();
+  ProgramRun r = RunCfsim(listing + " --call ret -9223372036854775808 0x7FFFFFFFFFFFFFFF");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call ret(-9223372036854775808, 9223372036854775807) at 0x9D030000 with BASIC integers\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  result 0 (64-bit), arguments after the call: -9223372036854775808, 9223372036854775807\n"),
+            std::string::npos)
+      << r.out;
+  // No bus, no timing table.
+  EXPECT_EQ(r.out.find("bus timing"), std::string::npos) << r.out;
+
+  // A plain value must fit in a 32-bit register.
+  r = RunCfsim(listing + " --call-plain ret 0xFFFFFFFF -0x80000000");
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = RunCfsim(listing + " --call-plain ret 0x100000000");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("argument 4294967296 of ret does not fit in 32 bits"), std::string::npos) << r.out;
+  r = RunCfsim(listing + " --call nonesuch");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no loaded block has a function nonesuch"), std::string::npos) << r.out;
+  std::remove(listing.c_str());
 }
 
 #ifdef TAPSENSE_MERGE
@@ -50,32 +129,126 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   const std::string vcd = TempPath("bus.vcd");
   ProgramRun r = RunCfsim(std::string(TAPSENSE_MERGE) + " --vcd " + vcd + " --call main 3 4 --call FT6206_Read_Reg 0xA3 0");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("result 0 (64-bit)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result 0 (64-bit), arguments after the call: 3, 4\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("HostPinSetup(4, 101, 0)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("START 70+ A3+ RESTART 71+ 06- STOP"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("result 6 (0x00000006)"), std::string::npos) << r.out;
-  std::ifstream in(vcd);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str().rfind("$version cfsim $end", 0), 0u);
-  EXPECT_NE(s.str().find("$enddefinitions $end"), std::string::npos);
+  // The timing table comes once: main does not use the bus, the register read does.
+  const std::size_t table = r.out.find("  bus timing (fast mode):\n");
+  EXPECT_GT(table, r.out.find("call FT6206_Read_Reg")) << r.out;
+  EXPECT_EQ(r.out.find("bus timing", table + 3), std::string::npos) << r.out;
+  const std::string wave = ReadFile(vcd);
+  EXPECT_EQ(wave.rfind("$version cfsim $end", 0), 0u);
+  EXPECT_NE(wave.find("$enddefinitions $end"), std::string::npos);
   std::remove(vcd.c_str());
 
 #ifdef TAPSENSE_JOIN
-  // A Join listing: the block is the one named by the call, and its function takes plain values.
-  r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call Delay 25");
+  // A Join listing: every block is loaded, the first at the load address; a block's function
+  // takes BASIC integers unless told otherwise.
+  r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call-plain Delay 25");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("block Delay: ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("\nblock BBStart: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("call Delay(25) at 0x9D030000\n"), std::string::npos) << r.out;
   r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call BBStart 25");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("outside the loaded block"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("call BBStart(25) at 0x9D030120 with BASIC integers"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("execution left block BBStart into block Delay at 0x"), std::string::npos) << r.out;
 #endif
 
   // An emulation error makes the exit status 1.
   r = RunCfsim(std::string(TAPSENSE_MERGE) + " --block tapsense --call-plain Delay 0x7FFFFFFF --time-limit 0.001");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("time limit"), std::string::npos) << r.out;
+}
+
+TEST(CfsimProgram, JsonHoldsEveryCallWithItsBusTransfers) {
+  const std::string path = TempPath("run.json");
+  ProgramRun r = RunCfsim(std::string(TAPSENSE_MERGE) + " --json " + path +
+                          " --call main 200 3 --call FT6206_Read_Reg 0xA3 0 --no-services");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(path));
+  std::remove(path.c_str());
+  ASSERT_EQ(run.at("calls").size(), 2u);
+  EXPECT_EQ(run.at("blocks").at(0).at("name"), "tapsense");
+
+  const nlohmann::json& main = run["calls"][0];
+  EXPECT_EQ(main.at("function"), "main");
+  EXPECT_EQ(main.at("style"), "basic");
+  EXPECT_EQ(main.at("arguments"), nlohmann::json({200, 3}));
+  EXPECT_EQ(main.at("arguments_after"), nlohmann::json({200, 3}));
+  EXPECT_EQ(main.at("result"), 0);
+  EXPECT_TRUE(main.at("error").is_null());
+  EXPECT_FALSE(main.at("used_bus").get<bool>());
+  EXPECT_FALSE(main.at("host_calls").empty());  // the JSON keeps them, whatever the text report shows
+
+  const nlohmann::json& read = run["calls"][1];
+  EXPECT_EQ(read.at("function"), "FT6206_Read_Reg");
+  EXPECT_EQ(read.at("style"), "plain");
+  EXPECT_EQ(read.at("result"), 6);
+  EXPECT_TRUE(read.at("ok").get<bool>());
+  const std::uint64_t start = read.at("start_ps"), end = read.at("end_ps");
+  EXPECT_EQ(start, main.at("end_ps").get<std::uint64_t>());
+  EXPECT_GT(read.at("instructions").get<std::uint64_t>(), 0u);
+  for (const nlohmann::json& call : read.at("host_calls")) {
+    EXPECT_GE(call.at("time_ps").get<std::uint64_t>(), start);
+    EXPECT_LE(call.at("last_time_ps").get<std::uint64_t>(), end);
+  }
+
+  // START 70+ A3+ RESTART 71+ 06- STOP, in time order inside the call.
+  ASSERT_EQ(read.at("transfers").size(), 1u);
+  const nlohmann::json& events = read["transfers"][0].at("events");
+  struct Expected {
+    const char* kind;
+    int byte;  // -1: no byte
+    bool ack;
+  };
+  const Expected expected[] = {{"start", -1, false},  {"address", 0x70, true}, {"data", 0xA3, true},
+                               {"restart", -1, false}, {"address", 0x71, true}, {"data", 0x06, false},
+                               {"stop", -1, false}};
+  ASSERT_EQ(events.size(), std::size(expected)) << events.dump();
+  std::uint64_t last = start;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const nlohmann::json& e = events[i];
+    EXPECT_EQ(e.at("kind"), expected[i].kind) << i;
+    if (expected[i].byte >= 0) {
+      EXPECT_EQ(e.at("byte"), expected[i].byte) << i;
+      EXPECT_EQ(e.at("ack").get<bool>(), expected[i].ack) << i;
+    }
+    const std::uint64_t t = e.at("time_ps");
+    EXPECT_GE(t, last) << i;
+    EXPECT_LE(t, end) << i;
+    last = t;
+  }
+  EXPECT_EQ(events[1].at("address"), 0x38);
+  EXPECT_FALSE(events[1].at("read").get<bool>());
+  EXPECT_TRUE(events[4].at("read").get<bool>());
+  EXPECT_EQ(read["transfers"][0].at("end_ps"), events[6].at("time_ps"));
+
+  ASSERT_EQ(read.at("timing").size(), 6u);
+  for (const nlohmann::json& f : read["timing"]) {
+    const std::string verdict = f.at("verdict");
+    EXPECT_TRUE(verdict == "meets fast mode" || verdict == "not seen") << f.dump();
+  }
+  EXPECT_EQ(read["timing"][0].at("parameter"), "tHIGH");
+  EXPECT_GT(read["timing"][0].at("measured").get<int>(), 8);
+}
+
+TEST(CfsimProgram, RegisterDeviceInPlaceOfTheTouchController) {
+  const std::string regs = TempPath("regs.txt");
+  std::ofstream(regs) << "# a chip at the touch controller's address\n0xA3=0x42\n0xA4 = 7\n";
+  ProgramRun r = RunCfsim(std::string(TAPSENSE_MERGE) + " --device absent --i2c-device 0x38:" + regs +
+                          " --i2c-device 0x50 --call main 3 4 --call FT6206_Read_Reg 0xA3 0"
+                          " --call FT6206_Write_Reg 0x10 0x55 --call FT6206_Read_Reg 0x10 0 --no-services");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("START 70+ A3+ RESTART 71+ 42- STOP"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result 85 (0x00000055)"), std::string::npos) << r.out;
+
+  std::ofstream(regs) << "0xA3=0x142\n";
+  r = RunCfsim(std::string(TAPSENSE_MERGE) + " --device absent --i2c-device 0x38:" + regs + " --call main 3 4");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find(regs + ": line 1: \"0xA3=0x142\""), std::string::npos) << r.out;
+  std::remove(regs.c_str());
 }
 #endif
 

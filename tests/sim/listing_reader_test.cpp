@@ -70,7 +70,7 @@ TEST(ListingReader, ReadsJoinBlocksPastedIntoAProgram) {
 TEST(ListingReader, MalformedBlocksNameTheirLine) {
   struct Case {
     const char* text;
-    int line;
+    std::size_t line;
     const char* says;
   };
   const Case cases[] = {

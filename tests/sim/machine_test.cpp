@@ -167,6 +167,40 @@ TEST(ProbeJoin, EachBlockStandsAloneAtItsOwnEntry) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.v0, 10u);
 }
+
+TEST(ProbeJoin, EveryBlockLoadsAtItsOwnAddress) {
+  ListingReadResult join = ReadListingFile(PROBE_JOIN);
+  ASSERT_TRUE(join.ok()) << join.error;
+  ASSERT_GT(join.blocks.size(), 2u);
+  MachineConfig config;
+  config.loadAddress = 0x9D001004;
+  std::string error;
+  auto m = Machine::Create(join.blocks, config, &error);
+  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(m->Place(0).start, config.loadAddress);
+  for (std::size_t b = 0; b < join.blocks.size(); ++b) {
+    const BlockPlace& p = m->Place(b);
+    EXPECT_EQ(p.end - p.start, join.blocks[b].words.size() * 4);
+    if (b > 0) {
+      EXPECT_GE(p.start, m->Place(b - 1).end + kBlockGap);
+    }
+    EXPECT_EQ(m->FunctionAddress(join.blocks[b].name), p.entry);
+    EXPECT_TRUE(m->IsBlockEntry(p.entry));
+    EXPECT_EQ(m->BlockAt(p.end - 4), b);
+  }
+  EXPECT_FALSE(m->BlockAt(m->Place(0).end + 4));
+  CallResult r = m->Call("add4", {CallArg{false, 1}, CallArg{false, 2}, CallArg{false, 3}, CallArg{false, 4}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.v0, 10u);
+  r = m->Call("wide_add", {CallArg{true, 5}, CallArg{true, 6}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.Result64(), 11);
+
+  // A listing that does not fit in program flash is refused.
+  config.loadAddress = kFlashBase + kFlashSize - static_cast<std::uint32_t>(join.blocks[0].words.size() * 4);
+  EXPECT_EQ(Machine::Create(join.blocks, config, &error), nullptr);
+  EXPECT_NE(error.find("does not fit in program flash"), std::string::npos) << error;
+}
 #else
 TEST(ProbeTest, NeedsTheCrossAssembler) { GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: no probe routines"; }
 #endif

@@ -284,6 +284,23 @@ TEST_F(TapsenseTest, JoinBlocksBehaveLikeTheMergeFunctions) {
   CallResult r = broken->Call("BBStart", {CallArg{false, 25}});
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error.find("outside the loaded block"), std::string::npos) << r.error;
+
+  // The whole listing loaded: the call from BBStart into Delay is named for what it is.
+  auto whole = Machine::Create(join.blocks, config, &error);
+  ASSERT_NE(whole, nullptr) << error;
+  // BBStart's call keeps the distance to Delay that the two had in the image, without the gap.
+  ASSERT_EQ(whole->Blocks()[1].name, "BBStart");
+  const std::uint32_t reached = whole->Place(1).start - whole->Place(1).listingOffset;
+  char at[16];
+  std::snprintf(at, sizeof at, "%08X", reached);
+  r = whole->Call("BBStart", {CallArg{true, 25}});
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.error.find(std::string("execution left block BBStart into block Delay at 0x") + at +
+                         ": the blocks of a Join listing cannot call each other"),
+            std::string::npos)
+      << r.error;
+  CallResult d = whole->Call("Delay", {CallArg{false, 25}});
+  EXPECT_TRUE(d.ok) << d.error;
 #else
   GTEST_SKIP() << "no Join listing of the module";
 #endif

@@ -2,6 +2,8 @@
 // the "New" and "Help" commands, and conversion runs started by a click.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -232,21 +234,38 @@ TEST_F(WindowTest, ClearAndAppendLineLeaveExactlyTheirLines) {
       {{"a", "\x02", "\x01"}, ""},
       {{"\u00e9 \u00fc"}, "\u00e9 \u00fc"},
   };
+  // Each case also runs with its steps from "run" on gathered into one run of a command (no
+  // typing happens during a run), which must leave the same text, and the caret at the end.
   for (const Case& c : cases) {
-    LogView log = PaneLogView(converter->pane);
-    log.clear();
-    std::string trace;
-    for (const std::string& step : c.steps) {
-      trace += "[" + step + "]";
-      if (step == "\x01") {
-        log.clear();
-      } else if (step == "\x02") {
-        QTest::keyClicks(converter->logView, "typed");
-      } else {
-        log.appendLine(step);
+    for (std::size_t run = 0; run <= c.steps.size(); ++run) {
+      const bool typedInRun = std::find(c.steps.begin() + static_cast<std::ptrdiff_t>(run), c.steps.end(),
+                                        "\x02") != c.steps.end();
+      const bool gathered = run < c.steps.size() && !typedInRun;
+      if (run < c.steps.size() && !gathered) continue;
+      LogView log = PaneLogView(converter->pane);
+      log.clear();
+      std::string trace;
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const std::string& step = c.steps[i];
+        if (gathered && i == run) {
+          BeginPaneRun(converter->pane);
+          trace += "(run)";
+        }
+        trace += "[" + step + "]";
+        if (step == "\x01") {
+          log.clear();
+        } else if (step == "\x02") {
+          QTest::keyClicks(converter->logView, "typed");
+        } else {
+          log.appendLine(step);
+        }
       }
+      if (gathered) EndPaneRun(converter->pane);
+      QPlainTextEdit* pane = converter->logView;
+      EXPECT_EQ(pane->toPlainText(), c.text) << trace;
+      EXPECT_FALSE(pane->textCursor().hasSelection()) << trace;
+      EXPECT_EQ(pane->textCursor().position(), pane->document()->characterCount() - 1) << trace;
     }
-    EXPECT_EQ(converter->logView->toPlainText(), c.text) << trace;
   }
 }
 

@@ -1,0 +1,125 @@
+// cfsim's command line: numbers, calls and their arguments, the usage errors.
+#include "cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace cfsim {
+namespace {
+
+TEST(CfsimNumbers, WholeNumbersInTheSigned64BitRange) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"25", 25},
+      {"-5", -5},
+      {"0xA3", 0xA3},
+      {"0Xff", 0xFF},
+      {"-0x10", -16},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"0x7FFFFFFFFFFFFFFF", std::numeric_limits<std::int64_t>::max()},
+      {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"0xFFFFFFFFFFFFFFFF", std::nullopt},
+      {"--5", std::nullopt},
+      {"+5", std::nullopt},
+      {"-", std::nullopt},
+      {"", std::nullopt},
+      {"0x", std::nullopt},
+      {"0x-5", std::nullopt},
+      {"12abc", std::nullopt},
+      {"abc", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"1e3", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << "'" << c.text << "'";
+}
+
+ParsedCommandLine Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(CfsimCommandLine, CallsCollectTheirArgumentsInOrder) {
+  ParsedCommandLine p = Parse({"x.bas", "--call", "main", "3", "-4", "--clock", "80000000", "--call-plain", "Delay",
+                               "0x19", "--call-basic", "f", "--block", "b", "--i2c-device", "0x50:regs.txt",
+                               "--i2c-device", "0x51", "--json", "out.json"});
+  ASSERT_EQ(p.action, CommandAction::Run) << p.problem;
+  const CommandLine& l = p.line;
+  EXPECT_EQ(l.listingPath, "x.bas");
+  ASSERT_EQ(l.calls.size(), 3u);
+  EXPECT_EQ(l.calls[0].name, "main");
+  EXPECT_EQ(l.calls[0].style, CallStyle::ByPlace);
+  EXPECT_EQ(l.calls[0].args, (std::vector<std::int64_t>{3, -4}));
+  EXPECT_EQ(l.calls[1].style, CallStyle::Plain);
+  EXPECT_EQ(l.calls[1].args, (std::vector<std::int64_t>{25}));
+  EXPECT_EQ(l.calls[2].style, CallStyle::Basic);
+  EXPECT_TRUE(l.calls[2].args.empty());
+  EXPECT_EQ(l.config.cpuHz, 80'000'000u);
+  EXPECT_EQ(l.blockName, "b");
+  ASSERT_EQ(l.devices.size(), 2u);
+  EXPECT_EQ(l.devices[0].address, 0x50);
+  EXPECT_EQ(l.devices[0].file, "regs.txt");
+  EXPECT_EQ(l.devices[1].file, "");
+  EXPECT_EQ(l.jsonPath, "out.json");
+}
+
+TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{}, "no listing given"},
+      {{"x.bas"}, "no call given"},
+      {{"x.bas", "--call", "FT6206_Read_Reg", "abc"}, "argument 'abc' of FT6206_Read_Reg is not a number"},
+      {{"x.bas", "--call", "f", "--5"}, "argument '--5' of f is not a number"},
+      {{"x.bas", "--call", "f", "18446744073709551615"}, "argument '18446744073709551615' of f is not a number"},
+      {{"x.bas", "--call", "f", "1", "2", "3", "4", "5"}, "at most four arguments"},
+      {{"x.bas", "--call"}, "--call needs NAME"},
+      {{"x.bas", "--call", "f", "--wobble"}, "unknown option --wobble"},
+      {{"x.bas", "y.bas", "--call", "f"}, "unexpected argument y.bas"},
+      {{"x.bas", "--call", "f", "--device", "wobbly"}, "unknown device mode wobbly"},
+      {{"x.bas", "--call", "f", "--device", "stretch:-1"}, "stretch:MICROSECONDS"},
+      {{"x.bas", "--call", "f", "--clock", "0"}, "--clock"},
+      {{"x.bas", "--call", "f", "--clock", "0x100000000"}, "--clock"},
+      {{"x.bas", "--call", "f", "--time-limit", "0"}, "--time-limit"},
+      {{"x.bas", "--call", "f", "--time-limit", "1e400"}, "--time-limit"},
+      {{"x.bas", "--call", "f", "--touch", "4096,0"}, "--touch"},
+      {{"x.bas", "--call", "f", "--reg", "0x100=1"}, "--reg"},
+      {{"x.bas", "--call", "f", "--pins", "3"}, "--pins"},
+      {{"x.bas", "--call", "f", "--i2c-device", "0x80"}, "7-bit address"},
+      {{"x.bas", "--call", "f", "--i2c-device", "0x50:"}, "no file after the colon"},
+      {{"x.bas", "--call", "f", "--i2c-device", "0x50", "--i2c-device", "80"}, "two --i2c-device at address"},
+      {{"x.bas", "--call", "f", "--i2c-device", "0x38"}, "the touch controller's address"},
+  };
+  for (const Case& c : cases) {
+    ParsedCommandLine p = Parse(c.args);
+    EXPECT_EQ(p.action, CommandAction::UsageError) << c.says;
+    EXPECT_NE(p.problem.find(c.says), std::string::npos) << p.problem;
+  }
+  // With the touch controller off the bus, its address is free.
+  EXPECT_EQ(Parse({"x.bas", "--call", "f", "--device", "absent", "--i2c-device", "0x38"}).action, CommandAction::Run);
+}
+
+TEST(CfsimCommandLine, HelpListsTheOptionsByGroup) {
+  EXPECT_EQ(Parse({"--help", "--wobble"}).action, CommandAction::Help);
+  EXPECT_EQ(Parse({"-V"}).action, CommandAction::Version);
+  const std::string help = HelpText();
+  std::size_t at = 0;
+  for (const char* group : {" Calls:", " The machine:", " The bus and devices:", " Output:"}) {
+    const std::size_t found = help.find(group);
+    ASSERT_NE(found, std::string::npos) << group;
+    EXPECT_GT(found, at) << group;
+    at = found;
+  }
+  for (const char* option : {"--call-basic", "--load", "--i2c-device ADDRESS[:FILE]", "--json FILE", "--version"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+}  // namespace cfsim
