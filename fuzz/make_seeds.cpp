@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
       .Function("main", 0x9D000008);
   Write(dir, "name-injection.elf", injection);
 
-  // Many symbols that share one long name (at offset 1 of the string table): the listing grows by
+  // Symbols that share one long name (at offset 1 of the string table): the listing grows by
   // the name's length for each of them unless names are cut.
   ElfBuilder longName;
   longName.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
-  for (int i = 0; i < 1000; ++i) longName.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
+  for (int i = 0; i < 16; ++i) longName.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
   Write(dir, "long-name.elf", longName);
 
   // Every image the converter refuses.

@@ -512,12 +512,15 @@ Instruction Decode(std::uint32_t word, std::uint32_t address) {
     in.writes = kNoRegister;
     in.target.reset();
     in.memory.reset();
-    in.links = in.likely = false;
+    in.links = in.likely = in.unconditional = false;
     return in;
   }
   if (in.kind == Kind::Branch) {
     in.target = address + 4 + static_cast<std::uint32_t>(in.signedImmediate) * 4u;
   }
+  in.unconditional = in.operands == Operands::Branch || in.kind == Kind::Jump ||
+                     in.kind == Kind::JumpAndLink || in.kind == Kind::JumpRegister ||
+                     in.kind == Kind::JumpAndLinkRegister;
   if ((in.kind == Kind::Coprocessor1 || in.kind == Kind::Coprocessor2) &&
       (opcode & 0x30) == 0x30) {
     in.memory = MemoryAccess{in.rs, in.signedImmediate, AccessSize(opcode)};

@@ -66,6 +66,7 @@ struct Instruction {
   std::optional<MemoryAccess> memory;           // loads, stores, cache, pref, coprocessor loads
   bool links = false;                           // writes the return address (jal, jalr, bal...)
   bool likely = false;                          // branch-likely: the delay slot runs only if taken
+  bool unconditional = false;                   // always taken: b, bal, j, jal, jalx, jr, jalr
 };
 
 // The word at `address`, decoded.

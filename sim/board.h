@@ -67,7 +67,6 @@ class Board {
 
   // Another device on the bus beside the touch controller.
   void AddDevice(const I2cRegisterDevice& device) { devices_.push_back(device); }
-  const std::vector<I2cRegisterDevice>& Devices() const { return devices_; }
 
   Ft6206& Device() { return device_; }
   const Ft6206& Device() const { return device_; }

@@ -28,24 +28,19 @@ int Failure(const std::string& problem) {
   return 1;
 }
 
-// The blocks to load: the one --block names, else all of them.
-bool SelectBlocks(const cfsim::CommandLine& line, cfsim::ListingReadResult* listing, std::string* problem) {
-  if (listing->blocks.empty()) {
-    *problem = line.listingPath + ": no CFunction block";
-    return false;
-  }
-  if (line.blockName.empty()) return true;
+// The blocks to load: the one --block names, else all of them. Returns what is wrong, if anything.
+std::string SelectBlocks(const cfsim::CommandLine& line, cfsim::ListingReadResult* listing) {
+  if (listing->blocks.empty()) return line.listingPath + ": no CFunction block";
+  if (line.blockName.empty()) return "";
   const cfsim::ListingBlock* block = cfsim::FindBlock(listing->blocks, line.blockName);
-  if (block == nullptr) {
-    *problem = line.listingPath + " has no block " + line.blockName;
-    return false;
-  }
+  if (block == nullptr) return line.listingPath + " has no block " + line.blockName;
   listing->blocks = {*block};
-  return true;
+  return "";
 }
 
-// The register devices the command line puts on the bus, with their initial values.
-bool AddDevices(const cfsim::CommandLine& line, cfsim::Machine& machine, std::string* problem) {
+// The register devices the command line puts on the bus, with their initial values. Returns what
+// is wrong, if anything.
+std::string AddDevices(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   for (const cfsim::I2cDeviceOption& option : line.devices) {
     cfsim::I2cRegisterDevice device(option.address);
     if (!option.file.empty()) {
@@ -53,15 +48,12 @@ bool AddDevices(const cfsim::CommandLine& line, cfsim::Machine& machine, std::st
       std::vector<std::pair<std::uint8_t, std::uint8_t>> values;
       std::string error = cfsim::ReadRegularFile(option.file, 1024 * 1024, "it is larger than 1 MiB", &text);
       if (error.empty()) error = cfsim::ParseRegisterValues(text, &values);
-      if (!error.empty()) {
-        *problem = option.file + ": " + error;
-        return false;
-      }
+      if (!error.empty()) return option.file + ": " + error;
       for (auto [reg, value] : values) device.SetRegister(reg, value);
     }
     machine.GetBoard().AddDevice(device);
   }
-  return true;
+  return "";
 }
 
 // The touch controller and the option record as the command line sets them up.
@@ -75,41 +67,64 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   }
 }
 
-int Run(const cfsim::CommandLine& line) {
+// The machine with the listing loaded and the board set up, and the calls resolved against it.
+// Returns 0, or the exit status of what went wrong (reported).
+int Prepare(const cfsim::CommandLine& line, std::unique_ptr<cfsim::Machine>* machine,
+            std::vector<cfsim::PreparedCall>* calls) {
   cfsim::ListingReadResult listing = cfsim::ReadListingFile(line.listingPath);
   if (!listing.ok()) return Failure(line.listingPath + ": " + listing.error);
-  std::string problem;
-  if (!SelectBlocks(line, &listing, &problem)) return Failure(problem);
-  std::unique_ptr<cfsim::Machine> machine = cfsim::Machine::Create(listing.blocks, line.config, &problem);
-  if (!machine) return Failure(problem);
-  cfsim::PreparedCalls prepared = cfsim::PrepareCalls(*machine, line.calls);
+  std::string problem = SelectBlocks(line, &listing);
+  if (!problem.empty()) return Failure(problem);
+  *machine = cfsim::Machine::Create(listing.blocks, line.config, &problem);
+  if (!*machine) return Failure(problem);
+  cfsim::PreparedCalls prepared = cfsim::PrepareCalls(**machine, line.calls);
   if (!prepared.problem.empty()) return prepared.usage ? UsageError(prepared.problem) : Failure(prepared.problem);
-  if (!AddDevices(line, *machine, &problem)) return Failure(problem);
-  SetUpBoard(line, *machine);
+  problem = AddDevices(line, **machine);
+  if (!problem.empty()) return Failure(problem);
+  SetUpBoard(line, **machine);
+  *calls = std::move(prepared.calls);
+  return 0;
+}
 
-  cfsim::PrintBlocks(std::cout, *machine);
-  std::vector<nlohmann::json> callsJson;
-  int status = 0;
-  for (const cfsim::PreparedCall& call : prepared.calls) {
-    cfsim::CallOutcome outcome = cfsim::RunCall(*machine, call);
-    cfsim::PrintCall(std::cout, *machine, outcome, line.showServices);
+// Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
+// exit status: 0 when every call returned, 1 otherwise.
+int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
+             std::vector<nlohmann::json>* callsJson) {
+  cfsim::PrintBlocks(std::cout, machine);
+  for (const cfsim::PreparedCall& call : calls) {
+    cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
+    cfsim::PrintCall(std::cout, machine, outcome, line.showServices);
     std::cout.flush();
-    if (!line.jsonPath.empty()) callsJson.push_back(cfsim::CallJson(*machine, outcome));
-    if (!outcome.result.ok) {
-      status = 1;
-      break;
-    }
+    if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
+    if (!outcome.result.ok) return 1;
   }
+  return 0;
+}
 
-  const cfsim::Board& board = machine->GetBoard();
+// The waveform and the JSON file, when asked for. Returns what went wrong, if anything.
+std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& machine,
+                       std::vector<nlohmann::json> callsJson) {
+  std::string problem;
+  const cfsim::Board& board = machine.GetBoard();
   if (!line.vcdPath.empty() &&
-      !cfsim::WriteVcd(line.vcdPath, board.InitialScl(), board.InitialSda(), board.Edges(), machine->NowPs(), &problem)) {
-    return Failure(problem);
+      !cfsim::WriteVcd(line.vcdPath, board.InitialScl(), board.InitialSda(), board.Edges(), machine.NowPs(), &problem)) {
+    return problem;
   }
   if (!line.jsonPath.empty()) {
-    const nlohmann::json run = cfsim::RunJson(CFSIM_VERSION, line.listingPath, *machine, std::move(callsJson));
-    if (!cfsim::WriteFileReplacing(line.jsonPath, run.dump(2) + "\n", &problem)) return Failure(problem);
+    const nlohmann::json run = cfsim::RunJson(CFSIM_VERSION, line.listingPath, machine, std::move(callsJson));
+    problem = cfsim::ReplaceFile(line.jsonPath, run.dump(2) + "\n");
   }
+  return problem;
+}
+
+int Run(const cfsim::CommandLine& line) {
+  std::unique_ptr<cfsim::Machine> machine;
+  std::vector<cfsim::PreparedCall> calls;
+  if (const int status = Prepare(line, &machine, &calls); status != 0) return status;
+  std::vector<nlohmann::json> callsJson;
+  const int status = RunCalls(line, *machine, calls, &callsJson);
+  const std::string problem = WriteFiles(line, *machine, std::move(callsJson));
+  if (!problem.empty()) return Failure(problem);
   return status;
 }
 

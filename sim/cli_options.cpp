@@ -30,7 +30,7 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
 std::optional<double> ParseDecimal(std::string_view text, double max, bool zeroOk) {
   double v = 0;
   const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
   if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   if (v < 0 || (v == 0 && !zeroOk) || v > max) return std::nullopt;
   return v;
@@ -262,7 +262,11 @@ std::string HelpText() {
     for (const Option& o : Options()) {
       if (o.group != group) continue;
       std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-      left.resize(std::max(left.size() + 1, kHelpColumn), ' ');
+      if (left.size() >= kHelpColumn) {  // a long option gets its help on the next line
+        out += left + "\n";
+        left.clear();
+      }
+      left.resize(kHelpColumn, ' ');
       std::string_view help = o.help;
       while (true) {
         const std::size_t nl = help.find('\n');

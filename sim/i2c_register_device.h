@@ -23,7 +23,6 @@ class I2cRegisterDevice {
   void OnLines(bool scl, bool sda);
   bool HoldsSdaLow() const { return sdaLow_; }
 
-  std::uint8_t Address() const { return address_; }
   std::uint8_t Register(std::uint8_t reg) const { return regs_[reg]; }
   void SetRegister(std::uint8_t reg, std::uint8_t value) { regs_[reg] = value; }
   std::uint8_t Pointer() const { return pointer_; }

@@ -1,12 +1,5 @@
 #include "json_report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-
 #include "report.h"
 
 namespace cfsim {
@@ -149,27 +142,6 @@ json RunJson(const std::string& version, const std::string& listingPath, const M
           {"cpu_hz", machine.Config().cpuHz},
           {"blocks", blocks},
           {"calls", std::move(calls)}};
-}
-
-bool WriteFileReplacing(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    if (f) f << text;
-    if (f) f.close();
-    if (!f) {
-      std::remove(temporary.c_str());
-      if (error) *error = "cannot write " + path;
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    std::remove(temporary.c_str());
-    if (error) *error = "cannot write " + path + ": " + std::strerror(e);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace cfsim

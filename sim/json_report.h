@@ -19,8 +19,4 @@ nlohmann::json CallJson(const Machine& machine, const CallOutcome& outcome);
 nlohmann::json RunJson(const std::string& version, const std::string& listingPath, const Machine& machine,
                        std::vector<nlohmann::json> calls);
 
-// Writes text to path through a temporary file beside it, so that a failed write leaves what was
-// there before. Returns false with error set when it cannot.
-bool WriteFileReplacing(const std::string& path, const std::string& text, std::string* error);
-
 }  // namespace cfsim

@@ -1,4 +1,4 @@
-// Reading the small text files cfsim takes (listings, register values) whole.
+// The files cfsim reads (listings, register values) and writes (results), whole.
 #pragma once
 
 #include <cstddef>
@@ -11,5 +11,9 @@ namespace cfsim {
 // text tooLarge). Returns an empty string, or what is wrong: "it is a folder", "cannot open it: ...".
 std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, const std::string& tooLarge,
                             std::string* text);
+
+// Writes text to path through a temporary file beside it, so that a failed write leaves what was
+// there before. Returns an empty string, or what is wrong.
+std::string ReplaceFile(const std::string& path, const std::string& text);
 
 }  // namespace cfsim

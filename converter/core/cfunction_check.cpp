@@ -1,7 +1,493 @@
 #include "cfunction_check.h"
 
-namespace cfconv {
+#include <algorithm>
+#include <array>
+#include <cstdio>
 
-std::vector<CheckFinding> CheckCFunction(const CheckInput&) { return {}; }
+#include "hex_word.h"
+#include "mips/decoder.h"
+
+namespace cfconv {
+namespace {
+
+using mips::Instruction;
+using mips::Kind;
+
+// The interpreter's call table. It is reached as "lui r, 0x9D00" and "lw x, slot(r)", so every
+// word one such load can reach counts as the table.
+constexpr std::uint32_t kCallTable = 0x9D000000;
+constexpr std::uint32_t kCallTableReach = 0x8000;
+
+constexpr unsigned kGp = 28, kRa = 31;
+
+// Registers a called function may change (o32): at, v0-v1, a0-a3, t0-t9, ra.
+constexpr std::uint32_t kCallerSaved = 0x8300FFFEu;
+
+// ---------------------------------------------------------------------------------------------
+// Where the words go: the blocks of the listing.
+
+// A function start as the listing walk meets it. Rows with the same address start there one
+// after the other, so the last of them owns the words that follow.
+struct Start {
+  std::uint32_t address = 0;
+  std::string_view name;
+  bool main = false;
+};
+
+struct Layout {
+  bool merge = true;
+  std::uint32_t begin = 0, end = 0;  // the text's whole words: [begin, end)
+  std::vector<Start> starts;         // ascending, one per address
+};
+
+enum class Place { Outside, Ahead, Function };
+
+struct Owner {
+  Place place = Place::Outside;
+  std::size_t start = 0;  // index into Layout::starts when place is Function
+};
+
+Layout LayoutOf(const CheckInput& input) {
+  Layout layout;
+  layout.merge = IsMerge(input.mode);
+  layout.begin = input.textAddress;
+  layout.end = input.textAddress + static_cast<std::uint32_t>(input.text.size() / 4 * 4);
+  for (const CodeSymbol& f : input.functions) {
+    const bool inside = f.address >= layout.begin && f.address < layout.end &&
+                        (f.address - layout.begin) % 4 == 0;
+    if (inside) layout.starts.push_back({f.address, f.name, f.name == "main"});
+  }
+  // A stable sort keeps rows of one address in row order; the last of them wins.
+  std::stable_sort(layout.starts.begin(), layout.starts.end(),
+                   [](const Start& a, const Start& b) { return a.address < b.address; });
+  std::vector<Start> unique;
+  for (const Start& s : layout.starts) {
+    if (!unique.empty() && unique.back().address == s.address) unique.back() = s;
+    else unique.push_back(s);
+  }
+  layout.starts = std::move(unique);
+  return layout;
+}
+
+Owner OwnerOf(const Layout& layout, std::uint32_t address) {
+  if (address < layout.begin || address >= layout.end) return {Place::Outside, 0};
+  auto after = std::upper_bound(layout.starts.begin(), layout.starts.end(), address,
+                                [](std::uint32_t a, const Start& s) { return a < s.address; });
+  if (after == layout.starts.begin()) return {Place::Ahead, 0};
+  return {Place::Function, static_cast<std::size_t>(after - layout.starts.begin() - 1)};
+}
+
+// Whether the word at this place is written into the listing: every word in Merge; in Join
+// neither main's words nor the words ahead of the first function.
+bool Listed(const Layout& layout, Owner owner) {
+  if (owner.place == Place::Outside) return false;
+  if (layout.merge) return true;
+  return owner.place == Place::Function && !layout.starts[owner.start].main;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names for addresses: sections and symbols.
+
+struct AddressBook {
+  std::vector<const ImageSection*> sections;  // allocated, non-empty, ascending address
+  const ImageSection* text = nullptr;         // the first ".text"
+  std::vector<const CodeSymbol*> symbols;     // functions, objects and labels, ascending
+};
+
+AddressBook AddressBookOf(const CheckInput& input) {
+  AddressBook book;
+  for (const ImageSection& s : input.sections) {
+    if (!s.allocated || s.size == 0) continue;
+    book.sections.push_back(&s);
+    if (book.text == nullptr && s.name == ".text" && s.address == input.textAddress) book.text = &s;
+  }
+  std::stable_sort(book.sections.begin(), book.sections.end(),
+                   [](const ImageSection* a, const ImageSection* b) { return a->address < b->address; });
+  for (const auto* list : {&input.functions, &input.objects, &input.labels}) {
+    for (const CodeSymbol& symbol : *list) {
+      if (!symbol.name.empty()) book.symbols.push_back(&symbol);
+    }
+  }
+  std::stable_sort(book.symbols.begin(), book.symbols.end(),
+                   [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
+  return book;
+}
+
+bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
+  return address >= start && address - start < size;
+}
+
+// The allocated section that holds the address, or nullptr.
+const ImageSection* SectionAt(const AddressBook& book, std::uint32_t address) {
+  auto after = std::upper_bound(book.sections.begin(), book.sections.end(), address,
+                                [](std::uint32_t a, const ImageSection* s) { return a < s->address; });
+  // Look at the nearest two candidates: enough for sections that do not nest.
+  for (int back = 0; back < 2 && after != book.sections.begin(); ++back) {
+    --after;
+    if (Contains((*after)->address, (*after)->size, address)) return *after;
+  }
+  return nullptr;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// "name" when a symbol starts at the address or holds it, "" when none does.
+std::string SymbolAt(const AddressBook& book, std::uint32_t address) {
+  auto after = std::upper_bound(book.symbols.begin(), book.symbols.end(), address,
+                                [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
+  if (after == book.symbols.begin()) return {};
+  const CodeSymbol* s = *(after - 1);
+  // Of several names at one address, prefer one the programmer wrote (".pic.x" is the
+  // assembler's alias of x).
+  for (auto at = after - 1; (*at)->address == s->address; --at) {
+    if ((*at)->name[0] != '.') s = *at;
+    if (at == book.symbols.begin()) break;
+  }
+  // The linker's ".pic.NAME" stub only leads into NAME.
+  if (s->address == address) return StartsWith(s->name, ".pic.") ? s->name.substr(5) : s->name;
+  if (Contains(s->address, s->size, address)) {
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "+0x%x", static_cast<unsigned>(address - s->address));
+    return s->name + offset;
+  }
+  return {};
+}
+
+// "NAME at 9D000123" or "9D000123".
+std::string Describe(const AddressBook& book, std::uint32_t address) {
+  std::string name = SymbolAt(book, address);
+  return name.empty() ? ToHexWord(address) : name + " at " + ToHexWord(address);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages.
+
+// Why data at an address in this section is out of the CFunction's reach, and what to do.
+std::string DataReason(const AddressBook& book, const ImageSection& section) {
+  const std::string& n = section.name;
+  if (StartsWith(n, ".rodata")) {
+    return "the string constants in " + n +
+           " are not part of the listing (nor are the constant and jump tables there), and on "
+           "the chip that address holds something else. Keep constants in the code: immediate "
+           "values, or arrays filled on the stack";
+  }
+  std::string what;
+  if (StartsWith(n, ".sdata") || StartsWith(n, ".sbss")) what = "the small variables in ";
+  else if (StartsWith(n, ".bss")) what = "the zero-initialised static and global variables in ";
+  else if (StartsWith(n, ".data")) what = "the static and global variables in ";
+  if (!what.empty()) {
+    return what + n +
+           " are not part of the listing, and on the chip that address belongs to the "
+           "interpreter. A CFunction keeps no variables of its own: use locals, or pass the "
+           "values in and out through the arguments";
+  }
+  if (&section == book.text) {
+    return "that is the image's code where it was linked, and the CFunction runs at another "
+           "address. Call functions directly, not through pointers, and keep no tables of code "
+           "addresses";
+  }
+  if (section.executable) {
+    return "the code in this " + n + " section is not part of the listing, which holds only "
+           "the first .text section";
+  }
+  return n + " is not part of the listing, which holds only the first .text section";
+}
+
+std::string SectionPhrase(const AddressBook& book, const ImageSection& section) {
+  return &section == book.text ? std::string("the listing's own .text")
+                               : "the " + section.name + " section";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register values formed by lui and completed by addiu, ori, loads and stores.
+
+struct Value {
+  bool known = false;
+  bool exact = true;      // false once an unknown index has been added
+  bool reported = false;  // the address was already reported where it was formed
+  std::uint32_t value = 0;
+  std::uint32_t lui = 0;  // the address of the lui that began it
+};
+
+using Registers = std::array<Value, 32>;
+
+struct Scan {
+  const CheckInput& input;
+  Layout layout;
+  AddressBook book;
+  std::vector<CheckFinding> findings;
+  Registers registers{};
+};
+
+void Report(Scan& scan, const Instruction& in, std::string message) {
+  scan.findings.push_back({in.address, mips::Disassemble(in), std::move(message)});
+}
+
+std::string LuiNote(const Value& v) { return " (with the lui at " + ToHexWord(v.lui) + ")"; }
+
+// addiu/ori on a lui value: the address of something in the image.
+void CheckFormedAddress(Scan& scan, const Instruction& in) {
+  const unsigned opcode = in.word >> 26;
+  if (opcode != 9 && opcode != 13) return;
+  const Value& base = scan.registers[in.rs];
+  if (!base.known || !base.exact || base.reported) return;
+  const std::uint32_t address = opcode == 9 ? base.value + static_cast<std::uint32_t>(in.signedImmediate)
+                                            : base.value | in.immediate;
+  const ImageSection* section = SectionAt(scan.book, address);
+  if (section == nullptr) return;
+  Report(scan, in, "forms the absolute address " + Describe(scan.book, address) + " in " +
+                       SectionPhrase(scan.book, *section) + LuiNote(base) + ": " +
+                       DataReason(scan.book, *section) + ".");
+}
+
+// A load or store through a lui value.
+void CheckAbsoluteAccess(Scan& scan, const Instruction& in) {
+  if (in.kind != Kind::Load && in.kind != Kind::Store) return;
+  const Value& base = scan.registers[in.memory->base];
+  if (!base.known || base.reported) return;
+  const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.memory->offset);
+  if (in.kind == Kind::Store && Contains(kCallTable, kCallTableReach, address)) {
+    Report(scan, in, "writes to " + ToHexWord(address) + LuiNote(base) +
+                         ", inside the interpreter's call table: the table belongs to the "
+                         "interpreter. Only read its slots (a word load from 9D000000 plus the "
+                         "slot's offset).");
+    return;
+  }
+  const ImageSection* section = SectionAt(scan.book, address);
+  if (section == nullptr) return;
+  // With an unknown index added the address is only near the one computed: name data sections,
+  // where it still lands, but keep quiet about code.
+  if (!base.exact && section->executable) return;
+  const bool table = section == scan.book.text && Contains(kCallTable, kCallTableReach, address);
+  if (table && in.kind == Kind::Load && in.memory->size == 4 && address % 4 == 0) return;
+  const std::string verb = in.kind == Kind::Load ? "reads " : "writes ";
+  Report(scan, in, verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
+                       LuiNote(base) + ": " + DataReason(scan.book, *section) + ".");
+}
+
+// Any use of $gp as a base: small data.
+void CheckGlobalPointer(Scan& scan, const Instruction& in) {
+  const unsigned opcode = in.word >> 26;
+  const bool access = (in.kind == Kind::Load || in.kind == Kind::Store) && in.memory->base == kGp;
+  const bool forms = (opcode == 9 || opcode == 13) && in.rs == kGp;
+  if ((!access && !forms) || scan.registers[kGp].known) return;
+  Report(scan, in, "reaches small data relative to $gp: a CFunction runs with the interpreter's "
+                   "$gp, and the small-data sections (.sdata, .sbss) are not part of the "
+                   "listing. Compile with -G0 -mno-gpopt, and keep no variables of the "
+                   "CFunction's own.");
+}
+
+// Where a call or branch lands, against the blocks of the listing.
+void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
+  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
+  const std::uint32_t target = *in.target;
+  const bool call = in.links;
+  const std::string verb = call ? "calls " : "branches to ";
+  const Owner to = OwnerOf(scan.layout, target);
+  if (to.place == Place::Outside) {
+    Report(scan, in, verb + Describe(scan.book, target) +
+                         ", which is not part of the listing (a function in another section, "
+                         "or a library routine linked elsewhere): the listing holds only the "
+                         "first .text section. Put the function into that section, or do without "
+                         "the library routine.");
+    return;
+  }
+  if (in.kind == Kind::JumpAndLink && !IsFlashCall(in.word)) {
+    Report(scan, in, "calls " + Describe(scan.book, target) +
+                         " with an absolute JAL that the listing cannot rewrite: only calls "
+                         "into program flash (9D0xxxxx) become position-independent BALs.");
+    return;
+  }
+  if (scan.layout.merge || Listed(scan.layout, to)) {
+    if (scan.layout.merge || to.start == from.start) return;
+    const Start& block = scan.layout.starts[to.start];
+    const std::string where = block.address == target
+                                  ? ", another block of the Join listing"
+                                  : ", inside " + std::string(block.name) + ", another block of the Join listing";
+    Report(scan, in, verb + Describe(scan.book, target) + where +
+                         ": every block is a CFunction of its own, stored wherever the "
+                         "interpreter puts it, so the " + (call ? "call" : "branch") +
+                         " misses. Use Merge for functions that call each other.");
+    return;
+  }
+  const std::string whose = to.place == Place::Ahead ? "the words ahead of the first function"
+                                                     : "main's words";
+  Report(scan, in, verb + Describe(scan.book, target) + ", in " + whose +
+                       ", which a Join listing leaves out. Use Merge, or move the code into a "
+                       "function of its own.");
+}
+
+// Control transfers that cannot work at another address, and instructions that stop the chip.
+void CheckInstructionKind(Scan& scan, const Instruction& in) {
+  switch (in.kind) {
+    case Kind::Jump:
+      Report(scan, in, "is an absolute jump to " + Describe(scan.book, *in.target) +
+                           ": it lands at the link address, where the interpreter's own flash "
+                           "lies when the CFunction runs. This is usually a tail call: compile "
+                           "with -fno-optimize-sibling-calls.");
+      break;
+    case Kind::JumpRegister:
+      if (in.rs != kRa) {
+        Report(scan, in, "jumps through " + std::string(mips::RegisterName(in.rs)) +
+                             " (a switch compiled into a jump table, or a computed jump): the "
+                             "addresses it jumps to are link addresses, wrong where the "
+                             "CFunction runs. Compile with -fno-jump-tables "
+                             "-fno-tree-switch-conversion; only jr ra, the return, works.");
+      }
+      break;
+    case Kind::Syscall:
+      Report(scan, in, "is a system call: there is no system to call, and the chip ends in its "
+                       "exception handler. Use the interpreter's services through its call "
+                       "table.");
+      break;
+    case Kind::Break:
+      Report(scan, in, "is a breakpoint: the chip stops in its exception handler, outside the "
+                       "CFunction. Remove it (a division check compiles to one: build with "
+                       "-mno-check-zero-division and test for zero in the code).");
+      break;
+    case Kind::Trap:
+      Report(scan, in, "is a trap instruction (a division check or __builtin_trap): when it "
+                       "fires the chip ends in its exception handler, outside the CFunction. "
+                       "Build with -mno-check-zero-division and test for zero in the code.");
+      break;
+    case Kind::Coprocessor1:
+      Report(scan, in, "is a floating-point instruction, and the PIC32MX has no floating-point "
+                       "unit: the chip stops with a coprocessor-unusable exception. Compile with "
+                       "-msoft-float.");
+      break;
+    case Kind::Coprocessor2:
+      Report(scan, in, "is a coprocessor 2 instruction, and the PIC32MX has no coprocessor 2: "
+                       "the chip stops with a coprocessor-unusable exception.");
+      break;
+    case Kind::Reserved:
+      Report(scan, in, "is not a MIPS32r2 instruction: the chip stops with a "
+                       "reserved-instruction exception. Data kept in the code needs an object "
+                       "symbol with its size (.type NAME, @object and .size NAME, N), so that "
+                       "it is not taken for code.");
+      break;
+    default:
+      break;
+  }
+}
+
+// The register values after the instruction.
+void Track(Registers& registers, const Instruction& in) {
+  const unsigned opcode = in.word >> 26, funct = in.word & 0x3F;
+  Value result;
+  bool produces = false;
+  if (opcode == 15) {  // lui
+    result = Value{true, true, false, static_cast<std::uint32_t>(in.immediate) << 16, in.address};
+    produces = true;
+  } else if ((opcode == 9 || opcode == 13) && registers[in.rs].known) {  // addiu, ori
+    result = registers[in.rs];
+    if (opcode == 9) result.value += static_cast<std::uint32_t>(in.signedImmediate);
+    else result.value |= in.immediate;
+    // Once formed, the address has had its finding (or lies outside the image): uses of it
+    // are not reported again.
+    result.reported = true;
+    produces = true;
+  } else if (opcode == 0 && (funct == 33 || funct == 37)) {  // addu, or: a move or an index
+    const Value& a = registers[in.rs];
+    const Value& b = registers[in.rt];
+    if (in.rt == 0 || in.rs == 0) {
+      result = in.rt == 0 ? a : b;
+      produces = true;
+    } else if (funct == 33 && a.known != b.known) {
+      result = a.known ? a : b;
+      result.exact = false;
+      produces = true;
+    }
+  }
+  if (in.writes != mips::kNoRegister) registers[in.writes] = produces ? result : Value{};
+}
+
+void Forget(Registers& registers, std::uint32_t mask) {
+  for (unsigned r = 0; r < 32; ++r) {
+    if (mask & (1u << r)) registers[r] = Value{};
+  }
+}
+
+// The text's words covered by object symbols, as merged [begin, end) ranges in ascending order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> DataRanges(const CheckInput& input) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  for (const CodeSymbol& o : input.objects) {
+    if (o.size == 0) continue;
+    const std::uint64_t end = std::uint64_t{o.address} + o.size;
+    ranges.emplace_back(o.address, static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xFFFFFFFFu)));
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
+  for (const auto& r : ranges) {
+    if (!merged.empty() && r.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, r.second);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  return merged;
+}
+
+void ReportWordsAhead(Scan& scan) {
+  const std::uint32_t first = scan.layout.starts.empty() ? scan.layout.end
+                                                         : scan.layout.starts.front().address;
+  const Instruction in = mips::Decode(mips::ReadWord(scan.input.text, 0), scan.layout.begin);
+  Report(scan, in, "the words from " + ToHexWord(scan.layout.begin) + " to " +
+                       ToHexWord(first - 4) +
+                       " come before the first function (a static function written above the "
+                       "first public one, say): a Join listing leaves them out, so nothing can "
+                       "call them. Write static functions below the functions that call them, "
+                       "or use Merge.");
+}
+
+}  // namespace
+
+std::vector<CheckFinding> CheckCFunction(const CheckInput& input) {
+  Scan scan{input, LayoutOf(input), AddressBookOf(input), {}, {}};
+  const Layout& layout = scan.layout;
+  if (layout.begin == layout.end) return {};
+  const bool ahead = layout.starts.empty() || layout.starts.front().address != layout.begin;
+  if (!layout.merge && ahead) ReportWordsAhead(scan);
+
+  const auto data = DataRanges(input);
+  auto nextData = data.begin();
+  auto nextStart = layout.starts.begin();
+  Owner owner{ahead ? Place::Ahead : Place::Function, 0};
+  std::uint32_t pendingForget = 0;  // registers to forget once the delay slot has run
+
+  for (std::size_t offset = 0; offset + 4 <= input.text.size(); offset += 4) {
+    const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
+    if (nextStart != layout.starts.end() && nextStart->address == address) {
+      owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
+      ++nextStart;
+      scan.registers = {};
+      pendingForget = 0;
+    }
+    while (nextData != data.end() && nextData->second <= address) ++nextData;
+    if (nextData != data.end() && nextData->first <= address) {
+      scan.registers = {};
+      pendingForget = 0;
+      continue;
+    }
+    if (!Listed(layout, owner)) continue;
+
+    const Instruction in = mips::Decode(mips::ReadWord(input.text, offset), address);
+    CheckInstructionKind(scan, in);
+    CheckTarget(scan, in, owner);
+    CheckGlobalPointer(scan, in);
+    CheckFormedAddress(scan, in);
+    CheckAbsoluteAccess(scan, in);
+    Track(scan.registers, in);
+
+    Forget(scan.registers, pendingForget);
+    pendingForget = 0;
+    // After a call the caller-saved registers hold the callee's values; after any other
+    // jump the next word is reached only from elsewhere.
+    if (in.links) pendingForget = kCallerSaved;
+    else if (in.unconditional) pendingForget = 0xFFFFFFFFu;
+  }
+  return std::move(scan.findings);
+}
 
 }  // namespace cfconv

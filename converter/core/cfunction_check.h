@@ -37,6 +37,9 @@ struct CheckInput {
   std::vector<CodeSymbol> functions;      // the accepted functions, in symbol-table order
   std::vector<CodeSymbol> objects;        // OBJECT symbols inside the text section: data, not code
   std::optional<std::uint32_t> mainAddress;
+  // Other named FUNC and OBJECT symbols of any section (library routines, the start-up code,
+  // variables), only to name a target in the messages; may be left empty.
+  std::vector<CodeSymbol> labels;
 };
 
 // One finding: the instruction's address, the instruction as disassembly text, and what goes

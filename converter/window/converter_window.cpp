@@ -165,13 +165,12 @@ void RunJoinCommand(ConverterWindow& converter) {
   EndPaneRun(converter.pane);
 }
 
-void RunNewCommand(ConverterWindow& converter) {
+namespace {
+
+// The end of "New" once a source is chosen: the destination's names and the five pane lines.
+void RecordDestination(ConverterWindow& converter, const std::string& chosenDestination) {
   ConverterState& state = converter.state;
-  converter.io.log.clear();
-  state.sourcePath = converter.dialogs.chooseSource(converter.window.get());
-  if (state.sourcePath.empty()) return;
-  const DestinationNames names =
-      DeriveDestinationNames(converter.dialogs.chooseDestination(converter.window.get()));
+  const DestinationNames names = DeriveDestinationNames(chosenDestination);
   state.destinationPath = names.destinationPath;
   state.baseName = names.baseName;
   AppendLine(converter, "'  processing " + state.sourcePath);
@@ -179,6 +178,23 @@ void RunNewCommand(ConverterWindow& converter) {
   AppendLine(converter, " ");
   AppendLine(converter, "'  Select Merge or Join to start processing");
   AppendLine(converter, " ");
+}
+
+}  // namespace
+
+void RunNewCommand(ConverterWindow& converter) {
+  converter.io.log.clear();
+  converter.state.sourcePath = converter.dialogs.chooseSource(converter.window.get());
+  if (converter.state.sourcePath.empty()) return;
+  RecordDestination(converter, converter.dialogs.chooseDestination(converter.window.get()));
+}
+
+void SelectFiles(ConverterWindow& converter, const std::string& source,
+                 const std::string& chosenDestination) {
+  converter.io.log.clear();
+  converter.state.sourcePath = source;
+  if (source.empty()) return;
+  RecordDestination(converter, chosenDestination);
 }
 
 void RunHelpCommand(ConverterWindow& converter) { ShowHelp(converter.window.get()); }

@@ -54,6 +54,11 @@ void RunJoinCommand(ConverterWindow& converter);
 void RunNewCommand(ConverterWindow& converter);
 void RunHelpCommand(ConverterWindow& converter);
 
+// "New" with its two answers given instead of asked: the selection of the command line. An empty
+// source leaves the pane empty and the destination as it was, as a cancelled source dialog does.
+void SelectFiles(ConverterWindow& converter, const std::string& source,
+                 const std::string& chosenDestination);
+
 // Top-left corner that centres an outer size on a screen, by whole-number division, 0 in a
 // dimension where the window is larger than the screen.
 QPoint CentredPosition(QSize screen, QSize outer);

@@ -139,6 +139,7 @@ struct Meaning {
   std::optional<MemoryAccess> memory = std::nullopt;
   bool links = false;
   bool likely = false;
+  bool unconditional = false;
 };
 
 // What the record says beyond the text, for one word at kBase.
@@ -154,12 +155,13 @@ TEST(MipsDecoder, RecordsKindRegistersTargetsAndAccesses) {
       {0xe0820000, Kind::Store, 2, {}, MemoryAccess{4, 0, 4}},        // sc writes its flag
       {0x10a4fffe, Kind::Branch, kNoRegister, kBase - 4},             // beq backwards
       {0x50850000, Kind::Branch, kNoRegister, kBase + 4, {}, false, true},
-      {0x04110001, Kind::Branch, 31, kBase + 8, {}, true},            // bal
+      {0x04110001, Kind::Branch, 31, kBase + 8, {}, true, false, true},  // bal
       {0x04130001, Kind::Branch, 31, kBase + 8, {}, true, true},      // bgezall
-      {0x08000004, Kind::Jump, kNoRegister, 0x90000010},
-      {0x0c000008, Kind::JumpAndLink, 31, 0x90000020, {}, true},
-      {0x03e00008, Kind::JumpRegister},
-      {0x0320f809, Kind::JumpAndLinkRegister, 31, {}, {}, true},
+      {0x08000004, Kind::Jump, kNoRegister, 0x90000010, {}, false, false, true},
+      {0x10000001, Kind::Branch, kNoRegister, kBase + 8, {}, false, false, true},  // b
+      {0x0c000008, Kind::JumpAndLink, 31, 0x90000020, {}, true, false, true},
+      {0x03e00008, Kind::JumpRegister, kNoRegister, {}, {}, false, false, true},
+      {0x0320f809, Kind::JumpAndLinkRegister, 31, {}, {}, true, false, true},
       {0x00800034, Kind::Trap},
       {0x048c0005, Kind::Trap},
       {0x0000000c, Kind::Syscall},
@@ -199,6 +201,7 @@ TEST(MipsDecoder, RecordsKindRegistersTargetsAndAccesses) {
     }
     EXPECT_EQ(in.links, m.links);
     EXPECT_EQ(in.likely, m.likely);
+    EXPECT_EQ(in.unconditional, m.unconditional);
   }
 }
 

@@ -118,6 +118,14 @@ TEST(CfsimProgram, BasicArgumentsInTheWhole64BitRangeAndAfterTheCall) {
   r = RunCfsim(listing + " --call-plain ret 0x100000000");
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("argument 4294967296 of ret does not fit in 32 bits"), std::string::npos) << r.out;
+  // A JSON file that cannot be written makes the exit status 1; the report is still there.
+  const std::string folder = TempPath("json-folder");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  r = RunCfsim(listing + " --json " + folder + " --call ret");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("result 0 (64-bit)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cfsim: cannot write " + folder), std::string::npos) << r.out;
+  EXPECT_EQ(rmdir(folder.c_str()), 0);  // still an empty folder
   r = RunCfsim(listing + " --call nonesuch");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("no loaded block has a function nonesuch"), std::string::npos) << r.out;

@@ -107,6 +107,8 @@ run_and_check() {  # BUTTON_X MODE_LINE
 }
 run_and_check 75 merge
 grep -q $'^CFunction touch\r$' "$destination" || fail "merge: no CFunction touch block"
+# The window alone after a Merge: the picture the AppStream metadata shows.
+command -v import >/dev/null 2>&1 && import -window "$main" "$out/cfconv-screenshot.png" 2>/dev/null
 cp "$destination" "$work/merge.bas"
 run_and_check 220 join
 grep -q $'^CFunction TouchRead\r$' "$destination" || fail "join: no CFunction TouchRead block"

@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "command_line.h"
 #include "converter_window.h"
 #include "elf_builder.h"
 #include "help_box.h"
@@ -621,6 +622,102 @@ TEST_F(WindowTest, FailureLinesOfTheCoreShowInThePane) {
   EXPECT_TRUE(pane.last().contains(QString::fromStdString(source.string())))
       << pane.last().toStdString();
   EXPECT_EQ(QApplication::topLevelWidgets().size(), 1);  // no message box was added
+}
+
+TEST_F(WindowTest, CommandLineSelectionTakesThePlaceOfNew) {
+  struct Case {
+    const char* name;
+    std::string source, destination;
+    std::string wantDestination, wantBase;
+  };
+  const Case cases[] = {
+      {"both, no dot", "/w/touch.elf", "/w/touch", "/w/touch.bas", "touch"},
+      {"both, two dots", "/w/touch.elf", "/w/touch.driver.bas", "/w/touch.driver.bas", "touch"},
+      {"source only", "/w/touch.elf", "", "", "test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PaneLogView(converter->pane).appendLine("old line");
+    SelectFiles(*converter, c.source, c.destination);
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_EQ(converter->state.sourcePath, c.source);
+    EXPECT_EQ(converter->state.destinationPath, c.wantDestination);
+    EXPECT_EQ(converter->state.baseName, c.wantBase);
+    EXPECT_EQ(PaneLines(*converter), NewLines(c.source, c.wantDestination));
+  }
+  // An empty SOURCE argument is a cancelled source dialog: empty pane, destination kept.
+  SelectFiles(*converter, "", "/w/other");
+  EXPECT_EQ(converter->state.sourcePath, "");
+  EXPECT_EQ(converter->state.destinationPath, "");
+  EXPECT_EQ(converter->state.baseName, "test");
+  EXPECT_EQ(converter->logView->toPlainText(), "");
+}
+
+TEST_F(WindowTest, AMissingSourceArgumentIsRefusedAtTheFirstRun) {
+  TemporaryFolder folder;
+  const fs::path source = folder.path / "absent.elf";
+  const fs::path destination = folder.path / "out.bas";
+  SelectFiles(*converter, source.string(), destination.string());
+  QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+  const QStringList pane = PaneLines(*converter);
+  ASSERT_GT(pane.size(), 1);
+  EXPECT_TRUE(pane.last().contains(QString::fromStdString(source.string())))
+      << pane.last().toStdString();
+  EXPECT_FALSE(fs::exists(destination));
+}
+
+TEST(CommandLineTest, ArgumentsGiveTheActionAndTheFiles) {
+  const std::string here = fs::current_path().string();
+  struct Case {
+    QStringList arguments;
+    StartAction action;
+    bool hasSelection;
+    std::string source, destination;
+  };
+  const Case cases[] = {
+      {{"cfconv"}, StartAction::OpenWindow, false, "", ""},
+      {{"cfconv", "/w/t.elf"}, StartAction::OpenWindow, true, "/w/t.elf", ""},
+      {{"cfconv", "/w/t.elf", "/w/out"}, StartAction::OpenWindow, true, "/w/t.elf", "/w/out"},
+      {{"cfconv", "t.elf", "out/touch"}, StartAction::OpenWindow, true, here + "/t.elf",
+       here + "/out/touch"},
+      {{"cfconv", ""}, StartAction::OpenWindow, true, "", ""},
+      {{"cfconv", "--", "-t.elf"}, StartAction::OpenWindow, true, here + "/-t.elf", ""},
+      {{"cfconv", "--help"}, StartAction::PrintHelp, false, "", ""},
+      {{"cfconv", "-h", "/w/t.elf"}, StartAction::PrintHelp, false, "", ""},
+      {{"cfconv", "-V"}, StartAction::PrintVersion, false, "", ""},
+      {{"cfconv", "--version"}, StartAction::PrintVersion, false, "", ""},
+      {{"cfconv", "--merge"}, StartAction::Refuse, false, "", ""},
+      {{"cfconv", "a", "b", "c"}, StartAction::Refuse, false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const CommandLine command = ReadCommandLine(c.arguments);
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.hasSelection, c.hasSelection);
+    EXPECT_EQ(command.source, c.source);
+    EXPECT_EQ(command.destination, c.destination);
+  }
+  EXPECT_EQ(ReadCommandLine({"cfconv", "-V"}).text, std::string("cfconv ") + kProgramVersion + "\n");
+  const std::string refusal = ReadCommandLine({"cfconv", "--merge"}).text;
+  EXPECT_EQ(refusal.rfind("cfconv: ", 0), 0u) << refusal;
+  EXPECT_NE(refusal.find("--help"), std::string::npos) << refusal;
+}
+
+TEST_F(WindowTest, OutOfMemorySaysSoInThePaneAndTheWindowStays) {
+  TemporaryFolder folder;
+  const fs::path destination = folder.path / "touch.bas";
+  WriteFile(destination, "kept");
+  converter->state.sourcePath = (folder.path / "touch.elf").string();
+  converter->state.destinationPath = destination.string();
+  converter->io.files.openSource = [](const std::string&) -> OpenSource { throw std::bad_alloc(); };
+  ShowConverterWindow(*converter);
+  QGuiApplication::clipboard()->setText("before");
+  QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+  EXPECT_EQ(PaneLines(*converter).last().toStdString(),
+            "'  cannot convert " + converter->state.sourcePath + ": out of memory");
+  EXPECT_TRUE(converter->window->isVisible());
+  EXPECT_EQ(ReadFile(destination), "kept");
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
 }
 
 TEST(Clipboard, SetClipboardTextPutsUnicodeText) {

@@ -1,0 +1,159 @@
+// The CFunction check on hand-made input: short instruction sequences whose findings are
+// known, for the rules the compiled fixtures do not reach on their own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cfunction_check.h"
+
+namespace cfconv {
+namespace {
+
+// Encodings of the few instructions the cases need.
+enum Reg : std::uint32_t { zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, s0 = 16,
+                           t9 = 25, gp = 28, sp = 29, ra = 31 };
+constexpr std::uint32_t I(std::uint32_t op, std::uint32_t rs, std::uint32_t rt, std::int32_t imm) {
+  return op << 26 | rs << 21 | rt << 16 | (static_cast<std::uint32_t>(imm) & 0xFFFF);
+}
+constexpr std::uint32_t Lui(Reg rt, std::uint32_t imm) { return I(15, 0, rt, static_cast<std::int32_t>(imm)); }
+constexpr std::uint32_t Addiu(Reg rt, Reg rs, std::int32_t imm) { return I(9, rs, rt, imm); }
+constexpr std::uint32_t Ori(Reg rt, Reg rs, std::uint32_t imm) { return I(13, rs, rt, static_cast<std::int32_t>(imm)); }
+constexpr std::uint32_t Lw(Reg rt, std::int32_t offset, Reg base) { return I(35, base, rt, offset); }
+constexpr std::uint32_t Lb(Reg rt, std::int32_t offset, Reg base) { return I(32, base, rt, offset); }
+constexpr std::uint32_t Sw(Reg rt, std::int32_t offset, Reg base) { return I(43, base, rt, offset); }
+constexpr std::uint32_t Addu(Reg rd, Reg rs, Reg rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
+constexpr std::uint32_t Jr(Reg rs) { return rs << 21 | 8; }
+constexpr std::uint32_t Jalr(Reg rs) { return rs << 21 | 31u << 11 | 9; }
+constexpr std::uint32_t Jal(std::uint32_t target) { return 3u << 26 | (target >> 2 & 0x03FFFFFF); }
+// A branch at word index `from` to word index `to`.
+constexpr std::uint32_t B(int from, int to) { return I(4, 0, 0, to - from - 1); }
+constexpr std::uint32_t kNop = 0, kBreak = 0x0000000D, kReserved = 0xFC000000, kMtc1 = 0x44841000;
+
+constexpr std::uint32_t kText = 0x9D000000;
+
+struct Case {
+  const char* name;
+  std::vector<std::uint32_t> words;
+  std::vector<int> expected;  // word indexes with a finding, ascending
+  const char* mention = "";   // text some finding's message must hold
+  ConversionMode mode = ConversionMode::Merge;
+  std::vector<CodeSymbol> functions = {{kText, 0, "f"}};
+  std::vector<CodeSymbol> objects = {};
+  std::vector<ImageSection> sections = {};
+};
+
+std::vector<Case> Cases() {
+  const ImageSection data{".data", 0xA0000000, 0x100, true, false};
+  const ImageSection rodataNear{".rodata", 0x9D000010, 0x10, true, false};
+  return {
+      {"call table loads are never findings",
+       {Lui(s0, 0x9D00), Lw(v0, 28, s0), Jalr(v0), kNop, Lw(v1, 0x90, s0), Jr(ra), kNop}, {}},
+      {"a store into the call table is one",
+       {Lui(v0, 0x9D00), Sw(a0, 16, v0), Jr(ra), kNop}, {1}, "call table"},
+      {"a byte load from the call table's address is one",
+       {Lui(v0, 0x9D00), Lb(v0, 4, v0), Jr(ra), kNop}, {1}, "listing's own .text"},
+      {"a word load inside .rodata is not taken for the table",
+       {Lui(v0, 0x9D00), Lw(v0, 16, v0), Jr(ra), kNop}, {1}, ".rodata", ConversionMode::Merge,
+       {{kText, 0, "f"}}, {}, {rodataNear}},
+      {"lui and load apart, the lui named",
+       {Lui(a1, 0xA000), Addiu(sp, sp, -8), Addu(a2, a0, zero), Lw(v0, 8, a1), Jr(ra), kNop},
+       {3}, "with the lui at 9D000000", ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"an address formed with ori",
+       {Lui(a0, 0xA000), Ori(a0, a0, 0x10), Lw(v0, 0, a0), Jr(ra), kNop}, {1}, ".data",
+       ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"constants and peripheral registers are not the image",
+       {Lui(v0, 0x1234), Ori(v0, v0, 0x5678), Lui(v1, 0xBF88), Sw(v0, 0x6134, v1), Jr(ra), kNop},
+       {}, "", ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"an unknown index added: data is still named",
+       {Lui(v0, 0xA000), Addu(v0, v0, a0), Lw(v0, 16, v0), Lui(v1, 0x9D00), Addu(v1, v1, a0),
+        Lb(v1, 1, v1), Jr(ra), kNop},
+       {2}, ".data", ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"values end at a return and its delay slot",
+       {Lui(v0, 0xA000), Jr(ra), kNop, Lw(v1, 0, v0), Jr(ra), kNop}, {}, "",
+       ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"a call keeps the saved registers only",
+       {Lui(v0, 0xA000), Lui(s0, 0xA000), Jal(kText), kNop, Lw(a0, 0, v0), Lw(a1, 4, s0), Jr(ra),
+        kNop},
+       {5}, ".data", ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"an overwritten register",
+       {Lui(v0, 0xA000), Addu(v0, a0, a1), Lw(v1, 0, v0), Jr(ra), kNop}, {}, "",
+       ConversionMode::Merge, {{kText, 0, "f"}}, {}, {data}},
+      {"$gp as a base",
+       {Addiu(a0, gp, -32760), Lw(v0, 8, gp), Jr(ra), kNop}, {0, 1}, "-G0 -mno-gpopt"},
+      {"returns and register calls are fine, other jumps through registers are not",
+       {Jalr(t9), kNop, Jr(v0), kNop, Jr(ra), kNop}, {2}, "-fno-jump-tables"},
+      {"words that stop the chip",
+       {kBreak, kReserved, kMtc1, Jr(ra), kNop}, {0, 1, 2}, "-msoft-float"},
+      {"object words are not decoded",
+       {Jr(ra), kNop, kBreak, kReserved, Jalr(t9), kNop}, {}, "", ConversionMode::Merge,
+       {{kText, 0, "f"}}, {{kText + 8, 8, "table"}}},
+      {"a call outside the text",
+       {Jal(0x9D07F000), kNop, Jr(ra), kNop}, {0}, "not part of the listing"},
+      {"Merge: a branch into main is fine",
+       {B(0, 3), kNop, Jr(ra), Jr(ra), kNop}, {}, "", ConversionMode::Merge,
+       {{kText, 0, "f"}, {kText + 12, 0, "main"}}},
+      {"Join: a branch into main's left-out words",
+       {B(0, 3), kNop, Jr(ra), Jr(ra), kNop}, {0}, "main's words", ConversionMode::Join,
+       {{kText, 0, "f"}, {kText + 12, 0, "main"}}},
+      {"Join: a branch within the block and main's own words are fine",
+       {B(0, 2), kNop, Jr(ra), kNop, Jr(v0), kNop}, {}, "", ConversionMode::Join,
+       {{kText, 0, "f"}, {kText + 16, 0, "main"}}},
+      {"Join: words ahead of the first function, once",
+       {kNop, kNop, Jal(kText), kNop, Jr(ra), kNop}, {0, 2}, "come before the first function",
+       ConversionMode::Join, {{kText + 8, 0, "g"}}},
+      {"Merge: words ahead of the first function are part of the block",
+       {kNop, kNop, Jal(kText), kNop, Jr(ra), kNop}, {}, "", ConversionMode::Merge,
+       {{kText + 8, 0, "g"}}},
+      {"rows at one address: the last one owns the words",
+       {B(0, 3), kNop, Jr(ra), Jr(v0), kNop}, {0}, "main's words", ConversionMode::Join,
+       {{kText, 0, "f"}, {kText + 12, 0, "h"}, {kText + 12, 0, "main"}}},
+      {"rows at one address, the other way round",
+       {B(0, 3), kNop, Jr(ra), Jr(v0), kNop}, {0, 3}, "another block", ConversionMode::Join,
+       {{kText, 0, "f"}, {kText + 12, 0, "main"}, {kText + 12, 0, "h"}}},
+  };
+}
+
+TEST(CFunctionCheck, FindsWhatCannotRunElsewhere) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : c.words) {
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+    }
+    CheckInput input;
+    input.mode = c.mode;
+    input.textAddress = kText;
+    input.text = bytes;
+    input.sections = {{".text", kText, static_cast<std::uint32_t>(bytes.size()), true, true}};
+    input.sections.insert(input.sections.end(), c.sections.begin(), c.sections.end());
+    input.functions = c.functions;
+    input.objects = c.objects;
+    for (const CodeSymbol& f : c.functions) {
+      if (f.name == "main") input.mainAddress = f.address;
+    }
+    const auto findings = CheckCFunction(input);
+    std::vector<int> found;
+    bool mentioned = *c.mention == '\0';
+    for (const CheckFinding& f : findings) {
+      found.push_back(static_cast<int>((f.address - kText) / 4));
+      mentioned = mentioned || f.message.find(c.mention) != std::string::npos;
+      EXPECT_FALSE(f.instruction.empty());
+    }
+    EXPECT_EQ(found, c.expected);
+    EXPECT_TRUE(mentioned) << "no finding mentions \"" << c.mention << "\"";
+  }
+}
+
+TEST(CFunctionCheck, NoTextNoFindings) {
+  CheckInput input;
+  input.textAddress = kText;
+  EXPECT_TRUE(CheckCFunction(input).empty());
+  const std::uint8_t partial[] = {0x0D, 0x00, 0x00};  // a break's first three bytes
+  input.text = partial;
+  EXPECT_TRUE(CheckCFunction(input).empty());
+}
+
+}  // namespace
+}  // namespace cfconv

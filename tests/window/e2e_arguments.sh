@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# cfconv started on files, as a file manager or a shell starts it: no dialog is shown, the pane
+# holds the lines of "New", and "Merge" writes the destination named on the command line (".bas"
+# appended, relative to the working folder). Exit 77 (skipped) when the X tools are missing.
+#   e2e_arguments.sh CFCONV HELPER
+set -u
+cfconv=$1
+helper=$2
+
+for tool in Xvfb xdotool xclip; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cfconv-args-XXXXXX")
+xvfb_pid=""
+cfconv_pid=""
+cleanup() {
+  [ -n "$cfconv_pid" ] && kill "$cfconv_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -f "$work/cfconv.err" ] && sed 's/^/cfconv: /' "$work/cfconv.err"
+  exit 1
+}
+
+wait_for() {  # SECONDS COMMAND...
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1; }
+has_window() { [ -n "$(window_named "$1")" ]; }
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+"$helper" image "$work/touch.elf" || fail "cannot write the image"
+mkdir "$work/out"
+(cd "$work" && exec "$cfconv" touch.elf out/driver) >"$work/cfconv.out" 2>"$work/cfconv.err" &
+cfconv_pid=$!
+
+wait_for 15 has_window VavovaDevuzo || fail "no main window"
+main=$(window_named VavovaDevuzo)
+sleep 0.5
+has_window '\.ELF file' && fail "the source dialog opened although SOURCE was given"
+has_window '\.BAS file' && fail "the destination dialog opened although DESTINATION was given"
+
+xdotool mousemove --sync --window "$main" 75 17 click 1
+destination="$work/out/driver.bas"
+wait_for 10 test -s "$destination" || fail "Merge wrote no $destination"
+wait_for 10 bash -c "timeout 5 xclip -o -selection clipboard | cmp -s - '$destination'" ||
+  fail "the clipboard differs from the file"
+grep -q $'^CFunction driver\r$' "$destination" || fail "no CFunction driver block"
+
+# The pane's first lines, read the way a user copies them.
+xdotool mousemove --sync --window "$main" 300 300 click 1
+xdotool key ctrl+a ctrl+c
+wait_for 5 bash -c "timeout 5 xclip -o -selection clipboard | grep -q 'Using merge Mode'" ||
+  fail "the pane text did not reach the clipboard"
+timeout 5 xclip -o -selection clipboard >"$work/pane.txt"
+[ "$(sed -n 1p "$work/pane.txt")" = "'  processing $work/touch.elf" ] || fail "pane line 1"
+[ "$(sed -n 2p "$work/pane.txt")" = "'  saving to  $destination" ] || fail "pane line 2"
+
+"$helper" close "$main" || fail "cannot send the close request"
+wait_for 10 bash -c "! kill -0 $cfconv_pid" || fail "cfconv still runs after the close request"
+wait "$cfconv_pid"
+status=$?
+cfconv_pid=""
+[ "$status" = 0 ] || fail "exit status $status"
+echo "cfconv on the command line's files: no dialog, Merge wrote $destination"
