@@ -194,10 +194,12 @@ std::vector<ImageSection> CheckSections(const SectionTable& sections) {
   return out;
 }
 
-// The symbol walk: accepted functions in symbol-table order, and the objects kept in the text.
+// The symbol walk: accepted functions in symbol-table order, the objects kept in the text, and
+// the other named functions and objects, which the check's messages name.
 struct Symbols {
   std::vector<CodeSymbol> functions;
   std::vector<CodeSymbol> objects;
+  std::vector<CodeSymbol> labels;
 };
 
 Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
@@ -216,12 +218,15 @@ Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t 
     const std::uint64_t namePosition = stringOffset + symbol.st_name;
     if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
 
-    if (ELF32_ST_TYPE(symbol.st_info) == STT_OBJECT && symbol.st_size > 0 && symbol.st_value >= text.sh_addr &&
-        symbol.st_value < textEnd)
-      symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(NameAt(bytes, namePosition))});
-    if (symbol.st_info != kGlobalFunction) continue;
+    const auto type = ELF32_ST_TYPE(symbol.st_info);
+    if (type != STT_FUNC && type != STT_OBJECT) continue;
     std::string_view name = NameAt(bytes, namePosition);
-    if (!name.empty() && name[0] == '_') continue;
+    const bool accepted = symbol.st_info == kGlobalFunction && (name.empty() || name[0] != '_');
+    if (type == STT_OBJECT && symbol.st_size > 0 && symbol.st_value >= text.sh_addr && symbol.st_value < textEnd)
+      symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
+    else if (!accepted && !name.empty())
+      symbols.labels.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
+    if (!accepted) continue;
     if (auto control = FindControlCharacter(name)) {
       char code[8];
       std::snprintf(code, sizeof code, "0x%02X", *control);
@@ -285,6 +290,7 @@ Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLengt
   read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
   read.check.sections = CheckSections(*sections);
   read.check.objects = std::move(symbols->objects);
+  read.check.labels = std::move(symbols->labels);
 
   log.appendLine("'  Functions found:");
   log.appendLine("'  Address" + indent + "Function");

@@ -149,6 +149,38 @@ void WriteImageWithoutMain(const fs::path& path) {
   WriteFile(path, elf.Build());
 }
 
+// main ends in a J back to helper: an absolute jump that the check finds.
+void WriteImageWithAJump(const fs::path& path) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0, 0x0B400000, 0}).Function("helper", 0x9D000000).Function("main", 0x9D000008);
+  WriteFile(path, elf.Build());
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CliTest, FindingsGoToStandardErrorOnceEachAsCompilersWriteThem) {
+  WriteImageWithAJump(dir_ / "jump.elf");
+  Result r = Run("--merge jump.elf out.bas");
+  EXPECT_EQ(r.status, 0);  // the listing is still delivered
+  EXPECT_TRUE(fs::exists(dir_ / "out.bas"));
+  EXPECT_EQ(r.err.rfind("cfconv-cli: jump.elf: 9D000008: warning: j 0x9d000000: ", 0), 0u) << r.err;
+  EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+
+  Result logged = Run("--merge --log jump.elf");
+  EXPECT_EQ(Count(logged.err, "'  warning: 9D000008: j 0x9d000000: "), 1u) << logged.err;
+  EXPECT_EQ(Count(logged.err, "cfconv-cli: "), 0u);
+  EXPECT_EQ(logged.err.rfind("'  warning: 9D000008"), logged.err.rfind('\n', logged.err.size() - 2) + 1);
+
+  Result checked = Run("--merge --check jump.elf");
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.err, r.err);
+  EXPECT_EQ(Run("--join --check jump.elf").status, 0);  // Join leaves main's words out
+}
+
 TEST_F(CliTest, CheckPrintsOnlyWhatItFindsAndWritesNothing) {
   Result clean = Run("--merge --check drv.elf");
   EXPECT_EQ(clean.status, 0);
