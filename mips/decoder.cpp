@@ -179,7 +179,7 @@ constexpr std::array<FpuRow, 64> kFpu = [] {
 // "name.s" or "name.d" for a row of kFpu, built once so Instruction can hold a view of it.
 std::string_view FpuMnemonic(unsigned funct, bool single) {
   static const auto names = [] {
-    std::array<std::array<std::string, 2>, 64> n{};
+    std::array<std::array<std::string, 2>, 64> n;  // not n{}: clang 14, the fuzzer's compiler, crashes on it
     for (std::size_t f = 0; f < kFpu.size(); ++f) {
       if (kFpu[f].name.empty()) continue;
       n[f][0] = std::string(kFpu[f].name) + ".s";

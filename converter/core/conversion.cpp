@@ -70,6 +70,12 @@ std::optional<std::string> BaseNameProblem(const std::string& baseName) {
          code + ": it cannot be written into a listing";
 }
 
+std::string NotABasicNameLine(const std::string& baseName) {
+  return "'  warning: the CFunction name \"" + baseName +
+         "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): MMBasic will not "
+         "take the block";
+}
+
 // Whether the walk over the text section meets the address: a word of the section.
 bool StartsInText(std::uint32_t address, const ImageSummary& summary) {
   const std::uint32_t offset = address - HexValue(summary.textAddress);  // modulo 2^32, as the walk's addresses
@@ -96,6 +102,29 @@ std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageR
            summary.textAddress + ", " + std::to_string(summary.textSize) +
            " bytes): the listing would have no CFunction line";
   return std::nullopt;
+}
+
+// Reads the source once its header has passed; returns the refusal line, or nothing when the
+// source's file holds every byte of an image worth reading.
+std::optional<std::string> LoadSource(const ConversionIo& io, const std::string& sourcePath, OpenSource& source) {
+  if (!source.error.empty()) return "'  cannot read the source " + sourcePath + ": " + source.error;
+  // The header alone decides whether the rest of the file is worth reading.
+  const std::uint64_t fileLength =
+      source.length >= 0 ? static_cast<std::uint64_t>(source.length) : source.file.bytes.size();
+  if (auto header = ReadElfHeader(source.file.bytes, fileLength); !header)
+    return "'  cannot convert " + sourcePath + ": " + header.error().message;
+  if (!io.files.readSource) return std::nullopt;
+  if (std::string error = io.files.readSource(source); !error.empty())
+    return "'  cannot read the source " + sourcePath + ": " + error;
+  return std::nullopt;
+}
+
+// Writes the listing into the destination in the ANSI code page; "" or what went wrong.
+std::string WriteListing(const ConversionIo& io, OpenDestination& destination, const Listing& listing) {
+  // Plain ASCII is the same in the ANSI code page: write it without a copy.
+  std::string encoded;
+  if (!IsAscii(listing)) encoded = ToWindows1252(listing);
+  return WriteDestination(io.files, destination, encoded.empty() ? listing : encoded);
 }
 
 RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, FunctionTable& table,
@@ -138,17 +167,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   const std::string cannotConvert = "'  cannot convert " + state.sourcePath + ": ";
 
   if (auto problem = BaseNameProblem(state.baseName)) return refuse(cannotConvert + *problem);
-  if (!source.error.empty())
-    return refuse("'  cannot read the source " + state.sourcePath + ": " + source.error);
-  // The header alone decides whether the rest of the file is worth reading.
-  const std::uint64_t fileLength = source.length >= 0 ? static_cast<std::uint64_t>(source.length)
-                                                      : source.file.bytes.size();
-  if (auto header = ReadElfHeader(source.file.bytes, fileLength); !header)
-    return refuse(cannotConvert + header.error().message);
-  if (io.files.readSource) {
-    if (std::string error = io.files.readSource(source); !error.empty())
-      return refuse("'  cannot read the source " + state.sourcePath + ": " + error);
-  }
+  if (auto problem = LoadSource(io, state.sourcePath, source)) return refuse(*problem);
 
   const std::int64_t sourceLength = Length(source.file);
   auto read = ReadImage(source.file, sourceLength, state.indent, table, log);
@@ -163,10 +182,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
                   " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
   for (const auto& warning : warnings) warn(warning);
-  if (IsMerge(mode) && !IsBasicName(state.baseName))
-    warn("'  warning: the CFunction name \"" + state.baseName +
-         "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): MMBasic will not "
-         "take the block");
+  if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
   read->check.mode = mode;
   outcome.findings = CheckCFunction(read->check);
@@ -179,10 +195,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     return outcome;
   }
   if (haveDestination) {
-    // Plain ASCII is the same in the ANSI code page: write it without a copy.
-    std::string encoded;
-    if (!IsAscii(outcome.listing)) encoded = ToWindows1252(outcome.listing);
-    std::string error = WriteDestination(io.files, destination, encoded.empty() ? outcome.listing : encoded);
+    std::string error = WriteListing(io, destination, outcome.listing);
     if (error.empty())
       outcome.delivered = true;
     else
