@@ -10,7 +10,7 @@
  * The bus is open drain: a line is released (the pull-up takes it high unless a
  * device holds it low) or pulled low; it is never driven high.
  */
-#include "cfunctions.h"
+#include "cfunction.h"
 
 /* The core timer (coprocessor 0 register 9, Count) advances every two CPU clocks. */
 #define ReadCoreTimer() \

@@ -112,7 +112,9 @@ std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& mac
   }
   if (!line.jsonPath.empty()) {
     const nlohmann::json run = cfsim::RunJson(CFSIM_VERSION, line.listingPath, machine, std::move(callsJson));
-    problem = cfsim::ReplaceFile(line.jsonPath, run.dump(2) + "\n");
+    // Names come from the listing as they stand; bytes that are not UTF-8 become U+FFFD.
+    const std::string text = run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    problem = cfsim::ReplaceFile(line.jsonPath, text + "\n");
   }
   return problem;
 }

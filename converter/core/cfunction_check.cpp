@@ -272,7 +272,17 @@ void CheckGlobalPointer(Scan& scan, const Instruction& in) {
   const unsigned opcode = in.word >> 26;
   const bool access = (in.kind == Kind::Load || in.kind == Kind::Store) && in.memory->base == kGp;
   const bool forms = (opcode == 9 || opcode == 13) && in.rs == kGp;
-  if ((!access && !forms) || scan.registers[kGp].known) return;
+  if (!access && !forms) return;
+  const Value& gp = scan.registers[kGp];
+  if (gp.known && gp.exact) return;  // a constant of the function's own: the lui rules apply
+  if (gp.known) {
+    // Set up from $t9 as position-independent code does: a global offset table entry.
+    Report(scan, in, "reaches the global offset table through $gp: position-independent "
+                     "(abicalls) code finds its data and functions through a table of link "
+                     "addresses that the listing does not carry. Compile with -mno-abicalls "
+                     "-fno-pic.");
+    return;
+  }
   Report(scan, in, "reaches small data relative to $gp: a CFunction runs with the interpreter's "
                    "$gp, and the small-data sections (.sdata, .sbss) are not part of the "
                    "listing. Compile with -G0 -mno-gpopt, and keep no variables of the "

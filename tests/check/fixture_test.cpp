@@ -143,6 +143,8 @@ std::vector<FixtureCase> FixtureCases() {
       {"computed", merge, {Relocations("R_MIPS_LO16"), Instructions(kJumpThroughRegister)},
        {"own .text"}},
       {"traps", merge, {Instructions(kStopsTheChip)}, {"trap", "system call"}},
+      {"pic", merge, {Relocations("R_MIPS_GOT16"), Relocations("R_MIPS_CALL16")},
+       {"global offset table", "-mno-abicalls"}},
       {"blocks", merge, {}, {}},
       {"blocks", join, {CallsBetweenJoinBlocks()}, {"calls helper at", "Use Merge"}},
       {"ahead", merge, {}, {}},

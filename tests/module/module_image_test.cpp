@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -510,13 +511,19 @@ void ExpectListedWord(const Image& im, std::uint32_t address, std::uint32_t list
   EXPECT_EQ(address + 4 + 4 * static_cast<std::int32_t>(offset), JalTarget(word, address)) << HexWord(address);
 }
 
-const std::string kFileLine = "'  File tapsense.bas  written 01-Jan-1970  00:00:00";
+// The listing's date follows SOURCE_DATE_EPOCH as the build had it, and is the epoch when unset.
+void ExpectFileLine(const std::string& line) {
+  EXPECT_EQ(line.rfind("'  File tapsense.bas  written ", 0), 0u) << line;
+  if (std::getenv("SOURCE_DATE_EPOCH") == nullptr) {
+    EXPECT_EQ(line, "'  File tapsense.bas  written 01-Jan-1970  00:00:00");
+  }
+}
 
 TEST_F(Tapsense, MergeListingCarriesEveryWordWithTheCallsAsBals) {
   const Image& im = LoadImage();
   std::vector<std::string> lines = ReadListing(kMergeListing);
   ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[0], kFileLine);
+  ExpectFileLine(lines[0]);
   EXPECT_EQ(lines[1], "'");
   EXPECT_EQ(lines[2], "CFunction tapsense");
   const Function& main = im.functions.back();
@@ -550,7 +557,7 @@ TEST_F(Tapsense, JoinListingHasNineBlocksWithoutMainAndTheSameWordLines) {
   const Image& im = LoadImage();
   std::vector<std::string> lines = ReadListing(kJoinListing);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], kFileLine);
+  ExpectFileLine(lines[0]);
   EXPECT_EQ(lines[1], "'");
   EXPECT_EQ(lines.back(), "End CFunction");
 

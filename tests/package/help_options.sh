@@ -1,8 +1,9 @@
 # Sourced by the tests of this folder.
 # help_options PROGRAM: the options that PROGRAM --help lists, one a line: the -x and --xyz words
-# at the head of each line of the option list (the words before the description).
+# at the head of each line of the option list (the words before the description). No display is
+# given: the help of every program, the window's too, must come without one.
 help_options() {
-  "$1" --help </dev/null |
+  env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$1" --help </dev/null |
     sed -n 's/^[[:space:]]\{1,\}\(-[^[:space:]].*\)$/\1/p' |
     sed 's/[[:space:]]\{2,\}.*//' |
     grep -oE '(^|[[:space:],|[(])--?[A-Za-z0-9][A-Za-z0-9-]*' |

@@ -32,10 +32,8 @@ for program in "$@"; do
     has_word "$work/$name.txt" "$option" || fail "$name: --help lists $option, the page does not"
   done
 
-  if grep -qx -- '--version' <<<"$options"; then
-    got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version 2>&1)
-    [ "$got" = "$name $version" ] || fail "$name --version says '$got', not '$name $version'"
-  fi
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version 2>&1)
+  [ "$got" = "$name $version" ] || fail "$name --version says '$got', not '$name $version'"
 done
 [ "$failed" = 0 ] && echo "manual pages: no warnings, every option, version $version"
 exit "$failed"

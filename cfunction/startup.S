@@ -1,8 +1,8 @@
 /*
- * startup.S - the least start-up layer that makes tapsense a complete image.
+ * startup.S - the least start-up layer that makes a CFunction a complete image.
  *
- * The module itself only ever runs as a CFunction inside the interpreter; this
- * code never reaches a CFunction. It gives the image its reset entry, a boot
+ * The CFunction itself only ever runs inside the interpreter; this code never
+ * reaches a CFunction. It gives the image its reset entry, a boot
  * exception vector and a general exception handler, so that a programmed chip
  * comes up in a defined, idle state. Every global name begins with "_", which
  * keeps these routines out of any CFunction listing made from the image.
@@ -45,9 +45,11 @@ _bootstrap_exception_handler:
         .end    _bootstrap_exception_handler
         .size   _bootstrap_exception_handler, . - _bootstrap_exception_handler
 
-/* General exception handler, at EBASE + 0x180 in program flash. */
-        .text
-        .align  2
+/* General exception handler, at EBASE + 0x180 in program flash. Its input section
+   has a name of its own, so the linker script keeps it out of the CFunction's .text
+   whatever the objects are called. */
+        .section .exception_text, "ax", @progbits
+        .align  4
         .globl  _general_exception_handler
         .type   _general_exception_handler, @function
         .ent    _general_exception_handler

@@ -1,18 +1,19 @@
 /*
- * cfunctions.h - the interpreter's services as this module uses them.
+ * cfunction.h - the interpreter's services for a CFunction, and the idiom for
+ * constant tables kept inside the code.
  *
  * The interpreter publishes a table of 32-bit words at 0x9D000000. Each slot is
  * reached through that absolute address plus its byte offset and is read afresh
- * at every use (a volatile load): the module holds no pointer into the host, no
- * symbol for the table and no relocation against it, so the code runs at any
- * address the interpreter stores it at.
+ * at every use (a volatile load): the code holds no pointer into the host, no
+ * symbol for the table and no relocation against it, so it runs at any address
+ * the interpreter stores it at.
  */
-#ifndef TAPSENSE_CFUNCTIONS_H
-#define TAPSENSE_CFUNCTIONS_H
+#ifndef CFUNCTION_H
+#define CFUNCTION_H
 
 #include <stddef.h> /* offsetof only: compiler-provided, no library code */
 
-/* The table's address and the byte offsets of the slots the module uses. */
+/* The table's address and the byte offsets of the slots named here. */
 #define HostCallTable 0x9D000000u
 #define HostCpuClock  0x00u /* address of the CPU clock frequency in hertz (unsigned int) */
 #define HostPinSetup  0x10u /* void (int pin, int code, int option) */
@@ -105,7 +106,7 @@ _Static_assert(offsetof(struct option_s, pins) == 60, "pins");
 #define PinLevel(pin)       ((int (*)(int))HostSlot(HostPinLevel))((pin))
 
 /* Pin codes for the services. The binding codes 5 and 101 mean what the host makes of
-   them; the module relies only on sending them in the order main uses. */
+   them; tapsense relies only on sending them in the order its main uses. */
 #define PIN_RELEASE    (-2) /* PinDrive: line released, reads high unless held low */
 #define PIN_PULL_LOW   (-3) /* PinDrive: line pulled low */
 #define PIN_PREPARE    5    /* PinDrive: sent once per pin by main, before its set-up */
@@ -113,4 +114,61 @@ _Static_assert(offsetof(struct option_s, pins) == 60, "pins");
 #define PIN_OPEN_DRAIN 8    /* PinSetup: release and pull low work, PinLevel reads the line */
 #define PIN_BIND       101  /* PinSetup: sent once per pin by main, after PIN_OPEN_DRAIN */
 
-#endif /* TAPSENSE_CFUNCTIONS_H */
+/*
+ * Constant tables inside the code.
+ *
+ * A CFunction may hold no data section: the interpreter copies only the code
+ * words, to an address of its own choosing, so a table in .rodata would be
+ * left behind and its link-time address would point into the interpreter's
+ * own flash. A table that must exist as memory (too large for immediates, or
+ * indexed at run time) therefore lives among the instructions, and the code
+ * finds it from the program counter:
+ *
+ *     bal  1f          # $ra = address of the word after the delay slot
+ *     nop
+ *     .word ...        # the table, branched over, never executed
+ * 1:  move v0, $ra     # v0 = the table's address wherever the code runs
+ *
+ * CFUNCTION_WORDS(name, values...) defines a function name() that returns the
+ * address of a table of 32-bit words; CFUNCTION_BYTES does the same for bytes
+ * and CFUNCTION_STRING for one NUL-terminated string. The values are
+ * assembler expressions (numbers, and + - * / | & << >> on them), not C
+ * expressions. The table carries a symbol of type object with its size
+ * (name_data), which tells the converter's check that these words are data.
+ * The function is global and never inlined: the table exists once, and the
+ * function is one of the block's own (a Merge block lists it as a comment
+ * line). Declare it in other source files as "const unsigned int *name(void);".
+ */
+#define CFUNCTION_TEXT_(...) #__VA_ARGS__
+
+#define CFUNCTION_TEXT_DATA_(name, type, directive, ...)                        \
+    __attribute__((noinline)) const type *name(void);                         \
+    __attribute__((noinline)) const type *name(void)                          \
+    {                                                                         \
+        const type *data_;                                                    \
+        __asm__ volatile(".set push\n\t"                                       \
+                         ".set noreorder\n\t"                                  \
+                         "bal 1f\n\t"                                          \
+                         "nop\n\t"                                             \
+                         ".type " #name "_data, @object\n"                     \
+                         #name "_data:\n\t"                                     \
+                         directive " " CFUNCTION_TEXT_(__VA_ARGS__) "\n\t"     \
+                         ".size " #name "_data, . - " #name "_data\n\t"          \
+                         ".balign 4\n"                                         \
+                         "1:\n\t"                                              \
+                         "move %0, $31\n\t"                                    \
+                         ".set pop"                                           \
+                         : "=r"(data_)                                        \
+                         :                                                    \
+                         : "$31");                                            \
+        return data_;                                                         \
+    }
+
+#define CFUNCTION_WORDS(name, ...) \
+    CFUNCTION_TEXT_DATA_(name, unsigned int, ".word", __VA_ARGS__)
+#define CFUNCTION_BYTES(name, ...) \
+    CFUNCTION_TEXT_DATA_(name, unsigned char, ".byte", __VA_ARGS__)
+#define CFUNCTION_STRING(name, literal) \
+    CFUNCTION_TEXT_DATA_(name, char, ".asciz", literal)
+
+#endif /* CFUNCTION_H */

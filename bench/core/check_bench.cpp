@@ -1,0 +1,77 @@
+// The CFunction check over text sections of 64 KiB, 1 MiB and 16 MiB of module-like code: calls
+// through the interpreter's table, calls between functions, loads, stores and branches, with a
+// function start every 64 words. The time per byte should not grow with the size.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cfunction_check.h"
+
+namespace {
+
+// One function's worth of words, as the module's code looks.
+constexpr std::uint32_t kBody[] = {
+    0x27bdffe0,  // addiu sp, sp, -32
+    0xafbf001c,  // sw ra, 28(sp)
+    0x3c109d00,  // lui s0, 0x9d00
+    0x8e02001c,  // lw v0, 28(s0)
+    0x8e030090,  // lw v1, 144(s0)
+    0x0040f809,  // jalr v0
+    0x8064002e,  // lb a0, 46(v1)
+    0x0f400000,  // jal 0x9d000000
+    0x02202025,  // move a0, s1
+    0x1440fffd,  // bnez v0, back
+    0x00000000,  // nop
+    0x8fbf001c,  // lw ra, 28(sp)
+    0x03e00008,  // jr ra
+    0x27bd0020,  // addiu sp, sp, 32
+};
+
+struct BenchInput {
+  std::vector<std::uint8_t> bytes;
+  cfconv::CheckInput input;
+};
+
+BenchInput MakeInput(std::uint32_t textBytes, cfconv::ConversionMode mode) {
+  BenchInput b;
+  b.bytes.reserve(textBytes);
+  for (std::uint32_t i = 0; i < textBytes / 4; ++i) {
+    const std::uint32_t w = kBody[i % std::size(kBody)];
+    for (int k = 0; k < 4; ++k) b.bytes.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+  }
+  cfconv::CheckInput& in = b.input;
+  in.mode = mode;
+  in.textAddress = 0x9D000000;
+  in.text = b.bytes;
+  in.sections = {{".text", in.textAddress, textBytes, true, true}};
+  for (std::uint32_t at = 0; at < textBytes; at += 256) {
+    in.functions.push_back({in.textAddress + at, 0, "f" + std::to_string(at)});
+  }
+  in.functions.push_back({in.textAddress + textBytes - 256, 0, "main"});
+  in.mainAddress = in.textAddress + textBytes - 256;
+  return b;
+}
+
+void BM_Check(benchmark::State& state, cfconv::ConversionMode mode) {
+  const auto textBytes = static_cast<std::uint32_t>(state.range(0));
+  const BenchInput b = MakeInput(textBytes, mode);
+  std::size_t findings = 0;
+  for (auto _ : state) {
+    const auto result = cfconv::CheckCFunction(b.input);
+    findings = result.size();
+    benchmark::DoNotOptimize(result.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
+  state.counters["findings"] = static_cast<double>(findings);
+}
+
+void BM_CheckMerge(benchmark::State& state) { BM_Check(state, cfconv::ConversionMode::Merge); }
+void BM_CheckJoin(benchmark::State& state) { BM_Check(state, cfconv::ConversionMode::Join); }
+BENCHMARK(BM_CheckMerge)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckJoin)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

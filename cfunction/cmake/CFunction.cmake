@@ -1,0 +1,161 @@
+# add_cfunction(): builds a CFunction from C sources with Debian's mipsel cross compiler and
+# converts it into a CFunction listing with cfconv-cli.
+#
+#   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
+#                 [COMPILE_OPTIONS <options...>])
+#
+# Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
+# default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
+# with the converter's warnings fatal; a Join listing shows them, and makes them fatal only with
+# FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join").
+#
+# The caller provides (CFunctionConfig.cmake does, and so does the project's own tree):
+#   CFUNCTION_GCC, CFUNCTION_READELF     the cross compiler and readelf
+#   CFUNCTION_INCLUDE_DIR                the folder of cfunction.h
+#   CFUNCTION_LINKER_SCRIPT              cfunction.ld
+#   CFUNCTION_STARTUP_OBJECT             the start-up layer, assembled
+#   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
+#   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
+#   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --fatal-warnings
+#   CFUNCTION_TOOL_TARGETS               targets that build the above (empty once installed)
+
+# Finds the cross tools. Sets CFUNCTION_TOOLS_FOUND, and CFUNCTION_TOOLS_MISSING to a message that
+# names the Debian packages when something is missing.
+macro(cfunction_find_tools)
+  find_program(CFUNCTION_GCC mipsel-linux-gnu-gcc)
+  find_program(CFUNCTION_READELF mipsel-linux-gnu-readelf)
+  find_program(CFUNCTION_AR mipsel-linux-gnu-ar)
+  set(CFUNCTION_TOOLS_FOUND ON)
+  set(CFUNCTION_TOOLS_MISSING "")
+  if(NOT CFUNCTION_GCC)
+    set(CFUNCTION_TOOLS_FOUND OFF)
+    string(APPEND CFUNCTION_TOOLS_MISSING
+      "mipsel-linux-gnu-gcc not found: install Debian's gcc-mipsel-linux-gnu package "
+      "(apt-get install gcc-mipsel-linux-gnu). ")
+  endif()
+  if(NOT CFUNCTION_READELF OR NOT CFUNCTION_AR)
+    set(CFUNCTION_TOOLS_FOUND OFF)
+    string(APPEND CFUNCTION_TOOLS_MISSING
+      "mipsel-linux-gnu-readelf or -ar not found: install Debian's binutils-mipsel-linux-gnu package. ")
+  endif()
+endmacro()
+
+function(add_cfunction name)
+  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS" "MODE" "SOURCES;COMPILE_OPTIONS")
+  if(CF_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "add_cfunction(${name}): unknown arguments ${CF_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT CF_SOURCES)
+    message(FATAL_ERROR "add_cfunction(${name}): no SOURCES given")
+  endif()
+  string(LENGTH "${name}" length)
+  if(NOT name MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR length GREATER 32)
+    message(FATAL_ERROR "add_cfunction(${name}): the name must be a BASIC name "
+                        "(a letter, then letters, digits and underscores, at most 32 characters)")
+  endif()
+  if(NOT CF_MODE)
+    set(CF_MODE MERGE)
+  endif()
+  string(TOUPPER "${CF_MODE}" CF_MODE)
+  if(CF_MODE STREQUAL "MERGE")
+    set(modes merge)
+  elseif(CF_MODE STREQUAL "JOIN")
+    set(modes join)
+  elseif(CF_MODE STREQUAL "BOTH")
+    set(modes merge join)
+  else()
+    message(FATAL_ERROR "add_cfunction(${name}): MODE must be MERGE, JOIN or BOTH, not ${CF_MODE}")
+  endif()
+  if(NOT CFUNCTION_GCC OR NOT CFUNCTION_READELF)
+    message(FATAL_ERROR "add_cfunction(${name}): ${CFUNCTION_TOOLS_MISSING}")
+  endif()
+
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cfunction-recipe.cmake)
+  set(out ${CMAKE_CURRENT_BINARY_DIR})
+  set(objdir ${out}/${name}.objects)
+  set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  file(MAKE_DIRECTORY ${objdir})
+
+  # One object per source, named after the source file.
+  set(objects "")
+  set(stems "")
+  set(sources "")
+  foreach(source IN LISTS CF_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+    cmake_path(GET source FILENAME file)
+    cmake_path(GET source STEM LAST_ONLY stem)
+    if(stem IN_LIST stems)
+      message(FATAL_ERROR "add_cfunction(${name}): two sources named ${stem}; rename one")
+    endif()
+    list(APPEND stems ${stem})
+    set(object ${objdir}/${stem}.o)
+    if(file MATCHES "\\.[sS]$")
+      set(flags ${CFUNCTION_ASM_FLAGS})
+    else()
+      set(flags ${CFUNCTION_C_FLAGS})
+    endif()
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CFUNCTION_GCC} ${flags} ${CF_COMPILE_OPTIONS} -I${CFUNCTION_INCLUDE_DIR}
+              -MD -MF ${object}.d -c ${path} -o ${object}
+      DEPENDS ${path}
+      DEPFILE ${object}.d
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}  # relative -I options name source folders
+      COMMENT "Compiling ${name}: ${file}"
+      VERBATIM)
+    list(APPEND objects ${object})
+    list(APPEND sources ${file})
+  endforeach()
+
+  # The start-up object goes first: its .text is empty, and an empty input section after the
+  # code would pad the block to the next 16 bytes.
+  set(image ${out}/${name})
+  string(REPLACE ";" "|" object_arg "${objects}")
+  string(REPLACE ";" "|" source_arg "${sources}")
+  add_custom_command(
+    OUTPUT ${image}
+    COMMAND ${CMAKE_COMMAND} -DREADELF=${CFUNCTION_READELF} -DOBJECTS=${object_arg}
+            -DSOURCES=${source_arg} -P ${scripts}/cfunction-check-objects.cmake
+    COMMAND ${CFUNCTION_GCC} ${CFUNCTION_LINK_FLAGS} -T ${CFUNCTION_LINKER_SCRIPT}
+            ${CFUNCTION_STARTUP_OBJECT} ${objects} ${CFUNCTION_RUNTIME_LIBRARY} -o ${image}
+    DEPENDS ${objects} ${CFUNCTION_LINKER_SCRIPT} ${CFUNCTION_STARTUP_OBJECT}
+            ${CFUNCTION_RUNTIME_LIBRARY} ${scripts}/cfunction-check-objects.cmake
+            ${CFUNCTION_TOOL_TARGETS}
+    COMMENT "Linking the CFunction image ${name}"
+    VERBATIM)
+
+  set(listings "")
+  foreach(mode IN LISTS modes)
+    if(CF_MODE STREQUAL "BOTH")
+      set(listing ${out}/${name}-${mode}.bas)
+    else()
+      set(listing ${out}/${name}.bas)
+    endif()
+    # The converter prints its warnings in any case; a Merge listing with any is broken.
+    set(check "")
+    if(CFUNCTION_CONVERTER_CHECKS AND (mode STREQUAL "merge" OR CF_FATAL_JOIN_WARNINGS))
+      set(check --fatal-warnings)
+    endif()
+    add_custom_command(
+      OUTPUT ${listing}
+      COMMAND ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${mode} -DNAME=${name}
+              -DCHECK=${check} -DIMAGE=${image} -DLISTING=${listing}
+              -P ${scripts}/cfunction-convert.cmake
+      DEPENDS ${image} ${scripts}/cfunction-convert.cmake ${CFUNCTION_TOOL_TARGETS}
+      COMMENT "Converting ${name} (${mode})"
+      VERBATIM)
+    list(APPEND listings ${listing})
+    string(TOUPPER ${mode} upper)
+    set(listing_${upper} ${listing})
+  endforeach()
+
+  # The target is not called <name>: a file and a target of one name in the top binary folder
+  # would make one rule of the two.
+  add_custom_target(${name}_cfunction ALL DEPENDS ${image} ${listings})
+  set_target_properties(${name}_cfunction PROPERTIES
+    CFUNCTION_IMAGE ${image}
+    CFUNCTION_OBJECTS "${objects}"
+    CFUNCTION_LISTINGS "${listings}"
+    CFUNCTION_MERGE_LISTING "${listing_MERGE}"
+    CFUNCTION_JOIN_LISTING "${listing_JOIN}")
+endfunction()

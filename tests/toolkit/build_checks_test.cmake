@@ -1,0 +1,65 @@
+# Checks of add_cfunction's build steps, run by ctest:
+#   cmake -DCHECK_SCRIPT=... -DREADELF=... -DNM=... -DGREET=greet.o -DHELPER_FIRST=helper_first.o
+#         -DADDINTS=image -DDIVMOD=image -P build_checks_test.cmake
+# - the data step names each piece of data, its section and the functions that use it;
+# - it refuses code that begins with a function the listing would leave out;
+# - the runtime is an archive: an image holds only the helpers its code calls.
+cmake_minimum_required(VERSION 3.25)
+
+set(failures 0)
+macro(expect_contains text expected what)
+  string(FIND "${text}" "${expected}" at)
+  if(at EQUAL -1)
+    message(NOTICE "FAILED: ${what}: expected\n  ${expected}\nin\n${text}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endmacro()
+
+function(run_check objects sources out_text out_status)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} -DOBJECTS=${objects}
+                          -DSOURCES=${sources} -P ${CHECK_SCRIPT}
+                  OUTPUT_VARIABLE o ERROR_VARIABLE e RESULT_VARIABLE status)
+  set(${out_text} "${o}${e}" PARENT_SCOPE)
+  set(${out_status} ${status} PARENT_SCOPE)
+endfunction()
+
+run_check("${GREET}" "greet.c" text status)
+if(status EQUAL 0)
+  message(NOTICE "FAILED: the data step accepted greet.c")
+  math(EXPR failures "${failures} + 1")
+endif()
+expect_contains("${text}" "greet.c: .rodata holds the string constant \"Hello\" used by greet: a CFunction cannot hold data" "string constant")
+expect_contains("${text}" "greet.c: .rodata holds the constant squares used by square: a CFunction cannot hold data" "constant table")
+expect_contains("${text}" "greet.c: .data holds the variable offset used by square: a CFunction cannot hold data" "initialised variable")
+expect_contains("${text}" "greet.c: .bss holds the variable calls used by square: a CFunction cannot hold data" "zero-filled variable")
+
+run_check("${HELPER_FIRST}|${GREET}" "helper_first.c|greet.c" text status)
+expect_contains("${text}" "helper_first.c: the code begins with helper, which is not a global function" "static function first")
+run_check("${GREET}|${HELPER_FIRST}" "greet.c|helper_first.c" text status)
+string(FIND "${text}" "helper_first.c: the code begins" at)
+if(NOT at EQUAL -1)
+  message(NOTICE "FAILED: a static function at the start of a later object was refused:\n${text}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+function(helpers_of image out)
+  execute_process(COMMAND ${NM} ${image} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+  string(REGEX MATCHALL "__[a-z]+di[34]" found "${symbols}")
+  list(SORT found)
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+helpers_of(${ADDINTS} helpers)
+if(NOT helpers STREQUAL "")
+  message(NOTICE "FAILED: addints links runtime helpers it does not call: ${helpers}")
+  math(EXPR failures "${failures} + 1")
+endif()
+helpers_of(${DIVMOD} helpers)
+if(NOT helpers STREQUAL "__divdi3;__moddi3;__udivmoddi4")
+  message(NOTICE "FAILED: divmod links ${helpers}, not __divdi3, __moddi3 and __udivmoddi4")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} check(s) failed")
+endif()
+message(STATUS "add_cfunction build steps: all checks passed")

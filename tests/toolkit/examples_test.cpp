@@ -1,0 +1,77 @@
+// The examples and the toolkit's own fixtures, built with add_cfunction in this tree, run in the
+// emulated chip with known inputs and results.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "sim_test_util.h"
+
+namespace {
+
+using cfsim::CallArg;
+using cfsim::CallResult;
+using cfsim::Machine;
+
+struct ExampleCase {
+  const char* name;
+  const char* listing;
+  const char* function;
+  std::vector<CallArg> args;
+  std::int64_t result;
+  std::vector<std::int64_t> integersAfter;  // the BASIC integers after the call; empty: not checked
+};
+
+CallArg Basic(std::int64_t v) { return CallArg{true, v}; }
+CallArg Plain(std::int64_t v) { return CallArg{false, v}; }
+
+class ExamplesTest : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(ExamplesTest, GivesTheKnownResultAtSeveralLoadAddresses) {
+  const ExampleCase& c = GetParam();
+  cfsim::ListingReadResult listing = cfsim::ReadListingFile(c.listing);
+  ASSERT_TRUE(listing.ok()) << c.listing << ": " << listing.error;
+  ASSERT_EQ(listing.blocks.size(), 1u) << c.listing;
+  for (std::uint32_t load : {0x9D000400u, 0x9D031234u & ~3u, 0x9D07C000u}) {
+    cfsim::MachineConfig config;
+    config.loadAddress = load;
+    std::string error;
+    std::unique_ptr<Machine> m = Machine::Create(listing.blocks[0], config, &error);
+    ASSERT_NE(m, nullptr) << error;
+    CallResult r = m->Call(c.function, c.args);
+    ASSERT_TRUE(r.ok) << c.listing << " " << c.function << ": " << r.error;
+    bool basic = !c.args.empty() && c.args[0].basicInteger;
+    EXPECT_EQ(basic ? r.Result64() : static_cast<std::int64_t>(r.v0), c.result) << c.function;
+    if (!c.integersAfter.empty()) {
+      EXPECT_EQ(r.integers, c.integersAfter) << c.function;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, ExamplesTest,
+    ::testing::Values(
+        ExampleCase{"AddSmall", ADDINTS_LISTING, "main", {Basic(40), Basic(2)}, 42, {}},
+        ExampleCase{"AddPastThirtyTwoBits", ADDINTS_LISTING, "main", {Basic(-5000000000), Basic(1)}, -4999999999, {}},
+        ExampleCase{"DivideLarge", DIVMOD_LISTING, "main", {Basic(1000000000007), Basic(1000), Basic(0)}, 1000000000,
+                    {1000000000007, 1000, 7}},
+        ExampleCase{"DivideNegative", DIVMOD_LISTING, "main", {Basic(-7), Basic(2), Basic(0)}, -3, {-7, 2, -1}},
+        ExampleCase{"DivideByZero", DIVMOD_LISTING, "main", {Basic(5), Basic(0), Basic(99)}, 0, {5, 0, 99}},
+        ExampleCase{"LcmSmall", LCM_LISTING, "main", {Basic(4), Basic(6)}, 12, {}},
+        ExampleCase{"LcmOfZero", LCM_LISTING, "main", {Basic(21), Basic(0)}, 0, {}},
+        ExampleCase{"GcdPlain", LCM_LISTING, "gcd", {Plain(1071), Plain(462)}, 21, {}},
+        ExampleCase{"DayInLeapYear", DAYOFYEAR_LISTING, "main", {Basic(1), Basic(3), Basic(2024)}, 61, {}},
+        ExampleCase{"DayInCentury", DAYOFYEAR_LISTING, "main", {Basic(1), Basic(3), Basic(1900)}, 60, {}},
+        ExampleCase{"LastDayOf2000", DAYOFYEAR_LISTING, "main", {Basic(31), Basic(12), Basic(2000)}, 366, {}},
+        ExampleCase{"MonthOutOfRange", DAYOFYEAR_LISTING, "main", {Basic(1), Basic(13), Basic(2000)}, 0, {}},
+        ExampleCase{"TableWord", TABLES_LISTING, "prime", {Plain(4)}, 11, {}},
+        ExampleCase{"TableTopWord", TABLES_LISTING, "prime", {Plain(7)}, static_cast<std::int64_t>(0x80000000u), {}},
+        ExampleCase{"TableByte", TABLES_LISTING, "nibble", {Plain(3)}, 2, {}},
+        ExampleCase{"StringChar", TABLES_LISTING, "banner_char", {Plain(2)}, '\n', {}},
+        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}),
+    [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
