@@ -176,18 +176,21 @@ constexpr std::array<FpuRow, 64> kFpu = [] {
   return t;
 }();
 
-// "name.s" or "name.d" for a row of kFpu, built once so Instruction can hold a view of it.
-std::string_view FpuMnemonic(unsigned funct, bool single) {
-  static const auto names = [] {
-    std::array<std::array<std::string, 2>, 64> n{};
+// "name.s" and "name.d" for every row of kFpu, built once so Instruction can hold a view.
+struct FpuNames {
+  std::string names[64][2];
+  FpuNames() {
     for (std::size_t f = 0; f < kFpu.size(); ++f) {
       if (kFpu[f].name.empty()) continue;
-      n[f][0] = std::string(kFpu[f].name) + ".s";
-      n[f][1] = std::string(kFpu[f].name) + ".d";
+      names[f][0] = std::string(kFpu[f].name) + ".s";
+      names[f][1] = std::string(kFpu[f].name) + ".d";
     }
-    return n;
-  }();
-  return names[funct][single ? 0 : 1];
+  }
+};
+
+std::string_view FpuMnemonic(unsigned funct, bool single) {
+  static const FpuNames table;
+  return table.names[funct][single ? 0 : 1];
 }
 
 constexpr std::uint32_t Bits(std::uint32_t word, unsigned low, unsigned count) {

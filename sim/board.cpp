@@ -24,10 +24,24 @@ void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
   if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
 }
 
+const Board::Pin* Board::FindPin(int pin) const {
+  for (const auto& [number, p] : pins_) {
+    if (number == pin) return &p;
+  }
+  return nullptr;
+}
+
+Board::Pin& Board::PinAt(int pin) {
+  for (auto& [number, p] : pins_) {
+    if (number == pin) return p;
+  }
+  pins_.emplace_back(pin, Pin{});
+  return pins_.back().second;
+}
+
 bool Board::DriverLow(int pin) const {
-  auto it = pins_.find(pin);
-  if (it == pins_.end()) return false;
-  return it->second.latchLow && it->second.mode != kSetupInput;
+  const Pin* p = FindPin(pin);
+  return p != nullptr && p->latchLow && p->mode != kSetupInput;
 }
 
 LineHolders Board::Holders(BusLine line) const {
@@ -102,7 +116,7 @@ void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
 
 void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
   AdvanceTo(t);
-  Pin& p = pins_[pin];
+  Pin& p = PinAt(pin);
   if (code == kSetupInput || code == kSetupNormal) {
     p.mode = code;
   } else if (code == kSetupHost101) {
@@ -120,7 +134,7 @@ void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
 
 void Board::PinDrive(std::uint64_t t, int pin, int code) {
   AdvanceTo(t);
-  Pin& p = pins_[pin];
+  Pin& p = PinAt(pin);
   if (code == kDriveRelease || code == kDriveLow) {
     if (p.mode == 0) {
       Note(t, "drive-before-setup " + std::to_string(pin),
@@ -144,16 +158,38 @@ void Board::PinDrive(std::uint64_t t, int pin, int code) {
 
 int Board::PinLevel(std::uint64_t t, int pin) {
   AdvanceTo(t);
-  auto it = pins_.find(pin);
-  if (it == pins_.end() || it->second.mode == 0) {
+  const Pin* p = FindPin(pin);
+  if (p == nullptr || p->mode == 0) {
     Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
   }
-  if (Wired() && pin == sclPin_) {
-    monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
-    return scl_ ? 1 : 0;
-  }
+  if (Wired() && pin == sclPin_) monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
+  return PeekLevel(pin);
+}
+
+int Board::PeekLevel(int pin) const {
+  if (Wired() && pin == sclPin_) return scl_ ? 1 : 0;
   if (Wired() && pin == sdaPin_) return sda_ ? 1 : 0;
   return DriverLow(pin) ? 0 : 1;
+}
+
+std::uint64_t Board::NextEventPs() const {
+  const std::uint64_t release = device_.SclReleaseTime();
+  return release != 0 ? release : UINT64_MAX;
+}
+
+bool Board::CanRepeatLastRead(const ServiceCall& call) const {
+  return call.service == HostService::PinLevel && services_.size() > callStartMark_ && services_.back().SameAs(call);
+}
+
+// A read with the same answer again leaves the pins, the lines, the device and the monitor as
+// they were (its note and its mark on the monitor are made by the first), so only the record
+// and the clock move.
+void Board::RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs) {
+  if (times == 0 || !CanRepeatLastRead(call)) return;
+  AdvanceTo(lastTimePs);
+  serviceCount_ += times;
+  services_.back().repeat += times;
+  services_.back().lastTimePs = lastTimePs;
 }
 
 void Board::RecordService(const ServiceCall& call) {
@@ -166,6 +202,14 @@ void Board::RecordService(const ServiceCall& call) {
   services_.push_back(call);
   services_.back().repeat = 1;
   services_.back().lastTimePs = call.timePs;
+}
+
+void Board::DropRecords() {
+  services_.clear();
+  edges_.clear();
+  notes_.clear();
+  monitor_.DropRecords();
+  callStartMark_ = 0;
 }
 
 std::vector<BusViolation> Board::EndOfCall(std::uint64_t t) {

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +59,11 @@ class Board {
   void PinSetup(std::uint64_t t, int pin, int code, int option);
   void PinDrive(std::uint64_t t, int pin, int code);
   int PinLevel(std::uint64_t t, int pin);
+  // What PinLevel would answer now, with no effect; the answer holds until NextEventPs.
+  int PeekLevel(int pin) const;
+  // The time of the next change the board makes of itself (the end of a clock stretch), or
+  // UINT64_MAX when none is due.
+  std::uint64_t NextEventPs() const;
 
   // Lets timed device actions (the end of a clock stretch) happen up to time t.
   void AdvanceTo(std::uint64_t t);
@@ -78,10 +83,18 @@ class Board {
   // Records a call; one identical to the record before it extends that record's run, unless
   // a new call began in between (startOfCall).
   void RecordService(const ServiceCall& call);
+  // The same pin read as the last record, made again times more times up to lastTimePs, all
+  // before NextEventPs: what so many PinLevel calls would do. False, and nothing done, when the
+  // last record of this call is not that read.
+  bool CanRepeatLastRead(const ServiceCall& call) const;
+  void RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs);
   void MarkCallStart() {
     callStartMark_ = services_.size();
     monitor_.StartCallFigures();
   }
+  // Forgets the records of the calls made so far (host calls, bus events and problems, edges,
+  // notes), once they are reported; what the board, the device and the monitor know stays.
+  void DropRecords();
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
   bool Scl() const { return scl_; }
@@ -94,11 +107,14 @@ class Board {
     bool latchLow = false;
   };
   bool DriverLow(int pin) const;
+  // A code touches few pins: a short list searched in order is the quickest map.
+  const Pin* FindPin(int pin) const;
+  Pin& PinAt(int pin);
   void Settle(std::uint64_t t);
   void Note(std::uint64_t t, const std::string& key, std::string text);
   LineHolders Holders(BusLine line) const;
 
-  std::map<int, Pin> pins_;
+  std::vector<std::pair<int, Pin>> pins_;
   int sclPin_ = 0;
   int sdaPin_ = 0;
   Ft6206 device_;

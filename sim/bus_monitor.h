@@ -72,6 +72,11 @@ class BusMonitor {
                                       const LineHolders& sdaHolders);
 
   const std::vector<BusEvent>& Events() const { return events_; }
+  // Forgets the events and problems recorded so far; the figures and the bus state stay.
+  void DropRecords() {
+    events_.clear();
+    violations_.clear();
+  }
   const std::vector<BusViolation>& Violations() const { return violations_; }
   const TimingFigure& Figure(TimingParameter p) const { return figures_[static_cast<int>(p)]; }
   // The figures since the last StartCallFigures (the start of the current call).

@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "sim_time.h"
@@ -57,9 +58,6 @@ void BlockHook(uc_engine*, std::uint64_t address, std::uint32_t size, void* user
 }
 void CountHook(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
   static_cast<Machine*>(user)->OnCountAccess(address);
-}
-void ServiceHook(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
-  static_cast<Machine*>(user)->OnService(address);
 }
 void ExceptionHook(uc_engine*, std::uint32_t number, void* user) {
   static_cast<Machine*>(user)->OnException(number);
@@ -125,20 +123,22 @@ bool Machine::Init(std::string* error) {
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) return fail(std::string("cannot start the emulator: ") + uc_strerror(e));
   // The emulator maps physical memory; kseg0 (0x9D..., 0x80...) and kseg1 (0xBD..., 0xA0...)
-  // addresses reach the same pages, so each region is mapped once.
-  if (uc_mem_map(uc_, kFlashPhysical, kFlashSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
+  // addresses reach the same pages, so each region is mapped once. Flash and RAM are buffers of
+  // the machine, which the hooks read directly.
+  flash_.assign(kFlashSize, 0xFF);
+  ram_.assign(kRamSize, 0);
+  if (uc_mem_map_ptr(uc_, kFlashPhysical, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()) != UC_ERR_OK ||
       uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
-      uc_mem_map(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE) != UC_ERR_OK) {
+      uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
     return fail("cannot map the chip's memory");
   }
 
   // Erased flash everywhere, the host table at the start, the block at its load address.
-  std::vector<std::uint32_t> flash(kFlashSize / 4, kErasedWord);
-  for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) flash[slot] = kStubBase + slot * kStubSize;
-  flash[kSlotCpuClock / 4] = kCpuClockAddress;
-  flash[kSlotOptions / 4] = kOptionsAddress;
+  auto putFlash = [&](std::uint32_t address, std::uint32_t w) { std::memcpy(&flash_[address - kFlashBase], &w, 4); };
+  for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) putFlash(kFlashBase + slot * 4, kStubBase + slot * kStubSize);
+  putFlash(kFlashBase + kSlotCpuClock, kCpuClockAddress);
+  putFlash(kFlashBase + kSlotOptions, kOptionsAddress);
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const std::uint32_t first = (places_[b].start - kFlashBase) / 4;
     const std::vector<std::uint32_t>& words = blocks_[b].words;
     for (std::size_t i = 0; i < words.size(); ++i) {
       std::uint32_t w = words[i];
@@ -149,7 +149,7 @@ bool Machine::Init(std::string* error) {
         countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
         w = kNop;
       }
-      flash[first + i] = w;
+      putFlash(address, w);
     }
   }
   std::vector<std::uint32_t> boot(kBootSize / 4, kErasedWord);
@@ -157,19 +157,13 @@ bool Machine::Init(std::string* error) {
     boot[(kStubBase - kTrapAddress) / 4 + slot * 2] = 0x03E00008;  // jr ra
     boot[(kStubBase - kTrapAddress) / 4 + slot * 2 + 1] = kNop;
   }
-  if (uc_mem_write(uc_, kFlashBase, flash.data(), kFlashSize) != UC_ERR_OK ||
-      uc_mem_write(uc_, kTrapAddress, boot.data(), kBootSize) != UC_ERR_OK) {
-    return fail("cannot load program flash");
-  }
-  std::uint8_t ram0[kArgumentsAddress - kRamBase] = {};
-  std::memcpy(ram0, &hz_, 4);
-  uc_mem_write(uc_, kRamBase, ram0, sizeof ram0);
+  if (uc_mem_write(uc_, kTrapAddress, boot.data(), kBootSize) != UC_ERR_OK) return fail("cannot load the boot memory");
+  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
 
   // Every hook is in place before the first instruction is translated.
   uc_hook h;
+  // Host services run from the block hook: each stub is a block of its own.
   if (uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(BlockHook), this, 1, 0) != UC_ERR_OK ||
-      uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(ServiceHook), this, kStubBase,
-                  kStubBase + kSlotCount * kStubSize - 1) != UC_ERR_OK ||
       uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(ExceptionHook), this, 1, 0) != UC_ERR_OK ||
       uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(BadMemoryHook), this, 1, 0) != UC_ERR_OK) {
     return fail("cannot install the emulator's hooks");
@@ -180,7 +174,48 @@ bool Machine::Init(std::string* error) {
       return fail("cannot install the core timer hooks");
     }
   }
+  InitTimerLoopView();
   return true;
+}
+
+bool Machine::InBlock(std::uint64_t address) const { return BlockAt(address).has_value(); }
+
+// Reads that a turn of a timer wait may make: RAM, the block and the host table, aligned.
+bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) const {
+  if (address % static_cast<std::uint32_t>(size) != 0) return false;
+  const std::uint32_t physical = address & 0x1FFFFFFF;
+  const std::uint8_t* p = nullptr;
+  if ((address >> 29) != 4 && (address >> 29) != 5) return false;  // kseg0 and kseg1 only
+  if (physical >= kRamPhysical && physical + static_cast<std::uint32_t>(size) <= kRamPhysical + kRamSize) {
+    p = &ram_[physical - kRamPhysical];
+  } else if (physical >= kFlashPhysical && physical + static_cast<std::uint32_t>(size) <= kFlashPhysical + kHostTableSize) {
+    p = &flash_[physical - kFlashPhysical];
+  } else if (InBlock((physical - kFlashPhysical) + kFlashBase) &&
+             InBlock((physical - kFlashPhysical) + kFlashBase + static_cast<std::uint32_t>(size) - 1)) {
+    p = &flash_[physical - kFlashPhysical];
+  } else {
+    return false;
+  }
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, static_cast<std::size_t>(size));
+  *value = v;
+  return true;
+}
+
+// The view covers the block of the running call, which no wait leaves.
+void Machine::InitTimerLoopView() {
+  loopView_.stubAddress = kStubBase;
+  loopView_.stubCount = kSlotCount;
+  loopView_.stubSize = kStubSize;
+  loopView_.context = this;
+  loopView_.reg = [](void* m, int r) { return static_cast<Machine*>(m)->ReadReg(r); };
+  loopView_.load = [](void* m, std::uint32_t address, int size, std::uint32_t* value) {
+    return static_cast<Machine*>(m)->ReadData(address, size, value);
+  };
+  loopView_.readService = [](void* m, std::uint32_t slot, std::int32_t a0) -> std::optional<std::int32_t> {
+    if (slot != kSlotPinLevel) return std::nullopt;
+    return static_cast<Machine*>(m)->board_.PeekLevel(a0);
+  };
 }
 
 std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
@@ -230,17 +265,16 @@ void Machine::SetCpuClock(std::uint32_t hz) {
   timeBasePs_ = NowPs();
   cycleBase_ = cycles_;
   hz_ = hz;
-  uc_mem_write(uc_, kCpuClockAddress, &hz_, 4);
+  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
 }
 
 std::int8_t Machine::OptionByte(std::uint32_t offset) const {
-  std::int8_t v = 0;
-  if (offset < kOptionsSize) uc_mem_read(uc_, kOptionsAddress + offset, &v, 1);
-  return v;
+  if (offset >= kOptionsSize) return 0;
+  return static_cast<std::int8_t>(ram_[kOptionsAddress - kRamBase + offset]);
 }
 
 void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
-  if (offset < kOptionsSize) uc_mem_write(uc_, kOptionsAddress + offset, &value, 1);
+  if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
 }
 
 std::uint32_t Machine::ReadReg(int reg) const {
@@ -264,6 +298,7 @@ void Machine::Fail(std::string text) {
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   blockStart_ = cycles_;
   blockAddress_ = address;
+  blockSize_ = size;
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
@@ -279,34 +314,124 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
     }
     return;
   }
+  if (!CheckLimits(address)) return;
+  if (inStubs) {
+    if ((address - kStubBase) % kStubSize != 0) {
+      Fail("execution went to " + Hex32(address) + ", into the middle of a host service stub");
+      return;
+    }
+    OnService(address);
+  }
+}
+
+bool Machine::CheckLimits(std::uint64_t address) {
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
     Fail("no return within the time limit of " + FormatDuration(config_.timeLimitPs) +
          " of simulated time (endless loop?), at " + Hex32(address));
+    return false;
   }
+  if (instructions_ - callStartInstructions_ > config_.maxInstructions) {
+    Fail("no return within " + std::to_string(config_.maxInstructions) +
+         " instructions, the budget of a call (endless loop?), at " + Hex32(address));
+    return false;
+  }
+  return true;
 }
 
 void Machine::OnCountAccess(std::uint64_t address) {
-  const std::uint64_t now = CycleAt(address);
-  for (const CountSite& site : countSites_) {
-    if (site.address != address) continue;
-    if (site.write) {
-      countBase_ = ReadReg(site.reg);
-      countCycle_ = now;
-    } else {
-      WriteReg(site.reg, static_cast<std::uint32_t>(countBase_ + (now - countCycle_) / 2));
-    }
+  // Sites are in address order, as the blocks are.
+  auto it = std::lower_bound(countSites_.begin(), countSites_.end(), address,
+                             [](const CountSite& c, std::uint64_t a) { return c.address < a; });
+  if (it == countSites_.end() || it->address != address) return;
+  CountSite& site = *it;
+  if (site.write) {
+    countBase_ = ReadReg(site.reg);
+    countCycle_ = CycleAt(address);
     return;
   }
+  // Any read may start a wait; a site whose reads are not one is tried less and less often.
+  if (config_.skipWaits) {
+    if (site.pause > 0) {
+      --site.pause;
+    } else {
+      TrySkip(site);
+    }
+  }
+  const std::uint64_t now = CycleAt(address);
+  WriteReg(site.reg, static_cast<std::uint32_t>(countBase_ + (now - countCycle_) / 2));
+}
+
+// Jumps over the turns of a timer wait that go round again, up to the first that leaves, the
+// board's next event, the time limit or the instruction budget, whichever comes first. The
+// turn at which it stops runs as usual.
+void Machine::TrySkip(CountSite& site) {
+  const std::uint64_t siteCycle = CycleAt(site.address);
+  const std::uint64_t offset = siteCycle - countCycle_;
+  const auto x0 = static_cast<std::uint32_t>(countBase_ + offset / 2);
+  TimerLoop* loop = AnalyzeTimerLoop(loopView_, site.address, site.reg, x0, &loop_) ? &loop_ : nullptr;
+  ServiceCall read;
+  if (loop && loop->hasService) {
+    read.service = HostService::PinLevel;
+    read.args = {loop->servicePin, 0, 0};
+    read.argCount = 1;
+    read.hasResult = true;
+    read.result = loop->serviceResult;
+    if (!board_.CanRepeatLastRead(read)) loop = nullptr;
+  }
+  if (!loop) {  // not a wait this machine can skip: try again later, less often each time
+    site.backoff = site.backoff == 0 ? 1 : (site.backoff < 4096 ? site.backoff * 2 : site.backoff);
+    site.pause = site.backoff;
+    return;
+  }
+  site.backoff = 0;
+  const std::uint64_t period = loop->instructions + (loop->hasService ? config_.serviceCycles : 0);
+  const std::uint64_t used = cycles_ - callStartCycles_;
+  const std::uint64_t usedInstructions = instructions_ - callStartInstructions_;
+  if (used > callLimitCycles_ || usedInstructions > config_.maxInstructions) return;
+  std::uint64_t turns = std::min((callLimitCycles_ - used) / period,
+                                 (config_.maxInstructions - usedInstructions) / loop->instructions);
+  turns = FirstLeavingTurn(*loop, countBase_, offset, period, turns);
+  if (loop->hasService) {
+    // Every skipped read comes before the board's next event.
+    const std::uint64_t event = board_.NextEventPs();
+    const std::uint64_t firstRead = siteCycle + loop->serviceIndex;
+    std::uint64_t before = 0;
+    if (event != UINT64_MAX && event > timeBasePs_) {
+      // The last cycle whose time is before the event, counted from cycleBase_.
+      const unsigned __int128 scaled = static_cast<unsigned __int128>(event - timeBasePs_) * hz_;
+      const auto span = static_cast<std::uint64_t>((scaled + kPsPerSecond - 1) / kPsPerSecond) - 1;
+      const std::uint64_t lastCycle = cycleBase_ + span;
+      before = lastCycle < firstRead ? 0 : (lastCycle - firstRead) / period + 1;
+      while (before > 0 && PsAt(firstRead + (before - 1) * period) >= event) --before;
+    } else if (event == UINT64_MAX) {
+      before = turns;
+    }
+    turns = std::min(turns, before);
+  }
+  if (turns == 0) return;
+
+  const auto xLast = static_cast<std::uint32_t>(countBase_ + (offset + (turns - 1) * period) / 2);
+  for (int r = 1; r < 32; ++r) {
+    if ((loop->written & (1u << r)) != 0) WriteReg(r, loop->registers[static_cast<std::size_t>(r)].At(xLast));
+  }
+  if (loop->hasService) {
+    board_.RepeatLastRead(read, turns, PsAt(siteCycle + (turns - 1) * period + loop->serviceIndex));
+  }
+  cycles_ += turns * period;
+  blockStart_ += turns * period;
+  instructions_ += turns * loop->instructions;
+  skippedInstructions_ += turns * loop->instructions;
 }
 
 void Machine::OnService(std::uint64_t address) {
-  if ((address - kStubBase) % kStubSize != 0) return;  // the stub's return instruction
   const std::uint32_t slot = static_cast<std::uint32_t>((address - kStubBase) / kStubSize) * 4;
   const std::uint64_t now = CycleAt(address);
   const std::uint64_t t = PsAt(now);
-  const std::int32_t a0 = static_cast<std::int32_t>(ReadReg(4));
-  const std::int32_t a1 = static_cast<std::int32_t>(ReadReg(5));
-  const std::int32_t a2 = static_cast<std::int32_t>(ReadReg(6));
+  int ids[3] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2};
+  std::int32_t a[3] = {};
+  void* values[3] = {&a[0], &a[1], &a[2]};
+  uc_reg_read_batch(uc_, ids, values, 3);
+  const std::int32_t a0 = a[0], a1 = a[1], a2 = a[2];
   board_.SetWiring(t, OptionByte(kOptionLcdCd), OptionByte(kOptionLcdReset));
   ServiceCall call;
   call.timePs = t;
@@ -419,10 +544,16 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.error = "at most four arguments go in registers";
     return r;
   }
-  for (int reg = 1; reg < 32; ++reg) WriteReg(reg, 0);
-  std::uint32_t zero = 0;
-  uc_reg_write(uc_, UC_MIPS_REG_HI, &zero);
-  uc_reg_write(uc_, UC_MIPS_REG_LO, &zero);
+  {  // every register 0 (in one go: one write each costs more than a short function)
+    int ids[33];
+    std::uint32_t zeros[33] = {};
+    void* values[33];
+    for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kGpr[reg];
+    ids[31] = UC_MIPS_REG_HI;
+    ids[32] = UC_MIPS_REG_LO;
+    for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
+    uc_reg_write_batch(uc_, ids, values, 33);
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i].basicInteger) {
       const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
@@ -439,8 +570,12 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   failed_ = false;
   error_.clear();
   callBlock_ = BlockAt(address).value_or(0);
+  loopView_.code = blocks_[callBlock_].words.data();
+  loopView_.codeAddress = places_[callBlock_].start;
+  loopView_.codeWords = blocks_[callBlock_].words.size();
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
+  callStartInstructions_ = instructions_;
   const std::uint64_t instructionsBefore = instructions_;
   uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
   std::uint32_t pc = 0;

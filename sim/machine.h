@@ -11,6 +11,7 @@
 
 #include "board.h"
 #include "listing_reader.h"
+#include "timer_wait.h"
 
 struct uc_struct;  // the emulator's engine
 
@@ -47,6 +48,9 @@ struct MachineConfig {
   std::uint32_t cpuHz = 40'000'000;
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
+  std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  // Waits on the core timer jump to the turn at which they end; false runs every instruction.
+  bool skipWaits = true;
   DeviceSettings device;
 };
 
@@ -120,11 +124,12 @@ class Machine {
   std::uint64_t Instructions() const { return instructions_; }
   const MachineConfig& Config() const { return config_; }
   std::size_t CountAccessCount() const { return countSites_.size(); }
+  // Instructions that core-timer waits jumped over instead of running them.
+  std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
 
   // Hook entry points (called from the emulator's callbacks).
   void OnBlock(std::uint64_t address, std::uint32_t size);
   void OnCountAccess(std::uint64_t address);
-  void OnService(std::uint64_t address);
   void OnException(std::uint32_t number);
   bool OnBadMemory(int type, std::uint64_t address, int size);
 
@@ -133,17 +138,25 @@ class Machine {
     std::uint32_t address;
     bool write;
     int reg;
+    std::uint32_t backoff = 0;  // reads to let pass before the next try at a skip
+    std::uint32_t pause = 0;
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   bool PlaceBlocks(std::string* error);
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
   bool Init(std::string* error);
+  void InitTimerLoopView();
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
   void Fail(std::string text);
+  void OnService(std::uint64_t address);
+  bool CheckLimits(std::uint64_t address);
+  void TrySkip(CountSite& site);
   std::string WhereExecutionWent(std::uint64_t address) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
+  bool InBlock(std::uint64_t address) const;
+  bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
   std::vector<ListingBlock> blocks_;
   std::vector<BlockPlace> places_;
@@ -151,13 +164,19 @@ class Machine {
   MachineConfig config_;
   Board board_;
   ::uc_struct* uc_ = nullptr;
+  std::vector<std::uint8_t> ram_;    // the emulator's RAM and flash live in these
+  std::vector<std::uint8_t> flash_;
   std::vector<CountSite> countSites_;
+  TimerLoopView loopView_;
+  TimerLoop loop_;  // the last wait analysed
+  std::uint64_t skippedInstructions_ = 0;
 
   std::uint32_t hz_;
   std::uint64_t cycles_ = 0;  // charged up to the end of the block being run
   std::uint64_t instructions_ = 0;
   std::uint64_t blockStart_ = 0;
   std::uint64_t blockAddress_ = 0;
+  std::uint32_t blockSize_ = 0;
   std::uint64_t timeBasePs_ = 0;  // time and cycle at the last clock change
   std::uint64_t cycleBase_ = 0;
   std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
@@ -165,6 +184,7 @@ class Machine {
 
   std::uint64_t callStartCycles_ = 0;
   std::uint64_t callLimitCycles_ = 0;
+  std::uint64_t callStartInstructions_ = 0;
   std::string error_;
   bool failed_ = false;
 };

@@ -62,13 +62,13 @@ const char* TimingVerdict(const TimingFigure& figure) {
 
 std::vector<std::string> FormatTimingReport(const std::array<TimingFigure, kTimingParameterCount>& figures) {
   std::vector<std::string> lines;
-  lines.push_back("parameter  minimum    smallest seen  largest seen   measured  below minimum  verdict");
+  lines.push_back("parameter  minimum     smallest seen  largest seen   measured  below minimum  verdict");
   for (int i = 0; i < kTimingParameterCount; ++i) {
     const auto p = static_cast<TimingParameter>(i);
     const TimingFigure& f = figures[static_cast<std::size_t>(i)];
     const bool seen = f.count > 0;
     char buf[200];
-    std::snprintf(buf, sizeof buf, "%-9s  %-9s  %-13s  %-13s  %8llu  %13llu  %s", TimingParameterName(p),
+    std::snprintf(buf, sizeof buf, "%-9s  %-10s  %-13s  %-13s  %8llu  %13llu  %s", TimingParameterName(p),
                   FormatDuration(FastModeMinimumPs(p)).c_str(), seen ? FormatDuration(f.minPs).c_str() : "-",
                   seen ? FormatDuration(f.maxPs).c_str() : "-", static_cast<unsigned long long>(f.count),
                   static_cast<unsigned long long>(f.violations), TimingVerdict(f));

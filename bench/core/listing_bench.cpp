@@ -15,7 +15,7 @@ void BM_ConvertImage(benchmark::State& state) {
   std::size_t listingBytes = 0;
   for (auto _ : state) {
     source.position = 0;
-    auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+    auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
     std::vector<std::string> warnings;
     auto listing = cfconv::GenerateListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source,
                                            cfconv::LocalDateTime{}, log, warnings);
@@ -34,7 +34,7 @@ void BM_StreamListing(benchmark::State& state) {
   cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
   cfconv::LogView log{[] {}, [](std::string_view) {}};
   cfconv::FunctionTable table;
-  auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+  auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
   std::size_t chunks = 0;
   const cfconv::ListingChunk drop = [&chunks](std::string_view chunk) {
     benchmark::DoNotOptimize(chunk.data());

@@ -1,5 +1,5 @@
-// Emulation speed: simulated instructions per second of wall time, and the wall time of one
-// FT6206 register read at 40 MHz, on the converted module.
+// Wall time of whole calls on the converted module, each with the waits on the core timer
+// skipped (skip:1) and run instruction by instruction (skip:0), side by side.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -21,9 +21,8 @@ const cfsim::ListingBlock& ModuleBlock() {
   return listing.blocks[0];
 }
 
-std::unique_ptr<cfsim::Machine> BoundMachine(std::uint32_t hz) {
-  cfsim::MachineConfig config;
-  config.cpuHz = hz;
+std::unique_ptr<cfsim::Machine> BoundMachine(cfsim::MachineConfig config, bool skip) {
+  config.skipWaits = skip;
   std::string error;
   auto m = cfsim::Machine::Create(ModuleBlock(), config, &error);
   if (!m) std::abort();
@@ -31,68 +30,65 @@ std::unique_ptr<cfsim::Machine> BoundMachine(std::uint32_t hz) {
   return m;
 }
 
-void Report(benchmark::State& state, const cfsim::Machine& m, std::uint64_t servicesBefore, std::uint64_t instructions,
-            std::uint64_t simPs) {
-  state.counters["sim_instr_per_s"] =
-      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
-  state.counters["sim_us_per_call"] = benchmark::Counter(
-      static_cast<double>(simPs) / 1e6 / static_cast<double>(state.iterations()));
-  state.counters["services_per_call"] = benchmark::Counter(
-      static_cast<double>(m.GetBoard().ServiceCount() - servicesBefore) / static_cast<double>(state.iterations()));
+// Runs the call once per iteration; reports simulated instructions per wall second and the
+// simulated length of one call.
+template <typename Call>
+void RunCalls(benchmark::State& state, cfsim::Machine& m, Call call) {
+  std::uint64_t instructions = 0, simPs = 0;
+  for (auto _ : state) {
+    cfsim::CallResult r = call(m);
+    if (!r.ok) state.SkipWithError(r.error.c_str());
+    instructions += r.instructions;
+    simPs += r.endPs - r.startPs;
+    m.GetBoard().DropRecords();
+  }
+  state.counters["sim_instr_per_s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+  state.counters["sim_us_per_call"] =
+      benchmark::Counter(static_cast<double>(simPs) / 1e6 / static_cast<double>(state.iterations()));
+}
+
+cfsim::CallResult ReadChipId(cfsim::Machine& m) {
+  return m.Call("FT6206_Read_Reg", {cfsim::CallArg{false, 0xA3}, cfsim::CallArg{false, 0}});
 }
 
 // One register read, with the whole bus and device model at work.
 void BM_RegisterRead(benchmark::State& state) {
-  auto m = BoundMachine(static_cast<std::uint32_t>(state.range(0)));
-  std::uint64_t instructions = 0, simPs = 0;
-  const std::uint64_t servicesBefore = m->GetBoard().ServiceCount();
-  for (auto _ : state) {
-    cfsim::CallResult r = m->Call("FT6206_Read_Reg", {cfsim::CallArg{false, 0xA3}, cfsim::CallArg{false, 0}});
-    if (!r.ok || r.v0 != 6) state.SkipWithError("read failed");
-    instructions += r.instructions;
-    simPs += r.endPs - r.startPs;
-  }
-  Report(state, *m, servicesBefore, instructions, simPs);
+  cfsim::MachineConfig config;
+  config.cpuHz = static_cast<std::uint32_t>(state.range(0));
+  auto m = BoundMachine(config, state.range(1) != 0);
+  RunCalls(state, *m, ReadChipId);
 }
-BENCHMARK(BM_RegisterRead)->Arg(40'000'000)->Arg(120'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegisterRead)
+    ->ArgNames({"hz", "skip"})
+    ->ArgsProduct({{40'000'000, 120'000'000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A register read while the device holds SCL low for good: every one of its 35 bits waits
+// out the 5 s time-out, 175 s of simulated time in all.
+void BM_RegisterReadSclHeldLow(benchmark::State& state) {
+  cfsim::MachineConfig config;
+  config.device.mode = cfsim::DeviceMode::HoldingScl;
+  auto m = BoundMachine(config, state.range(0) != 0);
+  RunCalls(state, *m, ReadChipId);
+}
+BENCHMARK(BM_RegisterReadSclHeldLow)->ArgName("skip")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegisterReadSclHeldLow)->Name("BM_RegisterReadSclHeldLow/repeated")->ArgName("skip")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A register read from a device that stretches the clock for 50 us after its address.
+void BM_RegisterReadStretching(benchmark::State& state) {
+  cfsim::MachineConfig config;
+  config.device = cfsim::DeviceSettings{cfsim::DeviceMode::Stretching, 50'000'000};
+  auto m = BoundMachine(config, state.range(0) != 0);
+  RunCalls(state, *m, ReadChipId);
+}
+BENCHMARK(BM_RegisterReadStretching)->ArgName("skip")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The core-timer busy loop alone: Delay of one million ticks.
 void BM_DelayLoop(benchmark::State& state) {
-  auto m = BoundMachine(40'000'000);
-  std::uint64_t instructions = 0, simPs = 0;
-  const std::uint64_t servicesBefore = m->GetBoard().ServiceCount();
-  for (auto _ : state) {
-    cfsim::CallResult r = m->Call("Delay", {cfsim::CallArg{false, 1'000'000}});
-    if (!r.ok) state.SkipWithError("delay failed");
-    instructions += r.instructions;
-    simPs += r.endPs - r.startPs;
-  }
-  Report(state, *m, servicesBefore, instructions, simPs);
+  auto m = BoundMachine(cfsim::MachineConfig{}, state.range(0) != 0);
+  RunCalls(state, *m, [](cfsim::Machine& machine) { return machine.Call("Delay", {cfsim::CallArg{false, 1'000'000}}); });
 }
-BENCHMARK(BM_DelayLoop)->Unit(benchmark::kMillisecond);
-
-// A clock-stretch wait that times out: polling HostPinLevel for 5 s of simulated time at 1.6 MHz.
-void BM_StretchTimeout(benchmark::State& state) {
-  cfsim::MachineConfig config;
-  config.cpuHz = 1'600'000;
-  config.device.mode = cfsim::DeviceMode::HoldingScl;
-  std::string error;
-  auto m = cfsim::Machine::Create(ModuleBlock(), config, &error);
-  if (!m) std::abort();
-  m->Call("main", {cfsim::CallArg{true, 3}, cfsim::CallArg{true, 4}});
-  std::uint64_t instructions = 0, simPs = 0;
-  const std::uint64_t servicesBefore = m->GetBoard().ServiceCount();
-  const std::uint32_t speed = 1, timeout = 800 * 5000;
-  for (auto _ : state) {
-    cfsim::CallResult r =
-        m->Call("BBWriteBit", {cfsim::CallArg{false, speed}, cfsim::CallArg{false, timeout}, cfsim::CallArg{false, 1}});
-    if (!r.ok) state.SkipWithError("bit failed");
-    instructions += r.instructions;
-    simPs += r.endPs - r.startPs;
-  }
-  Report(state, *m, servicesBefore, instructions, simPs);
-}
-BENCHMARK(BM_StretchTimeout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DelayLoop)->ArgName("skip")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

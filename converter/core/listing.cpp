@@ -197,18 +197,21 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
     starts.push_back({HexValue(table.rows[row].address), row});
   std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
 
-  // Words ahead of the first function belong to none and are written. Join drops main's words.
-  bool dropWords = false;
+  // Merge opens its one block at the section's first word, so that words ahead of the first
+  // function (a static helper written above it) are in the block the entry word counts from.
+  // Join leaves such words out, as it does main's: no block holds them.
+  bool dropWords = !merge;
   bool firstBlock = true;
+  if (merge && wordCount > 0) {
+    writer.Line("CFunction " + baseName);
+    writer.Line(indent + entryWord);
+    firstBlock = false;
+  }
   auto startFunction = [&](const std::string& name) {
     dropWords = !merge && name == "main";
     if (dropWords) return;  // main's words are dropped; its block stays open
     if (writer.wordsOnLine() != 0) writer.FlushLine();
     if (merge) {
-      if (firstBlock) {
-        writer.Line("CFunction " + baseName);
-        writer.Line(indent + entryWord);
-      }
       writer.Line(indent + "'" + name);
     } else {
       if (!firstBlock) {

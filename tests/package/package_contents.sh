@@ -34,6 +34,10 @@ expected=(
   /usr/share/icons/hicolor/256x256/apps/cfconv.png
   /usr/share/doc/cfconv/copyright
   /usr/share/doc/cfconv/changelog.gz
+  /usr/share/doc/cfconv/LICENSE
+  /usr/share/doc/cfconv/writing-cfunctions.md
+  /usr/include/cfunction/cfunction.h
+  /usr/lib/cmake/CFunction/CFunctionConfig.cmake
 )
 for program in "$@"; do
   name=$(basename "$program")
@@ -43,6 +47,7 @@ for path in "${expected[@]}"; do
   grep -qx -- "$path" "$work/list" || fail "the package lacks $path"
 done
 grep -q '^/usr/share/metainfo/.*\.metainfo\.xml$' "$work/list" || fail "the package lacks the metadata"
+grep -q '^/usr/share/doc/cfconv/examples/.*/CMakeLists.txt$' "$work/list" || fail "the package lacks the examples"
 for name in cfconv-cli cfsim; do
   grep -qx "/usr/share/bash-completion/completions/$name" "$work/list" ||
     fail "the package lacks the completion of $name"

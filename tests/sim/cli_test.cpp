@@ -178,10 +178,18 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   EXPECT_NE(r.out.find("execution left block BBStart into block Delay at 0x"), std::string::npos) << r.out;
 #endif
 
-  // An emulation error makes the exit status 1.
-  r = RunCfsim(std::string(TAPSENSE_MERGE) + " --block tapsense --call-plain Delay 0x7FFFFFFF --time-limit 0.001");
+  // An emulation error makes the exit status 1; the JSON file holds the calls up to it.
+  const std::string json = TempPath("failed.json");
+  r = RunCfsim(std::string(TAPSENSE_MERGE) + " --block tapsense --json " + json +
+               " --call main 3 4 --call-plain Delay 0x7FFFFFFF --time-limit 0.001 --call main 3 4");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("time limit"), std::string::npos) << r.out;
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(json));
+  std::remove(json.c_str());
+  ASSERT_EQ(run.at("calls").size(), 2u);
+  EXPECT_FALSE(run["calls"][1].at("ok").get<bool>());
+  EXPECT_TRUE(run["calls"][1].at("result").is_null());
+  EXPECT_NE(run["calls"][1].at("error").get<std::string>().find("time limit"), std::string::npos);
 }
 
 TEST(CfsimProgram, JsonHoldsEveryCallWithItsBusTransfers) {

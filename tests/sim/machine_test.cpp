@@ -26,12 +26,12 @@ class ProbeTest : public ::testing::Test {
 };
 
 TEST_F(ProbeTest, CoreTimerReadsAndWritesAlsoInDelaySlots) {
-  for (std::uint32_t load : {0x9D000100u, 0x9D041234u, 0x9D07FF00u}) {
+  for (std::uint32_t load : {0x9D000100u, 0x9D041234u, 0x9D07FC00u}) {
     MachineConfig config;
     config.loadAddress = load;
     auto m = Make(config);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->CountAccessCount(), 7u);
+    EXPECT_EQ(m->CountAccessCount(), 17u);
     // Count advances once every two instructions: written at instruction 0, read at 2 and 4
     // (the second read sits in a branch delay slot).
     CallResult r = m->Call("count_pair", {CallArg{false, 1000}});
@@ -152,6 +152,47 @@ TEST_F(ProbeTest, SameCallsGiveTheSameTrace) {
   EXPECT_EQ(first, run());
   EXPECT_EQ(first[0], first[3]);  // the second call of a machine repeats the first
   EXPECT_EQ(first[1], first[4]);
+}
+
+// Waits of several shapes give the same results, times, instruction counts and host calls
+// whether they are skipped or run instruction by instruction; only waits with a store are run.
+TEST_F(ProbeTest, TimerWaitsSkippedExactly) {
+  struct Case {
+    const char* function;
+    std::int64_t a, b;
+    bool skippable;
+  };
+  const Case cases[] = {
+      {"wait_since", 5, 100'000, true},
+      {"wait_since", 0xFFFFFF00, 1000, true},  // across the wrap of Count
+      {"wait_signed", 0, 5000, true},
+      {"wait_signed", 0x80000000, 0x80001000, true},
+      {"wait_equal", 0, 1000, true},
+      {"wait_equal", 0, 1001, true},  // stepped over: runs into the time limit
+      {"wait_store", 0, 2000, false},
+      {"wait_level", 9, 3000, true},
+  };
+  for (const Case& c : cases) {
+    std::string records[2];
+    for (bool skip : {false, true}) {
+      MachineConfig config;
+      config.timeLimitPs = 1'000'000'000;  // 1 ms
+      config.skipWaits = skip;
+      config.serviceCycles = 37;
+      auto m = Make(config);
+      std::string& out = records[skip];
+      for (int round = 0; round < 2; ++round) {
+        CallResult r = m->Call(c.function, {CallArg{false, c.a}, CallArg{false, c.b}});
+        out += std::to_string(r.v0) + " " + std::to_string(r.startPs) + ".." + std::to_string(r.endPs) + " " +
+               std::to_string(r.instructions) + " [" + r.error + "]\n";
+      }
+      for (const ServiceCall& s : m->GetBoard().Services())
+        out += std::to_string(s.timePs) + " " + std::to_string(s.lastTimePs) + " " + std::to_string(s.repeat) + "\n";
+      for (const BoardNote& n : m->GetBoard().Notes()) out += n.text + "\n";
+      EXPECT_EQ(m->SkippedInstructions() > 0, skip && c.skippable) << c.function << " " << c.b;
+    }
+    EXPECT_EQ(records[0], records[1]) << c.function << " " << c.b;
+  }
 }
 
 TEST(ProbeJoin, EachBlockStandsAloneAtItsOwnEntry) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "report.h"
 #include "sim_test_util.h"
+#include "vcd.h"
 
 namespace cfsim {
 namespace {
@@ -304,6 +307,96 @@ TEST_F(TapsenseTest, JoinBlocksBehaveLikeTheMergeFunctions) {
 #else
   GTEST_SKIP() << "no Join listing of the module";
 #endif
+}
+// Everything a run leaves behind, as text: the calls, host calls, bus transfers, problems,
+// notes, timing figures and the waveform.
+std::string RunRecord(const Machine& m, const std::vector<CallResult>& calls) {
+  std::string out;
+  for (const CallResult& r : calls) {
+    out += "call " + std::to_string(r.v0) + " " + std::to_string(r.v1) + " " + std::to_string(r.startPs) + ".." +
+           std::to_string(r.endPs) + " " + std::to_string(r.instructions) + " [" + r.error + "]";
+    for (std::int64_t v : r.integers) out += " " + std::to_string(v);
+    for (const BusViolation& v : r.busLeftBusy) out += " | " + v.text;
+    out += "\n";
+  }
+  const Board& b = m.GetBoard();
+  for (const ServiceCall& s : b.Services()) out += FormatServiceCall(s) + " " + std::to_string(s.lastTimePs) + "\n";
+  for (const std::string& t : FormatTransfers(b.Monitor().Events(), 0)) out += t + "\n";
+  for (const BusViolation& v : b.Monitor().Violations()) out += std::to_string(v.timePs) + " " + v.text + "\n";
+  for (const BoardNote& n : b.Notes()) out += std::to_string(n.timePs) + " " + n.text + "\n";
+  for (int p = 0; p < kTimingParameterCount; ++p) {
+    for (const TimingFigure& f : {b.Monitor().Figure(static_cast<TimingParameter>(p)),
+                                  b.Monitor().CallFigure(static_cast<TimingParameter>(p))}) {
+      out += std::to_string(f.count) + " " + std::to_string(f.minPs) + " " + std::to_string(f.minAtPs) + " " +
+             std::to_string(f.maxPs) + " " + std::to_string(f.violations) + "\n";
+    }
+  }
+  out += VcdText(b.InitialScl(), b.InitialSda(), b.Edges(), m.NowPs());
+  return out + std::to_string(m.Cycles()) + " " + std::to_string(m.GetBoard().ServiceCount()) + "\n";
+}
+
+// Skipping the waits on the core timer changes nothing anyone can see: every module scenario
+// leaves the same record as running every instruction, and the waits were skipped.
+TEST_F(TapsenseTest, SkippedWaitsLeaveTheSameRecordAsEveryInstruction) {
+  struct Scenario {
+    const char* name;
+    std::uint32_t hz;
+    DeviceSettings device;
+    std::uint64_t timeLimitPs;
+    std::uint64_t maxInstructions;
+    std::function<std::vector<CallResult>(Machine&)> calls;
+  };
+  auto readAndWrite = [](Machine& m) {
+    return std::vector<CallResult>{m.Call("FT6206_Write_Reg", Plain(0x80, 0x21)), m.Call("FT6206_Read_Reg", Plain(0xA3, 0)),
+                                   m.Call("FT6206_Read_Reg", Plain(0x80, 1)), m.Call("Delay", {CallArg{false, 1000}})};
+  };
+  const std::uint64_t noLimit = MachineConfig{}.timeLimitPs;
+  const std::uint64_t budget = MachineConfig{}.maxInstructions;
+  const Scenario scenarios[] = {
+      {"normal", 40'000'000, {}, noLimit, budget, readAndWrite},
+      {"fast clock", 120'000'000, {}, noLimit, budget, readAndWrite},
+      {"absent device", 40'000'000, {DeviceMode::Absent, 0}, noLimit, budget, readAndWrite},
+      {"stretching device", 40'000'000, {DeviceMode::Stretching, 50 * kUs}, noLimit, budget, readAndWrite},
+      {"odd stretch", 7'777'777, {DeviceMode::Stretching, 3 * kUs + 777}, noLimit, budget, readAndWrite},
+      {"held SCL", 160'000, {DeviceMode::HoldingScl, 0}, noLimit, budget,
+       [](Machine& m) { return std::vector<CallResult>{m.Call("FT6206_Write_Reg", Plain(0x80, 1))}; }},
+      {"change of clock", 40'000'000, {DeviceMode::Stretching, 20 * kUs}, noLimit, budget,
+       [](Machine& m) {
+         std::vector<CallResult> r{m.Call("FT6206_Read_Reg", Plain(0xA3, 0))};
+         m.SetCpuClock(96'000'000);
+         r.push_back(m.Call("FT6206_Read_Reg", Plain(0xA3, 0)));
+         m.SetCpuClock(1'000'003);
+         r.push_back(m.Call("FT6206_Write_Reg", Plain(0x81, 7)));
+         return r;
+       }},
+      {"time limit in a wait", 40'000'000, {}, 1'000'000'000, budget,
+       [](Machine& m) { return std::vector<CallResult>{m.Call("Delay", {CallArg{false, 0x7FFFFFFF}})}; }},
+      {"time limit in a clock wait", 2'000'000, {DeviceMode::HoldingScl, 0}, 7 * kSecond, budget,
+       [](Machine& m) { return std::vector<CallResult>{m.Call("FT6206_Read_Reg", Plain(0xA3, 0))}; }},
+      {"budget in a wait", 40'000'000, {}, noLimit, 100'003,
+       [](Machine& m) { return std::vector<CallResult>{m.Call("Delay", {CallArg{false, 0x7FFFFFFF}})}; }},
+  };
+  for (const Scenario& s : scenarios) {
+    std::string records[2];
+    for (bool skip : {false, true}) {
+      MachineConfig config;
+      config.cpuHz = s.hz;
+      config.device = s.device;
+      config.timeLimitPs = s.timeLimitPs;
+      config.maxInstructions = s.maxInstructions;
+      config.skipWaits = skip;
+      auto m = Bound(config);
+      ASSERT_NE(m, nullptr);
+      std::vector<CallResult> calls = s.calls(*m);
+      records[skip] = RunRecord(*m, calls);
+      if (skip) {
+        EXPECT_GT(m->SkippedInstructions(), 0u) << s.name;
+      } else {
+        EXPECT_EQ(m->SkippedInstructions(), 0u) << s.name;
+      }
+    }
+    EXPECT_EQ(records[0], records[1]) << s.name;
+  }
 }
 #else
 TEST(TapsenseTest, NeedsTheModule) { GTEST_SKIP() << "the tapsense module is not built (no mipsel toolchain?)"; }

@@ -1,0 +1,77 @@
+// Waits on the core timer, skipped in one step. A wait is a loop that starts at a read of Count
+// and comes back to it with nothing changed but what it computed from the Count value: no store,
+// no write of Count, host calls only to services that read a pin. One turn of such a loop is
+// worked out here as a function of the Count value x, so the machine can tell in advance at which
+// turn the loop leaves and jump there, with the registers as that many turns would leave them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace cfsim {
+
+// The Count values x with ((x - from) mod 2^32) < length; length 2^32 is every value.
+struct CountRange {
+  std::uint32_t from = 0;
+  std::uint64_t length = 0;
+  bool Holds(std::uint32_t x) const { return static_cast<std::uint32_t>(x - from) < length; }
+};
+
+// A register after one turn: a constant, x + offset, or 1 when x lies in a range and 0 if not.
+struct TurnValue {
+  enum class Kind : std::uint8_t { Constant, Count, Test };
+  Kind kind = Kind::Constant;
+  std::uint32_t value = 0;  // Constant: the value; Count: the offset
+  CountRange range;         // Test
+  std::uint32_t At(std::uint32_t x) const {
+    if (kind == Kind::Constant) return value;
+    if (kind == Kind::Count) return x + value;
+    return range.Holds(x) ? 1 : 0;
+  }
+};
+
+struct TimerLoop {
+  std::uint32_t instructions = 0;  // one turn, from the Count read up to it again
+  // The one host call of a turn, if any: a pin read at that instruction of the turn.
+  bool hasService = false;
+  std::uint32_t serviceIndex = 0;
+  std::uint32_t serviceSlot = 0;
+  std::int32_t servicePin = 0;
+  std::int32_t serviceResult = 0;
+  // A turn goes round again only for x in all of these (one per branch on x).
+  static constexpr std::size_t kMaxStay = 8;
+  std::array<CountRange, kMaxStay> stay{};
+  std::size_t stayCount = 0;
+  std::array<TurnValue, 32> registers;   // after a turn, at the Count read again
+  std::uint32_t written = 0;             // mask of the registers a turn writes
+};
+
+// What the analysis may look at: the listing's own words, where the host's service stubs are,
+// and, through the callbacks, registers, memory and services. Every read is free of side effects.
+struct TimerLoopView {
+  const std::uint32_t* code = nullptr;
+  std::uint32_t codeAddress = 0;
+  std::size_t codeWords = 0;
+  std::uint32_t stubAddress = 0;  // stub i (for the slot at byte offset 4 * i) at stubAddress + i * stubSize
+  std::uint32_t stubCount = 0;
+  std::uint32_t stubSize = 8;
+  void* context = nullptr;
+  std::uint32_t (*reg)(void* context, int r) = nullptr;  // a register as it is now
+  bool (*load)(void* context, std::uint32_t address, int size, std::uint32_t* value) = nullptr;
+  // The answer of a service that only reads (a pin level) for this argument, if it is one.
+  std::optional<std::int32_t> (*readService)(void* context, std::uint32_t slot, std::int32_t a0) = nullptr;
+};
+
+// One turn from the Count read at site into register countRegister, with the registers as they
+// are now and x0 the value the read gives now. False when the loop is not such a wait.
+bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister, std::uint32_t x0,
+                      TimerLoop* loop);
+
+// The Count value at turn k is base + floor((offset + k * period) / 2) mod 2^32. The first turn
+// k >= 1 whose value lies outside one of the stay ranges, or limit when none comes before it.
+std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset,
+                               std::uint64_t period, std::uint64_t limit);
+
+}  // namespace cfsim
