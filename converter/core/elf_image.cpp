@@ -125,8 +125,11 @@ std::string_view NameAt(std::span<const std::uint8_t> bytes, std::uint64_t posit
   return std::string_view(start, strnlen(start, room));
 }
 
+// The name as Unicode text: each byte the character of its code.
 std::string Latin1(std::string_view raw) {
+  if (IsAscii(raw)) return std::string(raw);  // the common case, and the same bytes
   std::string text;
+  text.reserve(2 * raw.size());
   for (char c : raw) AppendLatin1Char(text, static_cast<std::uint8_t>(c));
   return text;
 }
