@@ -4,6 +4,7 @@
 #include <string>
 
 #include "elf_builder.h"
+#include "malformed_images.h"
 
 using namespace cfconv::testing;
 
@@ -48,5 +49,11 @@ int main(int argc, char** argv) {
   longName.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
   for (int i = 0; i < 16; ++i) longName.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
   Write(dir, "long-name.elf", longName);
+
+  // Every image the converter refuses.
+  int n = 0;
+  for (const MalformedImage& image : MalformedImages())
+    std::ofstream(dir + "/refused-" + std::to_string(n++) + ".elf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
   return 0;
 }

@@ -1,7 +1,10 @@
 // cfconv-cli: the conversion of the window's "Merge" and "Join" commands, for scripts and builds.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <new>
@@ -10,39 +13,60 @@
 #include <vector>
 
 #include "conversion.h"
+#include "hex_word.h"
 #include "text_encoding.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: cfconv-cli (--merge | --join) [--log] [--sync] [--name NAME] SOURCE [DESTINATION]\n";
+    "Usage: cfconv-cli (--merge | --join) [--log] [--sync] [--name NAME] [--fatal-warnings] SOURCE [DESTINATION]\n"
+    "       cfconv-cli (--merge | --join) --check SOURCE\n";
 
 constexpr const char* kHelp =
-    " Convert the first .text section of a linked PIC32 ELF image into CFunction source text.\n"
+    " Convert the first .text section of a linked PIC32 ELF image into CFunction source text, and\n"
+    " report each instruction that cannot work once the block runs at another address.\n"
     " The options are:\n"
-    "  --merge        one CFunction block with every function, entered at main\n"
-    "  --join         one CFunction block per function, main left out\n"
-    "  --log          print the progress lines on standard error\n"
-    "  --name NAME    the CFunction name and the file name in the first line\n"
-    "  --sync         make DESTINATION durable (synced to disk) before it replaces the old file\n"
-    "  -h --help      display this information\n"
-    "  -V --version   display this program's version number\n"
-    " Without DESTINATION the listing goes to standard output. DESTINATION gets \".bas\"\n"
-    " appended when its file name has no \".\"; the name is that file name up to its first \".\".\n"
-    " The listing is written in Windows-1252 with CRLF line ends. When SOURCE_DATE_EPOCH is\n"
-    " set, its first line carries that time in UTC instead of the local time.\n";
+    "  --merge            one CFunction block with every function, entered at main\n"
+    "  --join             one CFunction block per function, main left out\n"
+    "  --log              print the progress lines on standard error\n"
+    "  --name NAME        the CFunction name and the file name in the first line: a BASIC name\n"
+    "                     (a letter, then letters, digits and _, at most 32 characters)\n"
+    "  --check            read and check SOURCE only: print the findings, write nothing; exit\n"
+    "                     status 0 when clean, 1 when anything was found or SOURCE was refused\n"
+    "  --fatal-warnings   any warning makes the run fail: exit status 1, nothing written\n"
+    "  --sync             make DESTINATION durable (synced to disk) before it replaces the old file\n"
+    "  -h --help          display this information\n"
+    "  -V --version       display this program's version number\n"
+    " SOURCE - reads the image from standard input. Without DESTINATION, or with -, the listing\n"
+    " goes to standard output. DESTINATION gets \".bas\" appended when its file name has no \".\";\n"
+    " the name is that file name up to its first \".\". Findings go to standard error as\n"
+    " \"cfconv-cli: SOURCE: ADDRESS: warning: ...\". The listing is written in Windows-1252 with\n"
+    " CRLF line ends. When SOURCE_DATE_EPOCH is set, its first line carries that time in UTC\n"
+    " instead of the local time. Exit status: 0 done, 1 refused or not written, 2 usage error.\n";
+
+constexpr const char* kStandardStream = "-";
 
 struct Options {
-  std::optional<cfconv::ConversionMode> mode;
+  cfconv::ConversionMode mode = cfconv::ConversionMode::Merge;
   bool log = false;
+  bool check = false;
+  bool fatalWarnings = false;
   bool sync = false;
   std::optional<std::string> name;
-  std::vector<std::string> paths;
+  std::string source;
+  std::string destination;  // "" or "-": standard output
+  std::optional<cfconv::LocalDateTime> fixedTime;
 };
 
-int UsageError(const std::string& problem) {
+// What the command line asks for: a run, or an exit status with its text already printed.
+struct Parsed {
+  std::optional<Options> options;
+  int status = 0;
+};
+
+Parsed UsageError(const std::string& problem) {
   std::cerr << "cfconv-cli: " << problem << "\n" << kUsage;
-  return 2;
+  return Parsed{std::nullopt, 2};
 }
 
 // The clock of the run: SOURCE_DATE_EPOCH in UTC when it is set, so builds are reproducible.
@@ -67,21 +91,27 @@ std::optional<cfconv::LocalDateTime> ReproducibleTime(bool& invalid) {
                                utc.tm_hour,        utc.tm_min,     utc.tm_sec};
 }
 
-int RunCli(int argc, char** argv) {
+Parsed ParseOptions(int argc, char** argv) {
   Options options;
+  std::optional<cfconv::ConversionMode> mode;
+  std::vector<std::string> paths;
   bool endOfOptions = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (endOfOptions || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.paths.push_back(arg);
+    if (endOfOptions || arg.empty() || arg[0] != '-' || arg == kStandardStream) {
+      paths.push_back(arg);
     } else if (arg == "--") {
       endOfOptions = true;
     } else if (arg == "--merge" || arg == "--join") {
-      auto mode = arg == "--merge" ? cfconv::ConversionMode::Merge : cfconv::ConversionMode::Join;
-      if (options.mode && *options.mode != mode) return UsageError("--merge and --join exclude each other");
-      options.mode = mode;
+      auto chosen = arg == "--merge" ? cfconv::ConversionMode::Merge : cfconv::ConversionMode::Join;
+      if (mode && *mode != chosen) return UsageError("--merge and --join exclude each other");
+      mode = chosen;
     } else if (arg == "--log") {
       options.log = true;
+    } else if (arg == "--check") {
+      options.check = true;
+    } else if (arg == "--fatal-warnings") {
+      options.fatalWarnings = true;
     } else if (arg == "--sync") {
       options.sync = true;
     } else if (arg == "--name" || arg.rfind("--name=", 0) == 0) {
@@ -93,31 +123,83 @@ int RunCli(int argc, char** argv) {
       }
     } else if (arg == "-h" || arg == "--help") {
       std::cout << kUsage << kHelp;
-      return 0;
+      return Parsed{std::nullopt, 0};
     } else if (arg == "-V" || arg == "--version") {
       std::cout << "cfconv-cli " CFCONV_VERSION "\n";
-      return 0;
+      return Parsed{std::nullopt, 0};
     } else {
-      return UsageError("unrecognized option '" + arg + "'");
+      return UsageError("unrecognized option '" + cfconv::ShowName(arg) + "'");
     }
   }
-  if (!options.mode) return UsageError("one of --merge or --join is required");
-  if (options.paths.empty()) return UsageError("no SOURCE given");
-  if (options.paths.size() > 2) return UsageError("too many files given");
-  if (options.paths[0].empty()) return UsageError("SOURCE is an empty path");
+  if (!mode) return UsageError("one of --merge or --join is required");
+  options.mode = *mode;
+  if (options.name && !cfconv::IsBasicName(*options.name))
+    return UsageError("--name takes a BASIC name (a letter, then letters, digits and _, at most 32 characters), "
+                      "not '" + cfconv::ShowName(*options.name) + "'");
+  if (paths.empty()) return UsageError("no SOURCE given");
+  if (paths.size() > 2) return UsageError("too many files given");
+  if (paths[0].empty()) return UsageError("SOURCE is an empty path");
+  if (options.check && paths.size() == 2) return UsageError("--check writes nothing and takes no DESTINATION");
+  options.source = paths[0];
+  if (paths.size() == 2) options.destination = paths[1];
 
   bool invalidEpoch = false;
-  auto fixedTime = ReproducibleTime(invalidEpoch);
+  options.fixedTime = ReproducibleTime(invalidEpoch);
   if (invalidEpoch) return UsageError("SOURCE_DATE_EPOCH is not a number of seconds since 1970");
+  return Parsed{options, 0};
+}
 
+// The image from standard input, read whole: a pipe has no length to check the header against.
+cfconv::OpenSource ReadStandardInput() {
+  constexpr std::size_t kLimit = std::size_t{1} << 31;  // beyond what an ELF32 image can address
+  cfconv::OpenSource source;
+  source.length = -1;
+  auto& bytes = source.file.bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      source.error = std::strerror(errno);
+      break;
+    }
+    if (n == 0) break;
+    if (bytes.size() + static_cast<std::size_t>(n) >= kLimit) {
+      source.error = "it is 2 GiB or larger, beyond what an ELF32 image can address";
+      break;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  if (!source.error.empty()) bytes.clear();
+  return source;
+}
+
+bool WriteStandardOutput(const cfconv::Listing& listing) {
+  std::string bytes = cfconv::ToWindows1252(listing);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
+  std::cerr << "cfconv-cli: cannot write the listing to standard output\n";
+  return false;
+}
+
+// Each finding once, in the form compilers and linkers use, so that editors and CI can read it.
+void PrintFindings(const std::string& source, const std::vector<cfconv::CheckFinding>& findings) {
+  for (const auto& finding : findings)
+    std::fprintf(stderr, "cfconv-cli: %s: %s: warning: %s: %s\n", source.c_str(),
+                 cfconv::ToHexWord(finding.address).c_str(), finding.instruction.c_str(), finding.message.c_str());
+}
+
+int RunCli(const Options& options) {
+  const bool toStandardOutput = options.destination.empty() || options.destination == kStandardStream;
   cfconv::ConverterState state;
-  state.sourcePath = options.paths[0];
-  auto names = cfconv::DeriveDestinationNames(options.paths.size() == 2 ? options.paths[1] : "");
+  state.sourcePath = options.source;
+  auto names = cfconv::DeriveDestinationNames(toStandardOutput ? "" : options.destination);
   state.destinationPath = names.destinationPath;
   state.baseName = options.name.value_or(names.baseName);
 
   cfconv::ConversionIo io;
   io.files = cfconv::SystemFileAccess({.sync = options.sync});
+  // A listing written to a file streams into it; only standard output needs the whole text.
+  io.keepListing = toStandardOutput;
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.
   static char logBuffer[1 << 16];
@@ -127,22 +209,24 @@ int RunCli(int argc, char** argv) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
   };
-  io.now = [&] { return fixedTime ? *fixedTime : cfconv::SystemLocalTime(); };
+  io.now = [&] { return options.fixedTime ? *options.fixedTime : cfconv::SystemLocalTime(); };
+  if (options.source == kStandardStream) {
+    auto openFile = io.files.openSource;
+    io.files.openSource = [openFile](const std::string& path) {
+      return path == kStandardStream ? ReadStandardInput() : openFile(path);
+    };
+  }
 
   cfconv::FunctionTable table;
-  cfconv::RunOutcome outcome = cfconv::RunConversion(*options.mode, state, table, io);
-  if (!options.log)
+  cfconv::RunOptions run{!options.check, options.fatalWarnings};
+  cfconv::RunOutcome outcome = cfconv::RunConversion(options.mode, state, table, io, run);
+  if (!options.log) {
     for (const auto& line : outcome.reports) std::fprintf(stderr, "%s\n", line.c_str());
-  if (outcome.refused) return 1;
-
-  if (state.destinationPath.empty()) {
-    std::string bytes = cfconv::ToWindows1252(outcome.listing);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      std::cerr << "cfconv-cli: cannot write the listing to standard output\n";
-      return 1;
-    }
-    return 0;
+    PrintFindings(options.source, outcome.findings);
   }
+  if (outcome.refused) return 1;
+  if (options.check || (options.fatalWarnings && outcome.warned)) return outcome.warned ? 1 : 0;
+  if (toStandardOutput) return WriteStandardOutput(outcome.listing) ? 0 : 1;
   return outcome.delivered ? 0 : 1;
 }
 
@@ -151,7 +235,8 @@ int RunCli(int argc, char** argv) {
 int main(int argc, char** argv) {
   int status = 1;
   try {
-    status = RunCli(argc, argv);
+    Parsed parsed = ParseOptions(argc, argv);
+    status = parsed.options ? RunCli(*parsed.options) : parsed.status;
   } catch (const std::bad_alloc&) {
     // What the run had taken is given back by now: a line fits.
     std::fputs("cfconv-cli: out of memory\n", stderr);

@@ -1,9 +1,13 @@
 #include "conversion.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include "elf_image.h"
+#include "hex_word.h"
 #include "listing.h"
 #include "text_encoding.h"
 
@@ -28,12 +32,105 @@ DestinationNames DeriveDestinationNames(const std::string& chosenPath) {
   return names;
 }
 
+bool IsBasicName(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (name.empty() || name.size() > 32 || !letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !digit(c) && c != '_') return false;
+  return true;
+}
+
+std::uint64_t ListingLimit(std::int64_t sourceLength) {
+  return 64 * static_cast<std::uint64_t>(std::max<std::int64_t>(sourceLength, 0)) + (1u << 20);
+}
+
+std::string FindingLine(const CheckFinding& finding) {
+  return "'  warning: " + ToHexWord(finding.address) + ": " + finding.instruction + ": " + finding.message;
+}
+
 namespace {
 
+void LogOpeningLines(ConversionMode mode, const ConverterState& state, const LogView& log) {
+  log.clear();
+  log.appendLine("'  processing " + state.sourcePath);
+  log.appendLine("'  saving to  " + state.destinationPath);
+  log.appendLine(" ");
+  log.appendLine(IsMerge(mode) ? "'  Using merge Mode" : "'  Using join Mode");
+  log.appendLine(" ");
+}
+
+// Why the base name cannot go into a listing: a control character would break its lines.
+std::optional<std::string> BaseNameProblem(const std::string& baseName) {
+  auto control = FindControlCharacter(baseName);
+  if (!control) return std::nullopt;
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", *control);
+  return "the name \"" + ShowName(baseName) + "\" (from --name or the destination's file name) has the control character " +
+         code + ": it cannot be written into a listing";
+}
+
+std::string NotABasicNameLine(const std::string& baseName) {
+  return "'  warning: the CFunction name \"" + baseName +
+         "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): MMBasic will not "
+         "take the block";
+}
+
+// Whether the walk over the text section meets the address: a word of the section.
+bool StartsInText(std::uint32_t address, const ImageSummary& summary) {
+  const std::uint32_t offset = address - HexValue(summary.textAddress);  // modulo 2^32, as the walk's addresses
+  return offset % 4 == 0 && offset / 4 < (std::uint64_t{summary.textSize} + 3) / 4;
+}
+
+// Why the listing would hold no block, or nothing when it holds one.
+std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageRead& read, const FunctionTable& table) {
+  const ImageSummary& summary = read.summary;
+  if (summary.functionCount == 0)
+    return std::string("it has no global function whose name does not begin with \"_\" (a stripped image, or only "
+                       "start-up code): the listing would have no CFunction line");
+  bool otherThanMain = false, starts = false;
+  for (std::size_t row = 0; row < summary.functionCount; ++row) {
+    const FunctionRow& function = table.rows[row];
+    bool main = function.name == "main";
+    otherThanMain = otherThanMain || !main;
+    if ((IsMerge(mode) || !main) && StartsInText(HexValue(function.address), summary)) starts = true;
+  }
+  if (!IsMerge(mode) && !otherThanMain)
+    return std::string("its only function is main, which Join leaves out: the listing would be empty; use Merge");
+  if (!starts)
+    return "none of its functions" + std::string(IsMerge(mode) ? "" : " but main") + " starts in its .text section (" +
+           summary.textAddress + ", " + std::to_string(summary.textSize) +
+           " bytes): the listing would have no CFunction line";
+  return std::nullopt;
+}
+
+// Reads the source once its header has passed; returns the refusal line, or nothing when the
+// source's file holds every byte of an image worth reading.
+std::optional<std::string> LoadSource(const ConversionIo& io, const std::string& sourcePath, OpenSource& source) {
+  if (!source.error.empty()) return "'  cannot read the source " + sourcePath + ": " + source.error;
+  // The header alone decides whether the rest of the file is worth reading.
+  const std::uint64_t fileLength =
+      source.length >= 0 ? static_cast<std::uint64_t>(source.length) : source.file.bytes.size();
+  if (auto header = ReadElfHeader(source.file.bytes, fileLength); !header)
+    return "'  cannot convert " + sourcePath + ": " + header.error().message;
+  if (!io.files.readSource) return std::nullopt;
+  if (std::string error = io.files.readSource(source); !error.empty())
+    return "'  cannot read the source " + sourcePath + ": " + error;
+  return std::nullopt;
+}
+
+// Whether the listing is plain ASCII: all its texts are, but the base name and the functions' names.
+bool ListingIsAscii(const std::string& baseName, const ImageSummary& summary, const FunctionTable& table) {
+  if (!IsAscii(baseName)) return false;
+  for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
+    if (!IsAscii(table.rows[row].name)) return false;
+  return true;
+}
+
 RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, FunctionTable& table,
-                              const ConversionIo& io) {
+                              const ConversionIo& io, const RunOptions& options) {
   RunOutcome outcome;
-  const bool haveDestination = !state.destinationPath.empty();
+  const bool haveDestination = options.deliver && !state.destinationPath.empty();
   OpenDestination destination;
   if (haveDestination) destination = io.files.openDestination(state.destinationPath);
   if (state.sourcePath.empty()) {
@@ -44,16 +141,15 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   OpenSource source = io.files.openSource(state.sourcePath);
   outcome.ran = true;
   const LogView& log = io.log;
-  log.clear();
-  log.appendLine("'  processing " + state.sourcePath);
-  log.appendLine("'  saving to  " + state.destinationPath);
-  log.appendLine(" ");
-  log.appendLine(IsMerge(mode) ? "'  Using merge Mode" : "'  Using join Mode");
-  log.appendLine(" ");
+  LogOpeningLines(mode, state, log);
 
   auto report = [&](const std::string& line) {
     log.appendLine(line);
     outcome.reports.push_back(line);
+  };
+  auto warn = [&](const std::string& line) {
+    report(line);
+    outcome.warned = true;
   };
   auto finish = [&] {
     io.files.closeSource(source);
@@ -64,52 +160,79 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   auto refuse = [&](const std::string& line) {
     report(line);
     outcome.refused = true;
+    outcome.listing.clear();
     finish();
     return outcome;
   };
+  const std::string cannotConvert = "'  cannot convert " + state.sourcePath + ": ";
 
-  if (!source.error.empty())
-    return refuse("'  cannot read the source " + state.sourcePath + ": " + source.error);
-  if (auto problem = CheckElfIdentification(source.file))
-    return refuse("'  cannot convert " + state.sourcePath + ": " + *problem);
+  if (auto problem = BaseNameProblem(state.baseName)) return refuse(cannotConvert + *problem);
+  if (auto problem = LoadSource(io, state.sourcePath, source)) return refuse(*problem);
 
   const std::int64_t sourceLength = Length(source.file);
-  ImageSummary summary = ReadImage(source.file, sourceLength, state.indent, table, log);
-  if (summary.textSize > 0 &&
-      std::uint64_t{summary.textOffset} + summary.textSize > static_cast<std::uint64_t>(sourceLength))
-    return refuse("'  cannot convert " + state.sourcePath + ": its .text section (offset " +
-                  std::to_string(summary.textOffset) + ", " + std::to_string(summary.textSize) +
-                  " bytes) runs past the end of the file");
+  auto read = ReadImage(source.file, sourceLength, state.indent, table, log);
+  if (!read) return refuse(cannotConvert + read.error().message);
+  if (auto problem = EmptyListingProblem(mode, *read, table)) return refuse(cannotConvert + *problem);
+
+  // The listing goes into the destination's new content as it is made, chunk by chunk; the old
+  // content stays until the commit. The whole text is kept only when the run hands it on.
+  std::string writeError;
+  if (haveDestination) writeError = io.files.beginWrite(destination);
+  bool writing = haveDestination && writeError.empty();
+  const bool ascii = ListingIsAscii(state.baseName, read->summary, table);
+  const bool keep = io.keepListing || io.setClipboard;
+  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, source.file));
+  const ListingChunk deliver = [&](std::string_view chunk) {
+    if (keep) outcome.listing += chunk;
+    if (!writing) return;
+    // Plain ASCII is the same in the ANSI code page: written without a copy.
+    writeError = ascii ? io.files.writeChunk(destination, chunk)
+                       : io.files.writeChunk(destination, ToWindows1252(chunk));
+    writing = writeError.empty();
+  };
 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
-  outcome.listing = GenerateListing(mode, summary, table, state.baseName, state.indent, source.file, now,
-                                    log, warnings);
-  for (const auto& warning : warnings) report(warning);
+  const std::uint64_t length =
+      StreamListing(mode, read->summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
+  if (length > ListingLimit(sourceLength))
+    return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
+                  " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
+  for (const auto& warning : warnings) warn(warning);
+  if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
+  read->check.mode = mode;
+  outcome.findings = CheckCFunction(read->check);
+  for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding));
+  outcome.warned = outcome.warned || !outcome.findings.empty();
+
+  if (!options.deliver || (options.fatalWarnings && outcome.warned)) {
+    if (options.deliver) report("'  warnings are fatal in this run: nothing was delivered");
+    finish();
+    return outcome;
+  }
   if (haveDestination) {
-    // Plain ASCII is the same in the ANSI code page: write it without a copy.
-    std::string encoded;
-    if (!IsAscii(outcome.listing)) encoded = ToWindows1252(outcome.listing);
-    std::string error = WriteDestination(io.files, destination, encoded.empty() ? outcome.listing : encoded);
-    if (error.empty())
+    if (writing) writeError = io.files.commitWrite(destination);
+    if (writeError.empty()) {
       outcome.delivered = true;
-    else
-      report("'  cannot write the destination " + state.destinationPath + ": " + error);
+    } else {
+      destination.write = PendingReplace{};  // the old content stays, and no temporary file
+      report("'  cannot write the destination " + state.destinationPath + ": " + writeError);
+    }
   }
   finish();
 
   if (io.setClipboard && !io.setClipboard(outcome.listing))
-    report("'  warning: the listing could not be put on the clipboard");
+    warn("'  warning: the listing could not be put on the clipboard");
   return outcome;
 }
 
 }  // namespace
 
 RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
-                         const ConversionIo& io) {
+                         const ConversionIo& io, const RunOptions& options) {
   try {
-    return RunConversionSteps(mode, state, table, io);
+    return RunConversionSteps(mode, state, table, io, options);
   } catch (const std::bad_alloc&) {
     // The run's memory is given back by now, and its files are closed: the old destination
     // and the clipboard are as they were.

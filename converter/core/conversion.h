@@ -3,8 +3,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cfunction_check.h"
 #include "file_access.h"
 #include "types.h"
 
@@ -17,21 +19,42 @@ struct ConversionIo {
   std::function<bool(const std::string& text)> setClipboard;
   std::function<LocalDateTime()> now;
   FileAccess files = SystemFileAccess();
+  // Whether the outcome keeps the whole listing (it always does for the clipboard); without it
+  // the listing only streams into the destination file, and the run's memory does not grow with it.
+  bool keepListing = true;
+};
+
+// How much of a run's work is done beyond making the listing.
+struct RunOptions {
+  bool deliver = true;         // false: read and check only; no destination, no clipboard
+  bool fatalWarnings = false;  // a run with any warning delivers nothing
 };
 
 struct RunOutcome {
   bool ran = false;        // a source was chosen and the run went beyond its first step
   bool refused = false;    // the source could not be converted; nothing was delivered
   bool delivered = false;  // the listing reached the destination file (when one was chosen)
-  Listing listing;         // "" when refused or not run
-  std::vector<std::string> reports;  // error and warning lines, as logged
+  bool warned = false;     // a warning line or a finding of the check was logged
+  Listing listing;         // "" when refused or not run, or not kept (ConversionIo::keepListing)
+  std::vector<std::string> reports;    // error and warning lines, as logged, but the findings
+  std::vector<CheckFinding> findings;  // what the CFunction check found, in address order
 };
 
 // The local date and time of the system clock.
 LocalDateTime SystemLocalTime();
 
 RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
-                         const ConversionIo& io);
+                         const ConversionIo& io, const RunOptions& options = {});
+
+// A name MMBasic takes for a CFunction: a letter, then letters, digits and "_", at most 32.
+bool IsBasicName(std::string_view name);
+
+// A listing may grow to this many bytes for a source of the given length; a run whose listing
+// would be longer ends without delivering it.
+std::uint64_t ListingLimit(std::int64_t sourceLength);
+
+// The pane's line for one finding of the check.
+std::string FindingLine(const CheckFinding& finding);
 
 // The destination path and base name that "New" derives from a chosen destination path:
 // ".bas" is appended when the file part has no ".", and the base name is the file part up to its

@@ -1,5 +1,11 @@
 #include "elf_image.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
 #include "hex_word.h"
 #include "text_encoding.h"
 
@@ -7,35 +13,235 @@ namespace cfconv {
 
 namespace {
 
-constexpr std::uint8_t kGlobalFunction = 18;  // st_info: binding global, type function
+// The records are copied straight from the file's bytes, so they need the image's byte order.
+static_assert(std::endian::native == std::endian::little, "ELF32 little-endian records are read in host order");
+static_assert(sizeof(Elf32_Ehdr) == 52 && offsetof(Elf32_Ehdr, e_type) == 16 &&
+              offsetof(Elf32_Ehdr, e_machine) == 18 && offsetof(Elf32_Ehdr, e_shoff) == 32 &&
+              offsetof(Elf32_Ehdr, e_shentsize) == 46 && offsetof(Elf32_Ehdr, e_shnum) == 48 &&
+              offsetof(Elf32_Ehdr, e_shstrndx) == 50);
+static_assert(sizeof(Elf32_Shdr) == 40 && offsetof(Elf32_Shdr, sh_flags) == 8 &&
+              offsetof(Elf32_Shdr, sh_addr) == 12 && offsetof(Elf32_Shdr, sh_offset) == 16 &&
+              offsetof(Elf32_Shdr, sh_size) == 20);
+static_assert(sizeof(Elf32_Sym) == 16 && offsetof(Elf32_Sym, st_value) == 4 && offsetof(Elf32_Sym, st_size) == 8 &&
+              offsetof(Elf32_Sym, st_info) == 12);
 
-struct SectionHeaderTable {
-  std::uint32_t offset = 0;     // e_shoff
-  std::uint16_t entrySize = 0;  // e_shentsize
-  std::uint16_t count = 0;      // e_shnum
-  std::uint16_t nameIndex = 0;  // e_shstrndx
+constexpr std::uint8_t kGlobalFunction = 18;  // st_info: binding global, type function
+constexpr std::uint32_t kSymbolSize = 16;     // the entry size, whatever sh_entsize says
+
+std::span<const std::uint8_t> BytesOf(const SourceFile& source) { return source.bytes; }
+
+// Whether the range lies inside a file of the given length. Offsets and sizes are 32-bit values,
+// so their 64-bit sums cannot overflow.
+bool InsideFile(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
+  return offset <= length && size <= length - offset;
+}
+
+// The record that begins at the offset; the caller has made sure that it lies inside the bytes.
+template <typename Record>
+Record RecordAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  Record record;
+  std::memcpy(&record, bytes.data() + offset, sizeof record);
+  return record;
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A size for people: "12 288 bytes", digits grouped by three.
+std::string Bytes(std::uint64_t count) {
+  std::string digits = std::to_string(count), grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ' ';
+    grouped += digits[i];
+  }
+  return grouped + (count == 1 ? " byte" : " bytes");
+}
+
+ImageError Fault(std::uint64_t offset, std::uint64_t value, std::string message) {
+  return ImageError{offset, value, std::move(message)};
+}
+
+std::string MachineName(std::uint16_t machine) {
+  switch (machine) {
+    case EM_NONE: return " (none)";
+    case EM_386: return " (Intel 80386)";
+    case EM_PPC: return " (PowerPC)";
+    case EM_ARM: return " (ARM)";
+    case EM_X86_64: return " (x86-64)";
+    case EM_AARCH64: return " (AArch64)";
+    case EM_RISCV: return " (RISC-V)";
+    default: return "";
+  }
+}
+
+std::optional<ImageError> CheckType(const Elf32_Ehdr& header) {
+  const std::uint64_t at = offsetof(Elf32_Ehdr, e_type);
+  switch (header.e_type) {
+    case ET_EXEC: return std::nullopt;
+    case ET_REL:
+      return Fault(at, header.e_type, "it is an object file (e_type 1 at offset " + Hex(at) +
+                                          "), not a linked image: it must be linked first");
+    case ET_DYN:
+      return Fault(at, header.e_type, "it is a shared object or a position-independent executable (e_type 3 at offset " + Hex(at) +
+                                          "), not a linked executable image: link it with -no-pie");
+    default:
+      return Fault(at, header.e_type, "e_type at offset " + Hex(at) + " is " + std::to_string(header.e_type) +
+                                          ", not 2 (a linked executable)");
+  }
+}
+
+std::optional<ImageError> CheckSectionTable(const Elf32_Ehdr& header, std::uint64_t fileLength) {
+  if (header.e_shnum == 0)
+    return Fault(offsetof(Elf32_Ehdr, e_shnum), 0,
+                 "it has no section headers (e_shnum at offset " + Hex(offsetof(Elf32_Ehdr, e_shnum)) +
+                     " is 0), so no .text section");
+  if (header.e_shentsize != sizeof(Elf32_Shdr))
+    return Fault(offsetof(Elf32_Ehdr, e_shentsize), header.e_shentsize,
+                 "e_shentsize at offset " + Hex(offsetof(Elf32_Ehdr, e_shentsize)) + " is " +
+                     std::to_string(header.e_shentsize) + ", not 40, the size of an ELF32 section header");
+  if (!InsideFile(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr), fileLength))
+    return Fault(header.e_shoff, header.e_shnum,
+                 "section header table at offset " + Hex(header.e_shoff) + " (" + std::to_string(header.e_shnum) +
+                     " headers of 40 bytes) runs past the end of the file (" + Bytes(fileLength) + ")");
+  const std::uint64_t at = offsetof(Elf32_Ehdr, e_shstrndx);
+  if (header.e_shstrndx == SHN_UNDEF)
+    return Fault(at, 0, "e_shstrndx at offset " + Hex(at) + " is 0: the image has no section-name table");
+  if (header.e_shstrndx >= header.e_shnum)
+    return Fault(at, header.e_shstrndx,
+                 "e_shstrndx at offset " + Hex(at) + " is " + std::to_string(header.e_shstrndx) +
+                     ", but there are only " + std::to_string(header.e_shnum) + " sections");
+  return std::nullopt;
+}
+
+// A name from its table: the bytes up to the first zero byte or the end of the file, at most
+// kMaxNameLength of them, as they are.
+std::string_view NameAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
+  if (position >= bytes.size()) return {};
+  const char* start = reinterpret_cast<const char*>(bytes.data() + position);
+  std::size_t room = std::min<std::uint64_t>(bytes.size() - position, kMaxNameLength);
+  return std::string_view(start, strnlen(start, room));
+}
+
+// The name as Unicode text: each byte the character of its code.
+std::string Latin1(std::string_view raw) {
+  if (IsAscii(raw)) return std::string(raw);  // the common case, and the same bytes
+  std::string text;
+  text.reserve(2 * raw.size());
+  for (char c : raw) AppendLatin1Char(text, static_cast<std::uint8_t>(c));
+  return text;
+}
+
+// A section's table must lie inside the file.
+std::optional<ImageError> CheckTablePlace(const std::string& what, std::uint32_t index, std::uint64_t headerAt,
+                                          const Elf32_Shdr& section, std::uint64_t fileLength) {
+  if (InsideFile(section.sh_offset, section.sh_size, fileLength)) return std::nullopt;
+  return Fault(headerAt + offsetof(Elf32_Shdr, sh_offset), section.sh_offset,
+               what + " (section " + std::to_string(index) + ") at offset " + Hex(section.sh_offset) + " (" +
+                   Bytes(section.sh_size) + ") runs past the end of the file (" + Bytes(fileLength) + ")");
+}
+
+// The sections of an image whose header passed: their records, their names, and the first of
+// each name the reader looks for (0, the null section, when there is none).
+struct SectionTable {
+  std::vector<Elf32_Shdr> headers;
+  std::vector<std::string> names;  // as they are in the file
+  std::uint32_t text = 0, symbols = 0, strings = 0;
 };
 
-// Header positions are formed in 32 bits, as the image's own fields are.
-std::uint32_t HeaderPosition(const SectionHeaderTable& headers, std::uint32_t index) {
-  return headers.offset + static_cast<std::uint32_t>(headers.entrySize) * index;
-}
-
-void Skip(SourceFile& source, int bytes) {
-  for (int i = 0; i < bytes; ++i) ReadByte(source);
-}
-
-// A name from its table: bytes up to the first zero, each the character of its code. At most
-// maxBytes are taken.
-std::string ReadName(SourceFile& source, std::uint64_t position, std::size_t maxBytes) {
-  Seek(source, position);
-  std::string name;
-  for (std::size_t i = 0; i < maxBytes; ++i) {
-    std::uint8_t byte = ReadByte(source);
-    if (byte == 0) break;
-    AppendLatin1Char(name, byte);
+Expected<SectionTable> ReadSections(std::span<const std::uint8_t> bytes, const Elf32_Ehdr& header) {
+  auto headerAt = [&](std::uint32_t k) { return std::uint64_t{header.e_shoff} + std::uint64_t{k} * sizeof(Elf32_Shdr); };
+  SectionTable table;
+  for (std::uint32_t k = 0; k < header.e_shnum; ++k) table.headers.push_back(RecordAt<Elf32_Shdr>(bytes, headerAt(k)));
+  const Elf32_Shdr& nameTable = table.headers[header.e_shstrndx];
+  if (auto fault = CheckTablePlace("the section-name table", header.e_shstrndx, headerAt(header.e_shstrndx),
+                                   nameTable, bytes.size()))
+    return *fault;
+  // Each index ends as the first section from index 1 upwards that bears the name.
+  for (std::uint32_t k = 0; k < header.e_shnum; ++k) {
+    std::string name(NameAt(bytes, std::uint64_t{nameTable.sh_offset} + table.headers[k].sh_name));
+    if (name == ".text" && table.text == 0) table.text = k;
+    if (name == ".symtab" && table.symbols == 0) table.symbols = k;
+    if (name == ".strtab" && table.strings == 0) table.strings = k;
+    table.names.push_back(std::move(name));
   }
-  return name;
+
+  const std::uint64_t length = bytes.size();
+  if (table.text == 0) return Fault(header.e_shoff, 0, "it has no section named .text");
+  const Elf32_Shdr& text = table.headers[table.text];
+  if (text.sh_size == 0)
+    return Fault(headerAt(table.text) + offsetof(Elf32_Shdr, sh_size), 0,
+                 "its .text section (section " + std::to_string(table.text) + ") is empty");
+  if (auto fault = CheckTablePlace("its .text section", table.text, headerAt(table.text), text, length)) return *fault;
+  if (table.symbols == 0)
+    return Fault(header.e_shoff, 0, "it has no symbol table (.symtab): a stripped image names no function");
+  if (auto fault = CheckTablePlace("its symbol table .symtab", table.symbols, headerAt(table.symbols),
+                                   table.headers[table.symbols], length))
+    return *fault;
+  if (table.strings == 0) return Fault(header.e_shoff, 0, "it has a symbol table but no string table (.strtab)");
+  if (auto fault = CheckTablePlace("its string table .strtab", table.strings, headerAt(table.strings),
+                                   table.headers[table.strings], length))
+    return *fault;
+  return table;
+}
+
+std::vector<ImageSection> CheckSections(const SectionTable& sections) {
+  std::vector<ImageSection> out;
+  for (std::size_t k = 0; k < sections.headers.size(); ++k) {
+    const Elf32_Shdr& h = sections.headers[k];
+    out.push_back(ImageSection{Latin1(sections.names[k]), h.sh_addr, h.sh_size, (h.sh_flags & SHF_ALLOC) != 0,
+                               (h.sh_flags & SHF_EXECINSTR) != 0});
+  }
+  return out;
+}
+
+// The symbol walk: accepted functions in symbol-table order, the objects kept in the text, and
+// the other named functions and objects, which the check's messages name.
+struct Symbols {
+  std::vector<CodeSymbol> functions;
+  std::vector<CodeSymbol> objects;
+  std::vector<CodeSymbol> labels;
+};
+
+Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
+                              const SectionTable& sections) {
+  const Elf32_Shdr& symbolTable = sections.headers[sections.symbols];
+  const std::uint64_t stringOffset = sections.headers[sections.strings].sh_offset;
+  const Elf32_Shdr& text = sections.headers[sections.text];
+  const std::uint64_t textEnd = std::uint64_t{text.sh_addr} + text.sh_size;
+  const std::uint32_t count = symbolTable.sh_size / kSymbolSize;
+  Symbols symbols;
+  for (std::uint32_t v = 0; v < count; ++v) {
+    const std::uint64_t entryAt = std::uint64_t{symbolTable.sh_offset} + std::uint64_t{kSymbolSize} * v;
+    const auto symbol = RecordAt<Elf32_Sym>(bytes, entryAt);
+    // A name that lies beyond the end of the file ends the walk; one that begins right at the
+    // end reads as "".
+    const std::uint64_t namePosition = stringOffset + symbol.st_name;
+    if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
+
+    const auto type = ELF32_ST_TYPE(symbol.st_info);
+    if (type != STT_FUNC && type != STT_OBJECT) continue;
+    std::string_view name = NameAt(bytes, namePosition);
+    const bool accepted = symbol.st_info == kGlobalFunction && (name.empty() || name[0] != '_');
+    if (type == STT_OBJECT && symbol.st_size > 0 && symbol.st_value >= text.sh_addr && symbol.st_value < textEnd)
+      symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
+    else if (!accepted && !name.empty())
+      symbols.labels.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
+    if (!accepted) continue;
+    if (auto control = FindControlCharacter(name)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02X", *control);
+      return Fault(entryAt, v,
+                   "symbol " + std::to_string(v) + " (at " + ToHexWord(symbol.st_value) + ", \"" + ShowName(name) +
+                       "\") has the control character " + code +
+                       " in its name: a name with a line break or another control character cannot be written "
+                       "into a listing");
+    }
+    symbols.functions.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
+  }
+  return symbols;
 }
 
 void SetRow(FunctionTable& table, std::size_t row, FunctionRow value) {
@@ -47,93 +253,63 @@ void SetRow(FunctionTable& table, std::size_t row, FunctionRow value) {
 
 }  // namespace
 
-std::optional<std::string> CheckElfIdentification(const SourceFile& source) {
-  const auto& b = source.bytes;
-  bool elf = b.size() >= 6 && b[0] == 0x7F && b[1] == 'E' && b[2] == 'L' && b[3] == 'F';
-  if (!elf) return "not an ELF image";
-  if (b[4] != 1) return "not a 32-bit ELF image";
-  if (b[5] != 1) return "not a little-endian ELF image";
-  return std::nullopt;
+Expected<Elf32_Ehdr> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
+  if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Fault(0, 0, "not an ELF image");
+  if (head.size() > EI_CLASS && head[EI_CLASS] != ELFCLASS32)
+    return Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")");
+  if (head.size() > EI_DATA && head[EI_DATA] != ELFDATA2LSB)
+    return Fault(EI_DATA, head[EI_DATA], "not a little-endian ELF image (EI_DATA is " + std::to_string(head[EI_DATA]) + ")");
+  if (head.size() < kElfHeaderSize || fileLength < kElfHeaderSize)
+    return Fault(0, fileLength, "it is " + Bytes(fileLength) + " long, shorter than the 52-byte ELF32 header");
+
+  const auto header = RecordAt<Elf32_Ehdr>(head, 0);
+  if (header.e_machine != EM_MIPS) {
+    const std::uint64_t at = offsetof(Elf32_Ehdr, e_machine);
+    return Fault(at, header.e_machine,
+                 "e_machine at offset " + Hex(at) + " is " + std::to_string(header.e_machine) +
+                     MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32");
+  }
+  if (auto fault = CheckType(header)) return *fault;
+  if (auto fault = CheckSectionTable(header, fileLength)) return *fault;
+  return header;
 }
 
-ImageSummary ReadImage(SourceFile& source, std::int64_t sourceLength, const std::string& indent,
-                       FunctionTable& table, const LogView& log) {
-  SectionHeaderTable headers;
-  Seek(source, 0);
-  Skip(source, 32);
-  headers.offset = ReadU32(source);
-  Skip(source, 10);
-  headers.entrySize = ReadU16(source);
-  headers.count = ReadU16(source);
-  headers.nameIndex = ReadU16(source);
+Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLength, const std::string& indent,
+                              FunctionTable& table, const LogView& log) {
+  const auto bytes = BytesOf(source);
+  auto header = ReadElfHeader(bytes, bytes.size());
+  if (!header) return header.error();
+  auto sections = ReadSections(bytes, *header);
+  if (!sections) return sections.error();
+  auto symbols = ReadSymbols(bytes, sourceLength, *sections);
+  if (!symbols) return symbols.error();
 
-  Seek(source, HeaderPosition(headers, headers.nameIndex) + 16);
-  std::uint32_t nameTableOffset = ReadU32(source);
+  const Elf32_Shdr& text = sections->headers[sections->text];
+  ImageRead read;
+  read.summary.textAddress = ToHexWord(text.sh_addr);
+  read.summary.textOffset = text.sh_offset;
+  read.summary.textSize = text.sh_size;
+  read.check.textAddress = text.sh_addr;
+  read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
+  read.check.sections = CheckSections(*sections);
+  read.check.objects = std::move(symbols->objects);
+  read.check.labels = std::move(symbols->labels);
 
   log.appendLine("'  Functions found:");
   log.appendLine("'  Address" + indent + "Function");
-
-  // The first section of each name from index 1 upwards; 0, the null section, when none.
-  std::uint32_t textIndex = 0, symbolIndex = 0, stringIndex = 0;
-  const auto fileLength = static_cast<std::uint64_t>(Length(source));
-  bool walkedPastTheEnd = false;
-  for (std::uint32_t k = 0; k < headers.count; ++k) {
-    // Every header past the end of the file reads as zeros and so names the same section as the
-    // first such header: only that first one can change an index. The same holds for headers
-    // that all lie at one position.
-    std::uint32_t position = HeaderPosition(headers, k);
-    if (position >= fileLength) {
-      if (walkedPastTheEnd) continue;
-      walkedPastTheEnd = true;
+  for (const CodeSymbol& function : symbols->functions) {
+    HexWord address = ToHexWord(function.address);
+    log.appendLine("'  " + address + "  " + function.name);
+    // A later main replaces an earlier one.
+    if (function.name == "main") {
+      read.summary.mainAddress = address;
+      read.check.mainAddress = function.address;
     }
-    if (headers.entrySize == 0 && k > 0) break;
-    Seek(source, position);
-    std::uint32_t nameOffset = ReadU32(source);
-    // Longer than ".symtab" can match none of the three, so eight bytes decide.
-    std::string name = ReadName(source, std::uint64_t{nameTableOffset} + nameOffset, 8);
-    if (name == ".text" && textIndex == 0) textIndex = k;
-    if (name == ".symtab" && symbolIndex == 0) symbolIndex = k;
-    if (name == ".strtab" && stringIndex == 0) stringIndex = k;
+    SetRow(table, read.summary.functionCount++, FunctionRow{std::move(address), function.name});
   }
-
-  ImageSummary summary;
-  Seek(source, HeaderPosition(headers, textIndex));
-  Skip(source, 12);
-  summary.textAddress = ReadHexWord(source);
-  summary.textOffset = ReadU32(source);
-  summary.textSize = ReadU32(source);
-  ReadU32(source);  // sh_link
-
-  Seek(source, HeaderPosition(headers, symbolIndex) + 16);
-  std::uint32_t symbolOffset = ReadU32(source);
-  std::uint32_t symbolCount = ReadU32(source) / 16;
-
-  Seek(source, HeaderPosition(headers, stringIndex) + 16);
-  std::uint32_t stringOffset = ReadU32(source);
-
-  for (std::uint32_t v = 0; v < symbolCount; ++v) {
-    std::uint64_t entry = std::uint64_t{symbolOffset} + 16ull * v;
-    // An entry wholly past the end reads as zeros, which no rule accepts: nothing more to find.
-    if (entry >= fileLength) break;
-    Seek(source, entry);
-    std::uint32_t nameOffset = ReadU32(source);
-    HexWord address = ReadHexWord(source);
-    ReadU32(source);  // st_size
-    std::uint8_t info = ReadByte(source);
-
-    std::uint64_t namePosition = std::uint64_t{stringOffset} + nameOffset;
-    if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
-    if (info != kGlobalFunction) continue;
-    std::string name = ReadName(source, namePosition, kMaxNameLength);
-    if (!name.empty() && name[0] == '_') continue;
-
-    log.appendLine("'  " + address + "  " + name);
-    if (name == "main") summary.mainAddress = address;
-    SetRow(table, summary.functionCount++, FunctionRow{std::move(address), std::move(name)});
-  }
-
   log.appendLine("");
-  return summary;
+  read.check.functions = std::move(symbols->functions);
+  return read;
 }
 
 }  // namespace cfconv

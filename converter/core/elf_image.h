@@ -1,22 +1,72 @@
 // The ELF image reader: the first ".text" section, the global functions and main.
+//
+// The reader decodes the ELF header, the section headers and the symbols as the records they are
+// and refuses an image whose records do not lie inside the file or do not describe a linked MIPS
+// executable. A refusal carries where in the file the fault lies and the value found there.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <elf.h>
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "cfunction_check.h"
 #include "source_file.h"
 #include "types.h"
 
 namespace cfconv {
 
-// Names longer than this are cut there, so that no image makes the output grow without bound.
-constexpr std::size_t kMaxNameLength = 4096;
+// Names longer than this are cut there: no compiler's identifier comes near it, and it keeps the
+// listing within a small multiple of the image's size.
+constexpr std::size_t kMaxNameLength = 255;
 
-// Reads the image from offset 0, fills the table and logs the function list.
-ImageSummary ReadImage(SourceFile& source, std::int64_t sourceLength, const std::string& indent,
-                       FunctionTable& table, const LogView& log);
+constexpr std::size_t kElfHeaderSize = sizeof(Elf32_Ehdr);
 
-// Why the bytes are not an ELF32 little-endian image, or nothing when they are one.
-std::optional<std::string> CheckElfIdentification(const SourceFile& source);
+// Why an image cannot be read: where the bad record or field lies, the value found there, and
+// the whole sentence for the run's refusal line.
+struct ImageError {
+  std::uint64_t offset = 0;
+  std::uint64_t value = 0;
+  std::string message;
+};
+
+// A value, or the error that kept the reader from making it.
+template <typename T>
+class Expected {
+ public:
+  Expected(T value) : content_(std::move(value)) {}
+  Expected(ImageError error) : content_(std::move(error)) {}
+  explicit operator bool() const { return content_.index() == 0; }
+  const T& operator*() const { return std::get<0>(content_); }
+  T& operator*() { return std::get<0>(content_); }
+  const T* operator->() const { return &std::get<0>(content_); }
+  T* operator->() { return &std::get<0>(content_); }
+  const ImageError& error() const { return std::get<1>(content_); }
+
+ private:
+  std::variant<T, ImageError> content_;
+};
+
+// Checks the ELF header alone, from the file's first bytes (all of them when the file is
+// shorter than the header) and the file's length: identification, machine, type and the place
+// of the section header table. Nothing beyond the header needs to be read for this.
+Expected<Elf32_Ehdr> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength);
+
+// What the reader finds in a sound image.
+struct ImageRead {
+  ImageSummary summary;
+  // What the CFunction check reads; its text is a view of the source's bytes, and its mode is
+  // the run's to set.
+  CheckInput check;
+};
+
+// Reads the whole image, fills the table and logs the function list. Nothing is logged and the
+// table is left as it was when the image is refused.
+Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLength, const std::string& indent,
+                              FunctionTable& table, const LogView& log);
 
 }  // namespace cfconv

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace cfconv {
 
@@ -24,6 +26,26 @@ bool LockExclusive(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB)
 bool LockShared(int descriptor) { return flock(descriptor, LOCK_SH | LOCK_NB) == 0; }
 
 const char* kInUse = "it is in use (being written by another program, or the destination of this run)";
+
+// Reads the source from offset 0 until it holds the given number of bytes, or fewer when the
+// file shrank while being read.
+std::string ReadSourceBytes(int descriptor, SourceFile& file, std::size_t count) {
+  std::vector<std::uint8_t>& bytes = file.bytes;
+  std::size_t got = bytes.size();
+  bytes.resize(count);
+  while (got < count) {
+    ssize_t n = pread(descriptor, bytes.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.resize(got);
+      return ErrorText(errno);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return "";
+}
 
 OpenSource OpenSourceFile(const std::string& path) {
   OpenSource source;
@@ -44,19 +66,8 @@ OpenSource OpenSourceFile(const std::string& path) {
   } else if (!LockShared(fd)) {
     source.error = kInUse;
   } else {
-    source.file.bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < source.file.bytes.size()) {
-      ssize_t n = read(fd, source.file.bytes.data() + got, source.file.bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        source.error = ErrorText(errno);
-        break;
-      }
-      if (n == 0) break;  // the file shrank while being read
-      got += static_cast<std::size_t>(n);
-    }
-    source.file.bytes.resize(got);
+    source.length = info.st_size;
+    source.error = ReadSourceBytes(fd, source.file, std::min<std::size_t>(kSourceHeadBytes, info.st_size));
   }
   if (!source.error.empty()) {
     source.file.bytes.clear();
@@ -101,6 +112,12 @@ OpenDestination OpenDestinationFile(const std::string& path) {
 FileAccess SystemFileAccess(ReplaceOptions options) {
   FileAccess files;
   files.openSource = OpenSourceFile;
+  files.readSource = [](OpenSource& source) -> std::string {
+    if (source.length < 0 || !source.handle.isOpen()) return "";
+    std::string error = ReadSourceBytes(source.handle.get(), source.file, static_cast<std::size_t>(source.length));
+    source.length = -1;
+    return error;
+  };
   files.openDestination = OpenDestinationFile;
   files.beginWrite = [options](OpenDestination& destination) {
     if (!destination.error.empty()) return destination.error;

@@ -13,10 +13,13 @@
 
 namespace cfconv {
 
-// An open source: its bytes, and the file, locked until it is closed.
+// An open source, and the file, locked until it is closed. The open reads only the file's first
+// kSourceHeadBytes, so that the header can be checked before a large file is read whole.
+constexpr std::size_t kSourceHeadBytes = 52;  // the ELF32 header
 struct OpenSource {
-  SourceFile file;
-  std::string error;  // "" when the open succeeded
+  SourceFile file;           // the first bytes after the open, every byte after readSource
+  std::int64_t length = -1;  // the file's length; -1: file already holds every byte
+  std::string error;         // "" when the open succeeded
   FileHandle handle;
 };
 
@@ -34,6 +37,8 @@ struct OpenDestination {
 // (or dropped) before its commit keeps its old content, and no temporary file stays behind.
 struct FileAccess {
   std::function<OpenSource(const std::string& path)> openSource;
+  // Reads the rest of an open source, so that its file holds every byte; "" or what went wrong.
+  std::function<std::string(OpenSource& source)> readSource;
   std::function<OpenDestination(const std::string& path)> openDestination;
   // Each returns "" or what went wrong; after a failure the old content is in place.
   std::function<std::string(OpenDestination& destination)> beginWrite;

@@ -1,6 +1,7 @@
 #include "text_encoding.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace cfconv {
@@ -74,6 +75,33 @@ std::string ToWindows1252(std::string_view utf8) {
     i += extra + 1;
   }
   return out;
+}
+
+std::optional<std::uint8_t> FindControlCharacter(std::string_view text) {
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) return byte;
+  }
+  return std::nullopt;
+}
+
+std::string ShowName(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<std::uint8_t>(text[i]);
+    bool continuation = (byte & 0xC0) == 0x80;
+    if (!continuation && characters++ == kShown) return shown + "...";
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
 }
 
 }  // namespace cfconv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,11 @@ void AppendLatin1Char(std::string& out, std::uint8_t byte);
 bool IsAscii(std::string_view text);
 // UTF-8 text in the ANSI code page (Windows-1252); a character it lacks becomes "?".
 std::string ToWindows1252(std::string_view utf8);
+
+// The first byte 0x00-0x1F or 0x7F of a text, or nothing: the bytes that would break a line of
+// the listing (the bytes from 0x80 up are characters and stay as they are).
+std::optional<std::uint8_t> FindControlCharacter(std::string_view text);
+// The text for a report line: each control byte as \xNN, cut to about 40 characters with "...".
+std::string ShowName(std::string_view text);
 
 }  // namespace cfconv

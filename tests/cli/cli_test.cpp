@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "elf_builder.h"
+#include "malformed_images.h"
 #include "test_files.h"
 
 namespace {
@@ -101,14 +102,117 @@ TEST_F(CliTest, RefusedConversionExitsWithOneAndWritesNothing) {
   EXPECT_NE(r.err.find("cannot write the destination"), std::string::npos) << r.err;
 }
 
+// Files that are not linked MIPS images, and images whose listing could not work: each is refused
+// with one line that names the file and says why; no destination is created.
+TEST_F(CliTest, MalformedImagesAreRefusedWithTheirLine) {
+  for (const MalformedImage& image : MalformedImages()) {
+    SCOPED_TRACE(image.what);
+    WriteFile(dir_ / "bad.elf", image.bytes);
+    Result r = Run(std::string(image.join ? "--join" : "--merge") + " bad.elf out.bas");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "'  cannot convert bad.elf: " + image.reason + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+  }
+}
+
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
   for (const char* args : {"drv.elf", "--merge --join drv.elf", "--merge", "--merge --bogus drv.elf",
-                           "--merge a b c", "--merge --name"}) {
+                           "--merge a b c", "--merge --name", "--merge --name 'my driver' drv.elf",
+                           "--merge --name 1x drv.elf", "--merge --name=_x drv.elf",
+                           "--join --name abcdefghijklmnopqrstuvwxyz1234567 drv.elf", "--merge --check drv.elf out"}) {
     Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.err.find("Usage: cfconv-cli"), std::string::npos) << args;
   }
   EXPECT_EQ(Run("--merge drv.elf", "SOURCE_DATE_EPOCH=yesterday").status, 2);
+}
+
+TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
+  Result piped = Run("--merge - - < drv.elf");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, kMergeListing);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(Run("--merge drv.elf -").out, kMergeListing);
+  EXPECT_FALSE(fs::exists(dir_ / "-.bas"));
+
+  Result refused = Run("--merge - out.bas < /dev/null");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "'  cannot convert -: not an ELF image\n");
+  EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+}
+
+// An image without main: Merge warns that its entry word is 00000000.
+void WriteImageWithoutMain(const fs::path& path) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0}).Function("touch", 0x9D000000);
+  WriteFile(path, elf.Build());
+}
+
+// main ends in a J back to helper: an absolute jump that the check finds.
+void WriteImageWithAJump(const fs::path& path) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0, 0x0B400000, 0}).Function("helper", 0x9D000000).Function("main", 0x9D000008);
+  WriteFile(path, elf.Build());
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(CliTest, FindingsGoToStandardErrorOnceEachAsCompilersWriteThem) {
+  WriteImageWithAJump(dir_ / "jump.elf");
+  Result r = Run("--merge jump.elf out.bas");
+  EXPECT_EQ(r.status, 0);  // the listing is still delivered
+  EXPECT_TRUE(fs::exists(dir_ / "out.bas"));
+  EXPECT_EQ(r.err.rfind("cfconv-cli: jump.elf: 9D000008: warning: j 0x9d000000: ", 0), 0u) << r.err;
+  EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
+
+  Result logged = Run("--merge --log jump.elf");
+  EXPECT_EQ(Count(logged.err, "'  warning: 9D000008: j 0x9d000000: "), 1u) << logged.err;
+  EXPECT_EQ(Count(logged.err, "cfconv-cli: "), 0u);
+  EXPECT_EQ(logged.err.rfind("'  warning: 9D000008"), logged.err.rfind('\n', logged.err.size() - 2) + 1);
+
+  Result checked = Run("--merge --check jump.elf");
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.err, r.err);
+  EXPECT_EQ(Run("--join --check jump.elf").status, 0);  // Join leaves main's words out
+}
+
+TEST_F(CliTest, CheckPrintsOnlyWhatItFindsAndWritesNothing) {
+  Result clean = Run("--merge --check drv.elf");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+
+  WriteImageWithoutMain(dir_ / "nomain.elf");
+  Result found = Run("--merge --check nomain.elf");
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, "");
+  EXPECT_EQ(found.err, "'  warning: the image has no function named main; the entry word is 00000000\n");
+  EXPECT_EQ(Run("--join --check nomain.elf").status, 0);
+
+  std::ofstream(dir_ / "notes.txt") << "not an image";
+  Result refused = Run("--join --check notes.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "'  cannot convert notes.txt: not an ELF image\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // no file made
+}
+
+TEST_F(CliTest, FatalWarningsWriteNoDestination) {
+  WriteImageWithoutMain(dir_ / "nomain.elf");
+  Result r = Run("--merge --fatal-warnings nomain.elf out.bas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no function named main"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
+  Result toOutput = Run("--merge --fatal-warnings nomain.elf");
+  EXPECT_EQ(toOutput.status, 1);
+  EXPECT_EQ(toOutput.out, "");
+
+  EXPECT_EQ(Run("--merge --fatal-warnings drv.elf out.bas").status, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "out.bas"));
 }
 
 TEST_F(CliTest, HelpAndVersion) {

@@ -160,6 +160,98 @@ TEST_F(RunConversionTest, RefusesSourcesThatCannotBeConverted) {
   }
 }
 
+// The header decides before the rest is read: a gigabyte of zeros is refused from its first bytes.
+TEST_F(RunConversionTest, ReadsTheWholeSourceOnlyWhenItsHeaderPasses) {
+  int reads = 0;
+  FileAccess system = SystemFileAccess();
+  io_.files.readSource = [&](OpenSource& source) {
+    ++reads;
+    return system.readSource(source);
+  };
+  {
+    int fd = open(source_.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);  // sparse: no disk, and no time to make it
+    close(fd);
+  }
+  RunOutcome outcome = Run();
+  EXPECT_TRUE(outcome.refused);
+  EXPECT_EQ(outcome.reports[0], "'  cannot convert " + source_.string() + ": not an ELF image");
+  EXPECT_EQ(reads, 0);
+  fs::remove(source_);
+
+  WriteImage(source_, SmallImage());
+  EXPECT_TRUE(Run().delivered);
+  EXPECT_EQ(reads, 1);
+}
+
+TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicNameWarned) {
+  WriteImage(source_, SmallImage());
+  state_.baseName = "touch\r\nRUN";
+  RunOutcome outcome = Run();
+  EXPECT_TRUE(outcome.refused);
+  ASSERT_EQ(outcome.reports.size(), 1u);
+  EXPECT_EQ(outcome.reports[0], "'  cannot convert " + source_.string() +
+                                    ": the name \"touch\\x0D\\x0ARUN\" (from --name or the destination's file name) "
+                                    "has the control character 0x0D: it cannot be written into a listing");
+  EXPECT_FALSE(fs::exists(destination_));
+  EXPECT_FALSE(clipboard_);
+
+  state_.baseName = "touch panel";  // from a file name with a space
+  outcome = Run();
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_TRUE(outcome.warned);
+  ASSERT_EQ(outcome.reports.size(), 1u);
+  EXPECT_EQ(outcome.reports[0].rfind("'  warning: the CFunction name \"touch panel\" is not a BASIC name", 0), 0u);
+  EXPECT_NE(outcome.listing.find("CFunction touch panel\r\n"), std::string::npos);  // the listing as ever
+  EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
+  EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
+}
+
+TEST(IsBasicName, LetterThenLettersDigitsAndUnderscoreUpTo32) {
+  for (const char* good : {"a", "Touch", "FT6206_Read_Reg", "x1", "abcdefghijklmnopqrstuvwxyzABCDEF"})
+    EXPECT_TRUE(IsBasicName(good)) << good;
+  for (const char* bad : {"", "1x", "_x", "touch panel", "t\xC3\xA9", "a-b", "abcdefghijklmnopqrstuvwxyzABCDEFG"})
+    EXPECT_FALSE(IsBasicName(bad)) << bad;
+}
+
+// 20 000 symbols that share one name of 4 095 bytes: the names are cut, and the listing stays
+// within its bound of the image's size.
+TEST_F(RunConversionTest, SharedLongNamesStayWithinTheListingsBound) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x03E00008, 0}).Function(std::string(4095, 'n'), 0x9D000000);
+  for (int i = 0; i < 20000; ++i) elf.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
+  const auto image = elf.Build();
+  WriteFile(source_, image);
+  RunOutcome outcome = Run(ConversionMode::Join);
+  ASSERT_TRUE(outcome.delivered);
+  EXPECT_EQ(table_.rows[20000].name.size(), 255u);
+  EXPECT_LT(outcome.listing.size(), ListingLimit(static_cast<std::int64_t>(image.size())));
+}
+
+TEST_F(RunConversionTest, CheckOnlyAndFatalWarningsDeliverNothing) {
+  ElfBuilder noMain;  // Merge warns that the entry word is 00000000
+  noMain.Text(0x9D000000, {0x03E00008, 0}).Function("touch", 0x9D000000);
+  WriteImage(source_, noMain);
+  RunOutcome checked = RunConversion(ConversionMode::Merge, state_, table_, io_, RunOptions{false, false});
+  EXPECT_TRUE(checked.warned);
+  EXPECT_FALSE(checked.delivered);
+  EXPECT_FALSE(fs::exists(destination_));
+  EXPECT_FALSE(clipboard_);
+
+  RunOutcome fatal = RunConversion(ConversionMode::Merge, state_, table_, io_, RunOptions{true, true});
+  EXPECT_FALSE(fatal.delivered);
+  EXPECT_FALSE(fs::exists(destination_));
+  EXPECT_FALSE(clipboard_);
+  EXPECT_EQ(fatal.reports.back(), "'  warnings are fatal in this run: nothing was delivered");
+
+  EXPECT_TRUE(RunConversion(ConversionMode::Join, state_, table_, io_, RunOptions{true, true}).delivered);
+}
+
+TEST(FindingLine, NamesTheAddressTheInstructionAndWhatGoesWrong) {
+  EXPECT_EQ(FindingLine({0x9D000034, "j 0x9d000010", "J jumps to an absolute address; use b"}),
+            "'  warning: 9D000034: j 0x9d000010: J jumps to an absolute address; use b");
+}
+
 TEST_F(RunConversionTest, SourceThatIsAlsoTheDestinationIsKept) {
   WriteImage(source_, SmallImage());
   const std::string image = ReadFile(source_);
@@ -221,6 +313,36 @@ TEST_F(RunConversionTest, FailedWriteLeavesTheOldContentWhole) {
   EXPECT_FALSE(outcome.delivered);
   EXPECT_EQ(ReadFile(destination_), "old content");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no leftover
+}
+
+TEST_F(RunConversionTest, ListingStreamsIntoTheFileInChunksThatEndAtLineEnds) {
+  // About 2.4 MB of listing, with a name above ASCII far from the start.
+  ElfBuilder big;
+  big.Text(0x9D000000, std::vector<std::uint32_t>(240000, 0x01234567))
+      .Function("main", 0x9D000000)
+      .Function("d\xE9j\xE0", 0x9D000000 + 4 * 200001);
+  WriteImage(source_, big);
+  std::vector<std::string> chunks;
+  const auto write = io_.files.writeChunk;
+  io_.files.writeChunk = [&](OpenDestination& destination, std::string_view bytes) {
+    chunks.emplace_back(bytes);
+    return write(destination, bytes);
+  };
+  RunOutcome kept = Run();
+  ASSERT_TRUE(kept.delivered);
+  const std::string file = ReadFile(destination_);
+  EXPECT_EQ(file, ToWindows1252(kept.listing));
+  EXPECT_NE(file.find("    'd\xE9j\xE0\r\n"), std::string::npos);
+  ASSERT_GT(chunks.size(), 2u);
+  for (std::size_t i = 1; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].substr(0, 2), "\r\n") << i;
+
+  // Without the clipboard and with the listing not kept, the file is the same.
+  io_.keepListing = false;
+  io_.setClipboard = nullptr;
+  RunOutcome streamed = Run();
+  EXPECT_TRUE(streamed.delivered);
+  EXPECT_TRUE(streamed.listing.empty());
+  EXPECT_EQ(ReadFile(destination_), file);
 }
 
 TEST_F(RunConversionTest, NamesAboveAsciiAreUnicodeOnTheClipboardAndAnsiInTheFile) {

@@ -18,8 +18,9 @@ struct ReadResult {
 ReadResult Read(const std::vector<std::uint8_t>& bytes, FunctionTable& table) {
   RecordingLog log;
   SourceFile source = SourceOf(bytes);
-  ImageSummary summary = ReadImage(source, Length(source), "    ", table, log.view());
-  return {summary, log.lines};
+  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  EXPECT_TRUE(read) << read.error().message;
+  return {read ? read->summary : ImageSummary{}, log.lines};
 }
 
 std::vector<std::string> Names(const FunctionTable& table, std::size_t count) {
@@ -86,45 +87,6 @@ TEST(ReadImage, IgnoresAPartialSymbolEntry) {
   EXPECT_EQ(Read(elf.Build(), table).summary.functionCount, 1u);
 }
 
-TEST(ReadImage, MissingSectionsFallBackToTheNullSection) {
-  FunctionTable table;
-  {
-    ElfBuilder elf;
-    elf.Text(0x9D000000, {0}, ".data").Function("f", 0x9D000000);
-    ReadResult r = Read(elf.Build(), table);
-    EXPECT_EQ(r.summary.textAddress, "00000000");
-    EXPECT_EQ(r.summary.textOffset, 0u);
-    EXPECT_EQ(r.summary.textSize, 0u);
-    EXPECT_EQ(r.summary.functionCount, 1u);
-  }
-  {
-    ElfBuilder elf;
-    elf.Text(0x9D000000, {0}).Function("f", 0x9D000000);
-    elf.withSymbolTable = false;
-    EXPECT_EQ(Read(elf.Build(), table).summary.functionCount, 0u);
-  }
-  {
-    // Without a string table the name offsets count from the start of the file: offset 1 is "ELF".
-    ElfBuilder elf;
-    elf.Text(0x9D000000, {0});
-    elf.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
-    elf.withStringTable = false;
-    ReadResult r = Read(elf.Build(), table);
-    ASSERT_EQ(r.summary.functionCount, 1u);
-    EXPECT_EQ(table.rows[0].name.substr(0, 3), "ELF");
-  }
-}
-
-TEST(ReadImage, EmptyFileGivesAnEmptySummary) {
-  FunctionTable table;
-  ReadResult r = Read({}, table);
-  EXPECT_EQ(r.summary.textAddress, "00000000");
-  EXPECT_EQ(r.summary.textSize, 0u);
-  EXPECT_EQ(r.summary.functionCount, 0u);
-  EXPECT_EQ(r.summary.mainAddress, "");
-  EXPECT_EQ(r.log.size(), 3u);
-}
-
 TEST(ReadImage, TableGrowsPastItsRowsAndKeepsRowsBeyondARunsCount) {
   ElfBuilder many;
   many.Text(0x9D000000, {0});
@@ -149,19 +111,84 @@ TEST(ReadImage, LaterMainReplacesAnEarlierOne) {
   EXPECT_EQ(Read(elf.Build(), table).summary.mainAddress, "9D000004");
 }
 
-TEST(CheckElfIdentification, RefusesWhatIsNotAnElf32LittleEndianImage) {
+TEST(ReadImage, CutsNamesAt255Bytes) {
   ElfBuilder elf;
-  elf.Text(0x9D000000, {0});
-  auto good = elf.Build();
-  EXPECT_FALSE(CheckElfIdentification(SourceOf(good)));
-  auto wide = good;
-  wide[4] = 2;
-  auto big = good;
-  big[5] = 2;
-  EXPECT_EQ(*CheckElfIdentification(SourceOf(wide)), "not a 32-bit ELF image");
-  EXPECT_EQ(*CheckElfIdentification(SourceOf(big)), "not a little-endian ELF image");
-  EXPECT_EQ(*CheckElfIdentification(SourceOf({})), "not an ELF image");
-  EXPECT_EQ(*CheckElfIdentification(SourceOf({'#', '!', '/', 'b', 'i', 'n'})), "not an ELF image");
+  elf.Text(0x9D000000, {0}).Function(std::string(300, 'n'), 0x9D000000);
+  FunctionTable table;
+  Read(elf.Build(), table);
+  EXPECT_EQ(table.rows[0].name, std::string(255, 'n'));
+}
+
+// Every refusal of the reader says where in the file the fault lies and what it found there.
+TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0}).Function("f", 0x9D000000);
+  auto image = elf.Build();
+  Put16(image, 18, 62);
+  FunctionTable table;
+  table.rows[0].name = "kept";
+  RecordingLog log;
+  auto read = ReadImage(SourceOf(image), static_cast<std::int64_t>(image.size()), "    ", table, log.view());
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().offset, 0x12u);
+  EXPECT_EQ(read.error().value, 62u);
+  EXPECT_EQ(read.error().message,
+            "e_machine at offset 0x12 is 62 (x86-64), not 8 (MIPS): the image is not built for a PIC32");
+  EXPECT_TRUE(log.lines.empty());  // nothing logged and the table left as it was
+  EXPECT_EQ(table.rows[0].name, "kept");
+
+  image = elf.Build();
+  const std::size_t textHeader = SectionHeaderAt(image, 1);
+  Put32(image, textHeader + 16, 0xFFFFFFF0);  // sh_offset: the sum with sh_size wraps in 32 bits
+  read = ReadImage(SourceOf(image), static_cast<std::int64_t>(image.size()), "    ", table, log.view());
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().offset, textHeader + 16);
+  EXPECT_EQ(read.error().value, 0xFFFFFFF0u);
+}
+
+TEST(ReadElfHeader, NeedsOnlyTheHeaderAndTheFileLength) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0}).Function("f", 0x9D000000);
+  const auto image = elf.Build();
+  std::span<const std::uint8_t> head(image.data(), kElfHeaderSize);
+  EXPECT_TRUE(ReadElfHeader(head, image.size()));
+  auto shortFile = ReadElfHeader(head, 60);  // the section header table would lie past the end
+  ASSERT_FALSE(shortFile);
+  EXPECT_NE(shortFile.error().message.find("runs past the end of the file (60 bytes)"), std::string::npos);
+  std::vector<std::uint8_t> zeros(kElfHeaderSize, 0);
+  EXPECT_EQ(ReadElfHeader(zeros, 1u << 30).error().message, "not an ELF image");
+}
+
+// What the CFunction check reads: every section, the accepted functions with their sizes, the
+// objects kept in the text, and the text's own bytes.
+TEST(ReadImage, GivesTheCheckItsInput) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x11, 0x22, 0x33, 0x44});
+  elf.sections.push_back({".rodata", 0x9D000010, {1, 2, 3, 4}, 1, 2});
+  elf.symbols.push_back({"table", 0x9D000008, 0x01, -1, 8});  // a local object in the text
+  elf.symbols.push_back({"message", 0x9D000010, kGlobalObject, -1, 4});  // in .rodata: not in the text
+  elf.symbols.push_back({"main", 0x9D000000, kGlobalFunc, -1, 8});
+  FunctionTable table;
+  RecordingLog log;
+  const SourceFile source = SourceOf(elf.Build());  // the check's text is a view of its bytes
+  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  ASSERT_TRUE(read);
+  const CheckInput& check = read->check;
+  EXPECT_EQ(check.textAddress, 0x9D000000u);
+  EXPECT_EQ(std::vector<std::uint8_t>(check.text.begin(), check.text.end()),
+            WordsToBytes({0x11, 0x22, 0x33, 0x44}));
+  ASSERT_EQ(check.sections.size(), 6u);
+  EXPECT_EQ(check.sections[2].name, ".rodata");
+  EXPECT_TRUE(check.sections[2].allocated);
+  EXPECT_FALSE(check.sections[2].executable);
+  EXPECT_TRUE(check.sections[1].executable);
+  EXPECT_FALSE(check.sections[3].allocated);  // .shstrtab
+  ASSERT_EQ(check.objects.size(), 1u);
+  EXPECT_EQ(check.objects[0].name, "table");
+  EXPECT_EQ(check.objects[0].size, 8u);
+  ASSERT_EQ(check.functions.size(), 1u);
+  EXPECT_EQ(check.functions[0].size, 8u);
+  EXPECT_EQ(check.mainAddress, 0x9D000000u);
 }
 
 }  // namespace

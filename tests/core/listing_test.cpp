@@ -26,7 +26,7 @@ Converted Convert(const ElfBuilder& elf, ConversionMode mode, const std::string&
   FunctionTable table;
   RecordingLog readLog, log;
   SourceFile source = SourceOf(elf.Build());
-  ImageSummary summary = ReadImage(source, Length(source), "    ", table, readLog.view());
+  ImageSummary summary = ReadImage(source, Length(source), "    ", table, readLog.view())->summary;
   Converted c;
   c.listing = GenerateListing(mode, summary, table, baseName, "    ", source, kNoon, log.view(), c.warnings);
   c.lines = SplitCrlf(c.listing);
@@ -132,9 +132,13 @@ TEST(GenerateListing, TwoRowsAtOneAddressBothStartThere) {
 }
 
 TEST(GenerateListing, EmptyTextSectionGivesTheFrameOnly) {
-  ElfBuilder elf;
-  elf.Text(0x9D000000, {}).Function("main", 0x9D000000);
-  EXPECT_EQ(Convert(elf, ConversionMode::Merge).listing, kFileLine + "\r\n'\r\nEnd CFunction\r\n");
+  ImageSummary summary;  // the reader refuses such an image; the generator still ends its listing
+  FunctionTable table;
+  RecordingLog log;
+  SourceFile source;
+  Lines warnings;
+  Listing listing = GenerateListing(ConversionMode::Join, summary, table, "drv", "    ", source, kNoon, log.view(), warnings);
+  EXPECT_EQ(listing, kFileLine + "\r\n'\r\nEnd CFunction\r\n");
 }
 
 TEST(GenerateListing, EntryWordIsMainsOffsetInWords) {
@@ -163,14 +167,29 @@ TEST(GenerateListing, WarnsOfEachCallABalCannotReach) {
   EXPECT_EQ(c.lines[5], "    0411FFFF 00000000 0411FFFD 00000000 ");
 }
 
-TEST(GenerateListing, WordsAheadOfTheFirstFunctionAndAPartialLastWord) {
+// A static helper above the first public function: Merge opens its block at the section's first
+// word, so the entry word counts from a word the block holds; Join leaves the words out.
+TEST(GenerateListing, WordsAheadOfTheFirstFunction) {
   ElfBuilder elf;
-  elf.Text(0x9D000000, Words(0xA0, 2)).Function("main", 0x9D000004);
+  elf.Text(0x9D000000, Concat({Words(0xD0, 10), Words(0xC0, 2)})).Function("main", 0x9D000028);
+  EXPECT_EQ(Convert(elf, ConversionMode::Merge).lines,
+            (Lines{kFileLine, "'", "CFunction drv", "    0000000A",
+                   "    000000D0 000000D1 000000D2 000000D3 000000D4 000000D5 000000D6 000000D7 ",
+                   "    000000D8 000000D9 ", "    'main", "    000000C0 000000C1 ", "End CFunction"}));
+
+  elf.Function("alpha", 0x9D000004);
+  EXPECT_EQ(Convert(elf, ConversionMode::Join).lines,
+            (Lines{kFileLine, "'", "CFunction alpha", "    00000000",
+                   "    000000D1 000000D2 000000D3 000000D4 000000D5 000000D6 000000D7 000000D8 ",
+                   "    000000D9 ", "End CFunction"}));
+}
+
+TEST(GenerateListing, PartialLastWordTakesItsBytesFromWhatFollows) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, Words(0xA0, 2)).Function("main", 0x9D000000);
   elf.sections[0].data.push_back(0x7F);  // a size of 9 bytes: the last word is padded from what follows
   Converted c = Convert(elf, ConversionMode::Merge);
-  EXPECT_EQ(c.lines[2], "    000000A0 ");
-  EXPECT_EQ(c.lines[3], "CFunction drv");
-  EXPECT_EQ(c.lines[6].substr(0, 26), "    000000A1 0000007F ");
+  EXPECT_EQ(c.lines[5].substr(0, 30), "    000000A0 000000A1 0000007F");
 }
 
 TEST(MakeFileLine, FormatsDateAndTime) {

@@ -54,7 +54,7 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
   SourceFile source = SourceOf(std::vector<std::uint8_t>(file.begin(), file.end()));
   FunctionTable table;
   RecordingLog log;
-  ImageSummary summary = ReadImage(source, Length(source), "    ", table, log.view());
+  ImageSummary summary = ReadImage(source, Length(source), "    ", table, log.view())->summary;
   std::vector<std::string> warnings;
   Listing listing = GenerateListing(ConversionMode::Merge, summary, table, "two", "    ", source,
                                     LocalDateTime{}, log.view(), warnings);

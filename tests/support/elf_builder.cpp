@@ -2,9 +2,7 @@
 
 namespace cfconv::testing {
 
-namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
   out[at] = v & 0xFF;
   out[at + 1] = (v >> 8) & 0xFF;
 }
@@ -12,6 +10,16 @@ void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
 void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = (v >> (8 * i)) & 0xFF;
 }
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& image, std::size_t at) {
+  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 | static_cast<std::uint32_t>(image[at + 3]) << 24;
+}
+
+std::size_t SectionHeaderAt(const std::vector<std::uint8_t>& image, std::uint32_t k) {
+  return Get32(image, 32) + std::size_t{40} * k;
+}
+
+namespace {
 
 void Append32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back((v >> (8 * i)) & 0xFF);
@@ -42,6 +50,11 @@ ElfBuilder& ElfBuilder::Function(std::string name, std::uint32_t value, std::uin
   return *this;
 }
 
+ElfBuilder& ElfBuilder::Object(std::string name, std::uint32_t value, std::uint32_t size, std::uint8_t info) {
+  symbols.push_back(ElfSymbol{std::move(name), value, info, -1, size});
+  return *this;
+}
+
 std::vector<std::uint8_t> ElfBuilder::Build() const {
   struct Header {
     std::uint32_t name, type, address, offset, size, link, entrySize, info = 0, flags = 0;
@@ -49,8 +62,8 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
   std::vector<std::uint8_t> image(52, 0);
   const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 1, 1, 1};
   for (std::size_t i = 0; i < sizeof ident; ++i) image[i] = ident[i];
-  Put16(image, 16, 2);  // ET_EXEC
-  Put16(image, 18, 8);  // EM_MIPS
+  Put16(image, 16, type);
+  Put16(image, 18, machine);
   Put32(image, 20, 1);
   Put16(image, 40, 52);
 
@@ -69,7 +82,7 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
     Append32(symbolTable, symbol.nameOffset >= 0 ? static_cast<std::uint32_t>(symbol.nameOffset)
                                                   : AddString(strings, symbol.name));
     Append32(symbolTable, symbol.value);
-    Append32(symbolTable, 0);
+    Append32(symbolTable, symbol.size);
     symbolTable.push_back(symbol.info);
     symbolTable.push_back(0);
     symbolTable.push_back(1);
@@ -95,8 +108,10 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
     headers.back().info = 1;  // the null symbol is the one local
   }
   std::size_t stringIndex = headers.size();
-  if (withStringTable) headers.push_back(Header{AddString(names, ".strtab"), 3, 0, 0,
-                                                static_cast<std::uint32_t>(strings.size()), 0, 0});
+  if (withStringTable)
+    headers.push_back(Header{AddString(names, ".strtab"), 3, 0, 0,
+                             static_cast<std::uint32_t>(static_cast<std::int64_t>(strings.size()) + stringTableSizeAdjust),
+                             0, 0});
   headers[nameIndex].offset = static_cast<std::uint32_t>(image.size());
   headers[nameIndex].size = static_cast<std::uint32_t>(names.size());
   image.insert(image.end(), names.begin(), names.end());
@@ -106,8 +121,8 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
   auto offsetFieldOf = [&](std::size_t index) { return headerTable + index * sectionHeaderSize + 16; };
   Put32(image, 32, headerTable);
   Put16(image, 46, sectionHeaderSize);
-  Put16(image, 48, static_cast<std::uint32_t>(headers.size()));
-  Put16(image, 50, nameIndex);
+  Put16(image, 48, static_cast<std::uint16_t>(headers.size()));
+  Put16(image, 50, static_cast<std::uint16_t>(nameIndex));
   for (const auto& h : headers) {
     std::size_t at = image.size();
     image.resize(at + sectionHeaderSize, 0);

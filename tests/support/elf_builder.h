@@ -30,6 +30,7 @@ struct ElfSymbol {
   std::uint32_t value = 0;
   std::uint8_t info = kGlobalFunc;
   std::int64_t nameOffset = -1;  // -1: where the name is stored
+  std::uint32_t size = 0;
 };
 
 struct ElfBuilder {
@@ -39,11 +40,27 @@ struct ElfBuilder {
   bool withStringTable = true;
   std::uint16_t sectionHeaderSize = 40;
   std::int64_t symbolTableSizeAdjust = 0;  // added to the symbol table's sh_size
+  std::int64_t stringTableSizeAdjust = 0;  // added to the string table's sh_size
+  std::uint16_t type = 2;                  // e_type: ET_EXEC
+  std::uint16_t machine = 8;               // e_machine: EM_MIPS
 
   ElfBuilder& Text(std::uint32_t address, const std::vector<std::uint32_t>& words, std::string name = ".text");
   ElfBuilder& Function(std::string name, std::uint32_t value, std::uint8_t info = kGlobalFunc);
+  ElfBuilder& Object(std::string name, std::uint32_t value, std::uint32_t size, std::uint8_t info = kGlobalObject);
   std::vector<std::uint8_t> Build() const;
+
+  // Section indices in the built image: the sections above from 1, then these three.
+  std::uint32_t NameTableIndex() const { return static_cast<std::uint32_t>(sections.size()) + 1; }
+  std::uint32_t SymbolTableIndex() const { return NameTableIndex() + 1; }
+  std::uint32_t StringTableIndex() const { return SymbolTableIndex() + (withSymbolTable ? 1 : 0); }
 };
+
+// Little-endian fields of a built image, to break it after the build.
+std::uint32_t Get32(const std::vector<std::uint8_t>& image, std::size_t at);
+void Put32(std::vector<std::uint8_t>& image, std::size_t at, std::uint32_t value);
+void Put16(std::vector<std::uint8_t>& image, std::size_t at, std::uint16_t value);
+// Where section k's header begins (e_shoff + 40 k).
+std::size_t SectionHeaderAt(const std::vector<std::uint8_t>& image, std::uint32_t k);
 
 std::vector<std::uint8_t> WordsToBytes(const std::vector<std::uint32_t>& words);
 

@@ -1,0 +1,39 @@
+// A Merge listing whose text section begins with a static helper, run at a load address of its
+// own: the block holds the helper's words ahead of main's, and the entry word counts from them.
+#include "machine.h"
+
+#include <gtest/gtest.h>
+
+#include "sim_test_util.h"
+
+namespace cfsim {
+namespace {
+
+#ifdef HELPER_FIRST_MERGE
+TEST(HelperFirst, MergeBlockHoldsTheHelperAndEntersAtMain) {
+  ListingReadResult listing = ReadListingFile(HELPER_FIRST_MERGE);
+  ASSERT_TRUE(listing.ok()) << listing.error;
+  ASSERT_EQ(listing.blocks.size(), 1u);
+  const ListingBlock& block = listing.blocks[0];
+  ASSERT_EQ(block.functions.size(), 1u);
+  EXPECT_EQ(block.functions[0].name, "main");
+  EXPECT_GT(block.functions[0].wordOffset, 0u);  // the helper's words come first
+  EXPECT_EQ(block.entryWord, block.functions[0].wordOffset);
+
+  for (std::uint32_t load : {0x9D010000u, 0x9D023454u}) {
+    MachineConfig config;
+    config.loadAddress = load;
+    std::string error;
+    auto machine = Machine::Create(block, config, &error);
+    ASSERT_NE(machine, nullptr) << error;
+    CallResult r = machine->Call("first", {CallArg{true, 1000000007}, CallArg{true, -5}});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.Result64(), 3000000016);
+  }
+}
+#else
+TEST(HelperFirst, NeedsTheCrossCompiler) { GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: no image to convert"; }
+#endif
+
+}  // namespace
+}  // namespace cfsim
