@@ -145,9 +145,10 @@ bool Machine::Init(std::string* error) {
   for (const BlockPlace& p : places_) {
     for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
   }
-  // The table's page, when no block shares it, answers through hooks: a read of a slot this
-  // host does not provide stops there. (A block in that page leaves it plain memory.)
-  tableChecked_ = !pageUsed[0];
+  // The table's page answers through hooks, so that a read of a slot this host does not provide
+  // stops there, when no block shares the page and the code may reach it other than by reading
+  // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
+  tableChecked_ = !pageUsed[0] && ReachesTableFreely();
   if (tableChecked_) {
     if (uc_mmio_map(uc_, kFlashPhysical, kPageSize, TableReadHook, this, TableWriteHook, this) != UC_ERR_OK)
       return fail("cannot map the chip's memory");
@@ -667,6 +668,31 @@ std::string Machine::ExceptionText(std::uint32_t number) const {
 }
 
 void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
+
+// Whether some code may reach the table's page other than by loading a provided slot through a
+// register that holds 0x9D000000 (or 0xBD000000) from a lui: a lui of it whose register is used
+// any other way (an address computed from it, a store, a copy) before it is written again.
+bool Machine::ReachesTableFreely() const {
+  for (const ListingBlock& b : blocks_) {
+    for (std::size_t i = 0; i < b.words.size(); ++i) {
+      const mips::Instruction lui = mips::Decode(b.words[i], 0);
+      if (lui.mnemonic != "lui" || (lui.immediate != 0x9D00 && lui.immediate != 0xBD00) || lui.rt == 0) continue;
+      for (std::size_t j = i + 1; j < b.words.size(); ++j) {
+        const mips::Instruction d = mips::Decode(b.words[j], 0);
+        const bool slotRead = d.kind == mips::Kind::Load && d.memory && d.memory->base == lui.rt &&
+                              d.memory->offset >= 0 && ProvidedSlot(static_cast<std::uint32_t>(d.memory->offset), d.memory->size);
+        // The fields that name source registers: none in j and jal, rs alone in REGIMM's (rt is its
+        // sub-opcode: bal is rt 17).
+        const std::uint32_t op = b.words[j] >> 26;
+        const bool jump = d.kind == mips::Kind::Jump || d.kind == mips::Kind::JumpAndLink;
+        const bool uses = !jump && (d.rs == lui.rt || (op != 1 && d.rt == lui.rt && d.writes != lui.rt));
+        if (uses && !slotRead) return true;
+        if (d.writes == lui.rt) break;
+      }
+    }
+  }
+  return false;
+}
 
 // The slots the host provides, each a word: a read must lie within one of them.
 bool Machine::ProvidedSlot(std::uint32_t offset, std::uint32_t size) {
