@@ -171,7 +171,8 @@ std::string DataReason(const AddressBook& book, const ImageSection& section) {
     return "the string constants in " + n +
            " are not part of the listing (nor are the constant and jump tables there), and on "
            "the chip that address holds something else. Keep constants in the code: immediate "
-           "values, or arrays filled on the stack";
+           "values, or a table among the instructions (CFUNCTION_WORDS, CFUNCTION_BYTES or "
+           "CFUNCTION_STRING of cfunction.h)";
   }
   std::string what;
   if (StartsWith(n, ".sdata") || StartsWith(n, ".sbss")) what = "the small variables in ";
@@ -374,8 +375,8 @@ void CheckInstructionKind(Scan& scan, const Instruction& in) {
     case Kind::Reserved:
       Report(scan, in, "is not a MIPS32r2 instruction: the chip stops with a "
                        "reserved-instruction exception. Data kept in the code needs an object "
-                       "symbol with its size (.type NAME, @object and .size NAME, N), so that "
-                       "it is not taken for code.");
+                       "symbol with its size (.type NAME, @object and .size NAME, N, as the "
+                       "tables of cfunction.h have), so that it is not taken for code.");
       break;
     default:
       break;
