@@ -27,6 +27,28 @@ void BM_ConvertImage(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertImage)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
+// The listing made in chunks, as a destination file receives it, with the chunks dropped: the
+// walk and the formatting alone.
+void BM_StreamListing(benchmark::State& state) {
+  const auto textBytes = static_cast<std::uint32_t>(state.range(0));
+  cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
+  cfconv::LogView log{[] {}, [](std::string_view) {}};
+  cfconv::FunctionTable table;
+  auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
+  std::size_t chunks = 0;
+  const cfconv::ListingChunk drop = [&chunks](std::string_view chunk) {
+    benchmark::DoNotOptimize(chunk.data());
+    ++chunks;
+  };
+  for (auto _ : state) {
+    std::vector<std::string> warnings;
+    cfconv::StreamListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source, cfconv::LocalDateTime{},
+                          log, warnings, drop);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
+}
+BENCHMARK(BM_StreamListing)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

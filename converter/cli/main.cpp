@@ -198,6 +198,8 @@ int RunCli(const Options& options) {
 
   cfconv::ConversionIo io;
   io.files = cfconv::SystemFileAccess({.sync = options.sync});
+  // A listing written to a file streams into it; only standard output needs the whole text.
+  io.keepListing = toStandardOutput;
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.
   static char logBuffer[1 << 16];

@@ -119,12 +119,12 @@ std::optional<std::string> LoadSource(const ConversionIo& io, const std::string&
   return std::nullopt;
 }
 
-// Writes the listing into the destination in the ANSI code page; "" or what went wrong.
-std::string WriteListing(const ConversionIo& io, OpenDestination& destination, const Listing& listing) {
-  // Plain ASCII is the same in the ANSI code page: write it without a copy.
-  std::string encoded;
-  if (!IsAscii(listing)) encoded = ToWindows1252(listing);
-  return WriteDestination(io.files, destination, encoded.empty() ? listing : encoded);
+// Whether the listing is plain ASCII: all its texts are, but the base name and the functions' names.
+bool ListingIsAscii(const std::string& baseName, const ImageSummary& summary, const FunctionTable& table) {
+  if (!IsAscii(baseName)) return false;
+  for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
+    if (!IsAscii(table.rows[row].name)) return false;
+  return true;
 }
 
 RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, FunctionTable& table,
@@ -174,11 +174,28 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   if (!read) return refuse(cannotConvert + read.error().message);
   if (auto problem = EmptyListingProblem(mode, *read, table)) return refuse(cannotConvert + *problem);
 
+  // The listing goes into the destination's new content as it is made, chunk by chunk; the old
+  // content stays until the commit. The whole text is kept only when the run hands it on.
+  std::string writeError;
+  if (haveDestination) writeError = io.files.beginWrite(destination);
+  bool writing = haveDestination && writeError.empty();
+  const bool ascii = ListingIsAscii(state.baseName, read->summary, table);
+  const bool keep = io.keepListing || io.setClipboard;
+  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, source.file));
+  const ListingChunk deliver = [&](std::string_view chunk) {
+    if (keep) outcome.listing += chunk;
+    if (!writing) return;
+    // Plain ASCII is the same in the ANSI code page: written without a copy.
+    writeError = ascii ? io.files.writeChunk(destination, chunk)
+                       : io.files.writeChunk(destination, ToWindows1252(chunk));
+    writing = writeError.empty();
+  };
+
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
-  outcome.listing = GenerateListing(mode, read->summary, table, state.baseName, state.indent, source.file, now,
-                                    log, warnings);
-  if (outcome.listing.size() > ListingLimit(sourceLength))
+  const std::uint64_t length =
+      StreamListing(mode, read->summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
+  if (length > ListingLimit(sourceLength))
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
                   " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
   for (const auto& warning : warnings) warn(warning);
@@ -195,11 +212,13 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     return outcome;
   }
   if (haveDestination) {
-    std::string error = WriteListing(io, destination, outcome.listing);
-    if (error.empty())
+    if (writing) writeError = io.files.commitWrite(destination);
+    if (writeError.empty()) {
       outcome.delivered = true;
-    else
-      report("'  cannot write the destination " + state.destinationPath + ": " + error);
+    } else {
+      destination.write = PendingReplace{};  // the old content stays, and no temporary file
+      report("'  cannot write the destination " + state.destinationPath + ": " + writeError);
+    }
   }
   finish();
 

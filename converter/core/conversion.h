@@ -19,6 +19,9 @@ struct ConversionIo {
   std::function<bool(const std::string& text)> setClipboard;
   std::function<LocalDateTime()> now;
   FileAccess files = SystemFileAccess();
+  // Whether the outcome keeps the whole listing (it always does for the clipboard); without it
+  // the listing only streams into the destination file, and the run's memory does not grow with it.
+  bool keepListing = true;
 };
 
 // How much of a run's work is done beyond making the listing.
@@ -32,7 +35,7 @@ struct RunOutcome {
   bool refused = false;    // the source could not be converted; nothing was delivered
   bool delivered = false;  // the listing reached the destination file (when one was chosen)
   bool warned = false;     // a warning line or a finding of the check was logged
-  Listing listing;         // "" when refused or not run
+  Listing listing;         // "" when refused or not run, or not kept (ConversionIo::keepListing)
   std::vector<std::string> reports;    // error and warning lines, as logged, but the findings
   std::vector<CheckFinding> findings;  // what the CFunction check found, in address order
 };

@@ -1,25 +1,11 @@
 #include "hex_word.h"
 
-#include <cstring>
-
 namespace cfconv {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-constexpr std::string_view kBalTemplate = "0411FFFF";
-
-// The two digits of every byte value.
-struct BytePairs {
-  char digits[256][2];
-  constexpr BytePairs() : digits{} {
-    for (int b = 0; b < 256; ++b) {
-      digits[b][0] = kDigits[b >> 4];
-      digits[b][1] = kDigits[b & 0xF];
-    }
-  }
-};
-constexpr BytePairs kBytePairs;
+// The BAL for a word distance of 0; its low half is the base of the offset computation.
+constexpr std::uint32_t kBalTemplate = 0x0411FFFF;
 
 int DigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,10 +20,6 @@ std::uint32_t Tail(std::string_view word) {
 }
 
 }  // namespace
-
-void FormatHexWord(std::uint32_t value, char* out) {
-  for (int i = 0; i < 4; ++i) std::memcpy(out + 2 * i, kBytePairs.digits[(value >> (24 - 8 * i)) & 0xFF], 2);
-}
 
 HexWord ToHexWord(std::uint32_t value) {
   HexWord text(8, '0');
@@ -96,16 +78,43 @@ HexWord MakeBalWord(std::string_view templateWord, std::int64_t d) {
 
 HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress) {
   if (!IsFlashCall(word)) return word;
-  HexWord target = CallTarget(word, textAddress);
-  return MakeBalWord(kBalTemplate, WordDistance(address, target));
+  const std::uint32_t target = CallTarget(HexValue(word), HexValue(textAddress));
+  return ToHexWord(MakeBalWord(kBalTemplate, WordDistance(HexValue(address), target)));
+}
+
+std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress) {
+  return (textAddress & 0xFFF00000u) | ((word & 0xFFFFFu) * 4 & 0xFFFFFu);
+}
+
+std::int64_t WordDistance(std::uint32_t a, std::uint32_t b) {
+  return (static_cast<std::int64_t>(a & 0xFFFFFu) - static_cast<std::int64_t>(b & 0xFFFFFu)) / 4;
+}
+
+std::uint32_t MakeBalWord(std::uint32_t templateWord, std::int64_t d) {
+  std::int64_t v = static_cast<std::int64_t>(templateWord & 0xFFFFu) - d + 0x10000;
+  return (templateWord & 0xFFFF0000u) | static_cast<std::uint32_t>(v & 0xFFFF);
+}
+
+std::uint32_t RelocateWord(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress) {
+  if (!IsFlashCall(word)) return word;
+  return MakeBalWord(kBalTemplate, WordDistance(address, CallTarget(word, textAddress)));
+}
+
+CallCheck CheckCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress) {
+  CallCheck check;
+  // A JAL keeps the top four bits of its delay slot's address and replaces the rest.
+  check.jalTarget = ((address + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+  // A BAL branches from its delay slot by a signed 16-bit count of words.
+  auto offset = static_cast<std::int16_t>(RelocateWord(word, address, textAddress) & 0xFFFF);
+  std::uint32_t balTarget = address + 4 + static_cast<std::uint32_t>(offset) * 4;
+  check.expressible = balTarget == check.jalTarget;
+  return check;
 }
 
 CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress) {
-  std::uint32_t at = HexValue(address);
+  const std::uint32_t at = HexValue(address);
   CallCheck check;
-  // A JAL keeps the top four bits of its delay slot's address and replaces the rest.
   check.jalTarget = ((at + 4) & 0xF0000000u) | ((HexValue(word) & 0x03FFFFFFu) << 2);
-  // A BAL branches from its delay slot by a signed 16-bit count of words.
   auto offset = static_cast<std::int16_t>(HexValue(RelocateWord(HexWord(word), address, textAddress)) & 0xFFFF);
   std::uint32_t balTarget = at + 4 + static_cast<std::uint32_t>(offset) * 4;
   check.expressible = balTarget == check.jalTarget;

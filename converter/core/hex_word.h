@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "source_file.h"
 #include "types.h"
@@ -11,8 +14,32 @@ namespace cfconv {
 
 // The HexWord of a 32-bit value: eight upper-case digits.
 HexWord ToHexWord(std::uint32_t value);
-// The same eight digits, written to out[0..7].
-void FormatHexWord(std::uint32_t value, char* out);
+// The same eight digits, written to out[0..7]. Inline: the listing walk calls it for every word.
+inline void FormatHexWord(std::uint32_t value, char* out) {
+#if defined(__SSE2__)
+  // The four bytes most significant first, each split into its two nibbles, interleaved high
+  // before low: the eight digit values in order. A digit is "0" + n, and 7 more for A to F.
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(__builtin_bswap32(value)));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i low = _mm_and_si128(bytes, nibble);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+  const __m128i digits = _mm_unpacklo_epi8(high, low);
+  const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(digits, _mm_set1_epi8(9)), _mm_set1_epi8(7));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_add_epi8(digits, _mm_add_epi8(letters, _mm_set1_epi8('0'))));
+#else
+  // Spread the eight nibbles over the eight bytes of x, the least significant nibble in the
+  // lowest byte, then turn each into its digit: "0" + n, and 7 more for the letters A to F.
+  std::uint64_t x = value;
+  x = ((x & 0xFFFF0000u) << 16) | (x & 0x0000FFFFu);
+  x = ((x & 0x0000FF000000FF00ull) << 8) | (x & 0x000000FF000000FFull);
+  x = ((x & 0x00F000F000F000F0ull) << 4) | (x & 0x000F000F000F000Full);
+  const std::uint64_t letters = ((x + 0x0606060606060606ull) >> 4) & 0x0101010101010101ull;
+  x += 0x3030303030303030ull + letters * 7;
+  // Most significant digit first: the bytes of x in reverse order.
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(x >> (56 - 8 * i));
+#endif
+}
+
 // The value of a HexWord (or of any hexadecimal text; "" reads as 0).
 std::uint32_t HexValue(std::string_view text);
 
@@ -32,6 +59,13 @@ HexWord MakeBalWord(std::string_view templateWord, std::int64_t d);
 // A flash call rewritten as its BAL, any other word unchanged.
 HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress);
 
+// The same operations on the values of the HexWords, with the same results; the listing walk
+// uses these, so that a word becomes text only where its line is written.
+std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress);
+std::int64_t WordDistance(std::uint32_t a, std::uint32_t b);
+std::uint32_t MakeBalWord(std::uint32_t templateWord, std::int64_t d);
+std::uint32_t RelocateWord(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress);
+
 // For a flash call at an address: the address it really jumps to, and whether the BAL that
 // RelocateWord makes reaches that same address.
 struct CallCheck {
@@ -39,5 +73,6 @@ struct CallCheck {
   bool expressible = true;
 };
 CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress);
+CallCheck CheckCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress);
 
 }  // namespace cfconv

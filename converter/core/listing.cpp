@@ -1,14 +1,34 @@
 #include "listing.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
+#include <memory>
 
 #include "hex_word.h"
 
 namespace cfconv {
 
 namespace {
+
+// The next word of the source, as ReadU32 reads it, without a call where four bytes are there.
+inline std::uint32_t ReadWord(SourceFile& source) {
+  if (source.position + 4 > source.bytes.size()) return ReadU32(source);
+  const std::uint8_t* b = source.bytes.data() + source.position;
+  source.position += 4;
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+
+// A call into program flash at an address, rewritten as its BAL; a call the BAL cannot express
+// adds a warning. Out of line: the walk's common case is a word that is no call.
+[[gnu::noinline]] std::uint32_t RelocateCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress,
+                                             std::vector<std::string>& warnings) {
+  CallCheck check = CheckCall(word, address, textAddress);
+  if (!check.expressible)
+    warnings.push_back("'  warning: the call at " + ToHexWord(address) + " to " + ToHexWord(check.jalTarget) +
+                       " is out of reach of a BAL; its word in the listing is wrong");
+  return RelocateWord(word, address, textAddress);
+}
 
 constexpr std::string_view kMonths = "xxJanFebMarAprMayJunJulAugSepOctNovDec";
 
@@ -19,52 +39,119 @@ std::string TwoDigits(int value) {
 }
 
 // Writes lines to the listing and the log, and gathers words into the pending word line: the
-// indent followed by each word and one space after it.
+// indent followed by each word and one space after it. Lines are formatted straight into a
+// chunk buffer, which goes to the listing's receiver whenever it fills, always at a line end.
 class ListingWriter {
  public:
-  ListingWriter(const std::string& indent, const LogView& log, Listing& listing)
-      : log_(log), listing_(listing), indentLength_(indent.size()), lineBuffer_(indent) {
-    lineBuffer_.resize(indentLength_ + 8 * 9);
+  ListingWriter(const std::string& indent, const LogView& log, const ListingChunk& out)
+      : log_(log), out_(out), indent_(indent), capacity_(kChunkBytes), buffer_(NewBuffer(capacity_)) {}
+
+  // The first line, with no line break before it.
+  void FirstLine(std::string_view text) {
+    Reserve(text.size());
+    Append(text);
+    log_.appendLine(text);
   }
 
   // A line of its own: logged, and added to the listing after a line break.
-  void Line(const std::string& text) {
+  void Line(std::string_view text) {
+    Reserve(2 + text.size());
+    Append("\r\n");
+    Append(text);
     log_.appendLine(text);
-    listing_ += "\r\n";
-    listing_ += text;
   }
 
-  void Word(const HexWord& word) {
-    std::memcpy(NextWord(), word.data(), 8);
-    EndWord();
-  }
   void Word(std::uint32_t value) {
-    FormatHexWord(value, NextWord());
-    EndWord();
+    if (wordsOnLine_ == 0) StartWordLine();
+    char* at = buffer_.get() + used_;
+    FormatHexWord(value, at);
+    at[8] = ' ';
+    used_ += 9;
+    if (++wordsOnLine_ == 8) FlushLine();
   }
 
-  void FlushLine() {
-    std::string_view line(lineBuffer_.data(), indentLength_ + 9 * wordsOnLine_);
-    log_.appendLine(line);
-    listing_ += "\r\n";
-    listing_ += line;
+  // The words of a run, four bytes each, little-endian, from bytes; rewrite(value, k) gives the
+  // word that the run's k-th word becomes when it is a call into program flash. The line's state
+  // lives in locals while a line fills, so that the stores of its text force no reloads.
+  template <typename Rewrite>
+  void Words(const std::uint8_t* bytes, std::uint64_t count, Rewrite rewrite) {
+    for (std::uint64_t i = 0; i < count;) {
+      if (wordsOnLine_ == 0) StartWordLine();
+      const int n = static_cast<int>(std::min<std::uint64_t>(count - i, 8 - wordsOnLine_));
+      char* at = buffer_.get() + used_;
+      for (int k = 0; k < n; ++k, ++i, at += 9) {
+        const std::uint8_t* b = bytes + 4 * i;
+        std::uint32_t value = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+        if (IsFlashCall(value)) value = rewrite(value, i);
+        FormatHexWord(value, at);
+        at[8] = ' ';
+      }
+      used_ += 9 * static_cast<std::size_t>(n);
+      wordsOnLine_ += n;
+      if (wordsOnLine_ == 8) FlushLine();
+    }
+  }
+
+  [[gnu::noinline]] void FlushLine() {
+    log_.appendLine(std::string_view(buffer_.get() + lineStart_, used_ - lineStart_));
     wordsOnLine_ = 0;
   }
 
   int wordsOnLine() const { return wordsOnLine_; }
 
+  // Ends the listing with its closing line; returns its length in bytes.
+  std::uint64_t Finish() {
+    Line("End CFunction");
+    Reserve(2);
+    Append("\r\n");
+    Drain();
+    return written_;
+  }
+
  private:
-  char* NextWord() { return lineBuffer_.data() + indentLength_ + 9 * wordsOnLine_; }
-  void EndWord() {
-    NextWord()[8] = ' ';
-    if (++wordsOnLine_ == 8) FlushLine();
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
+
+  // Left uninitialised: every byte is written before it is passed on.
+  static std::unique_ptr<char[]> NewBuffer(std::size_t bytes) { return std::make_unique_for_overwrite<char[]>(bytes); }
+
+  [[gnu::noinline]] void StartWordLine() {
+    Reserve(2 + indent_.size() + 9 * 8);
+    Append("\r\n");
+    lineStart_ = used_;
+    Append(indent_);
+  }
+
+  void Append(std::string_view text) {
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  // Room for the bytes of one whole line; what the buffer holds ends at a line end here.
+  void Reserve(std::size_t bytes) {
+    if (used_ + bytes <= capacity_) return;
+    Drain();
+    if (bytes > capacity_) {
+      capacity_ = bytes;
+      buffer_ = NewBuffer(capacity_);
+    }
+  }
+
+  void Drain() {
+    if (used_ == 0) return;
+    out_(std::string_view(buffer_.get(), used_));
+    written_ += used_;
+    used_ = 0;
   }
 
   const LogView& log_;
-  Listing& listing_;
-  const std::size_t indentLength_;
-  std::string lineBuffer_;  // the indent, then room for eight words
+  const ListingChunk& out_;
+  const std::string& indent_;
+  std::size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::size_t lineStart_ = 0;  // where the pending word line begins in the buffer
   int wordsOnLine_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace
@@ -79,10 +166,10 @@ std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) 
          "  " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
 }
 
-Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
-                        const std::string& baseName, const std::string& indent, SourceFile& source,
-                        const LocalDateTime& now, const LogView& log,
-                        std::vector<std::string>& warnings) {
+std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+                           const std::string& baseName, const std::string& indent, SourceFile& source,
+                           const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
+                           const ListingChunk& out) {
   const bool merge = IsMerge(mode);
   HexWord entryWord = ToHexWord(static_cast<std::uint32_t>(WordDistance(summary.mainAddress, summary.textAddress)));
   if (merge && summary.mainAddress.empty()) {
@@ -94,15 +181,9 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
   Seek(source, summary.textOffset);
   const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
 
-  Listing listing;
-  if (wordCount * 4 <= source.bytes.size() + 4) listing.reserve(wordCount * 10 + 4096);
-  ListingWriter writer(indent, log, listing);
-
-  const std::string fileLine = MakeFileLine(baseName, now);
-  listing += fileLine;
-  listing += "\r\n'";
-  log.appendLine(fileLine);
-  log.appendLine("'");
+  ListingWriter writer(indent, log, out);
+  writer.FirstLine(MakeFileLine(baseName, now));
+  writer.Line("'");
 
   // Function starts sorted by address, rows of one address in row order. The walk's addresses
   // rise by 4, so a cursor finds the next start without a search. Table addresses and the walk's
@@ -143,35 +224,66 @@ Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const 
     firstBlock = false;
   };
 
-  // The address of the word about to be read. Only calls need it as a HexWord.
-  std::uint32_t currentValue = HexValue(summary.textAddress);
+  // The address of the word about to be read, as a value: the walk's addresses and the table's
+  // are all eight-digit HexWords, so equal values are equal texts.
+  const std::uint32_t textAddress = HexValue(summary.textAddress);
+  std::uint32_t currentValue = textAddress;
   auto next = std::lower_bound(starts.begin(), starts.end(), currentValue,
                                [](const Start& s, std::uint32_t a) { return s.address < a; });
-  for (std::uint64_t w = 0; w < wordCount; ++w) {
-    if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
-    while (next != starts.end() && next->address < currentValue) ++next;
-    for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
-    // Words are read as numbers and written as their HexWords; calls are rewritten as text.
-    const std::uint32_t value = ReadU32(source);
-    if (!IsFlashCall(value)) {
-      if (!dropWords) writer.Word(value);
-    } else {
-      const HexWord currentAddress = ToHexWord(currentValue);
-      HexWord word = ToHexWord(value);
-      CallCheck check = CheckCall(word, currentAddress, summary.textAddress);
-      if (!check.expressible)
-        warnings.push_back("'  warning: the call at " + currentAddress + " to " + ToHexWord(check.jalTarget) +
-                           " is out of reach of a BAL; its word in the listing is wrong");
-      if (!dropWords) writer.Word(RelocateWord(word, currentAddress, summary.textAddress));
-    }
+  // One word: a call into program flash is checked and rewritten; Join drops main's words.
+  auto walkWord = [&](std::uint32_t value) {
+    if (IsFlashCall(value)) value = RelocateCall(value, currentValue, textAddress, warnings);
+    if (!dropWords) writer.Word(value);
     currentValue += 4;
+  };
+  std::uint64_t w = 0;
+  while (w < wordCount) {
+    if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
+    if (next != starts.end() && next->address <= currentValue) {
+      while (next != starts.end() && next->address < currentValue) ++next;
+      for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
+    }
+    walkWord(ReadWord(source));
+    ++w;
+    // The words ahead of the next function start and of the wrap to address 0 need no look at
+    // the table: they go in one run.
+    std::uint64_t run = wordCount - w;
+    if (currentValue % 4 == 0) run = std::min<std::uint64_t>(run, ((std::uint64_t{1} << 32) - currentValue) / 4);
+    if (next != starts.end())
+      run = next->address <= currentValue ? 0 : std::min<std::uint64_t>(run, (next->address - currentValue + 3ull) / 4);
+    if (!dropWords && source.position + 4 * run <= source.bytes.size()) {
+      const std::uint32_t runStart = currentValue;
+      writer.Words(source.bytes.data() + source.position, run, [&](std::uint32_t value, std::uint64_t k) {
+        return RelocateCall(value, runStart + 4 * static_cast<std::uint32_t>(k), textAddress, warnings);
+      });
+      source.position += 4 * run;
+      currentValue += 4 * static_cast<std::uint32_t>(run);
+    } else {
+      for (std::uint64_t k = 0; k < run; ++k) walkWord(ReadWord(source));
+    }
+    w += run;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
 
-  log.appendLine("End CFunction");
+  const std::uint64_t length = writer.Finish();
   log.appendLine(" ");
   log.appendLine(" ");
-  listing += "\r\nEnd CFunction\r\n";
+  return length;
+}
+
+std::size_t EstimatedListingBytes(const ImageSummary& summary, const SourceFile& source) {
+  const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
+  return wordCount * 4 <= source.bytes.size() + 4 ? static_cast<std::size_t>(wordCount * 10 + 4096) : 4096;
+}
+
+Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+                        const std::string& baseName, const std::string& indent, SourceFile& source,
+                        const LocalDateTime& now, const LogView& log,
+                        std::vector<std::string>& warnings) {
+  Listing listing;
+  listing.reserve(EstimatedListingBytes(summary, source));
+  const ListingChunk append = [&listing](std::string_view chunk) { listing += chunk; };
+  StreamListing(mode, summary, table, baseName, indent, source, now, log, warnings, append);
   return listing;
 }
 

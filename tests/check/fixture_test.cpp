@@ -193,6 +193,41 @@ TEST(CheckFixtures, FindingsAtTheAddressesBinutilsShows) {
 #endif
 }
 
+// cfconv-cli --check: one "SOURCE: ADDRESS: warning:" line per finding, the same places, and
+// the exit status says whether anything was found.
+TEST(CheckFixtures, ThroughTheCommandLine) {
+#if !defined(CHECK_FIXTURES) || !defined(CFCONV_CLI)
+  GTEST_SKIP() << "the mipsel cross tools are not installed";
+#else
+  std::vector<FixtureCase> cases = FixtureCases();
+#ifdef TAPSENSE_IMAGE
+  cases.push_back({TAPSENSE_IMAGE, ConversionMode::Merge, {}, {}});
+  cases.push_back({TAPSENSE_IMAGE, ConversionMode::Join, {CallsBetweenJoinBlocks()}, {}});
+#endif
+  for (const FixtureCase& c : cases) {
+    const std::string image = c.image[0] == '/' ? c.image : std::string(CHECK_FIXTURES) + "/" + c.image;
+    SCOPED_TRACE(image + (IsMerge(c.mode) ? " (Merge)" : " (Join)"));
+    const auto loaded = LoadCheckImage(image, c.mode);
+    ASSERT_TRUE(loaded);
+    const Binutils binutils = AskBinutils(image, loaded->input);
+    std::set<std::uint32_t> expected;
+    for (const Rule& rule : c.rules) expected.merge(rule(binutils));
+
+    const auto run = RunCommand(std::string(CFCONV_CLI) + (IsMerge(c.mode) ? " --merge" : " --join") +
+                                " --check " + image + " 2>&1");
+    std::set<std::uint32_t> found;
+    const std::regex line("^cfconv-cli: " + image + R"(: ([0-9A-F]{8}): warning: \S.*$)");
+    std::istringstream lines(run.output);
+    for (std::string l; std::getline(lines, l);) {
+      std::smatch m;
+      if (std::regex_match(l, m, line)) found.insert(Hex(m[1]));
+    }
+    EXPECT_EQ(found, expected) << run.output;
+    EXPECT_EQ(run.exitCode, expected.empty() ? 0 : 1) << run.output;
+  }
+#endif
+}
+
 // The module image is clean in Merge; in Join its calls between functions are reported.
 TEST(CheckFixtures, ModuleImage) {
 #if !defined(TAPSENSE_IMAGE) || !defined(CHECK_FIXTURES)

@@ -315,6 +315,36 @@ TEST_F(RunConversionTest, FailedWriteLeavesTheOldContentWhole) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no leftover
 }
 
+TEST_F(RunConversionTest, ListingStreamsIntoTheFileInChunksThatEndAtLineEnds) {
+  // About 2.4 MB of listing, with a name above ASCII far from the start.
+  ElfBuilder big;
+  big.Text(0x9D000000, std::vector<std::uint32_t>(240000, 0x01234567))
+      .Function("main", 0x9D000000)
+      .Function("d\xE9j\xE0", 0x9D000000 + 4 * 200001);
+  WriteImage(source_, big);
+  std::vector<std::string> chunks;
+  const auto write = io_.files.writeChunk;
+  io_.files.writeChunk = [&](OpenDestination& destination, std::string_view bytes) {
+    chunks.emplace_back(bytes);
+    return write(destination, bytes);
+  };
+  RunOutcome kept = Run();
+  ASSERT_TRUE(kept.delivered);
+  const std::string file = ReadFile(destination_);
+  EXPECT_EQ(file, ToWindows1252(kept.listing));
+  EXPECT_NE(file.find("    'd\xE9j\xE0\r\n"), std::string::npos);
+  ASSERT_GT(chunks.size(), 2u);
+  for (std::size_t i = 1; i < chunks.size(); ++i) EXPECT_EQ(chunks[i].substr(0, 2), "\r\n") << i;
+
+  // Without the clipboard and with the listing not kept, the file is the same.
+  io_.keepListing = false;
+  io_.setClipboard = nullptr;
+  RunOutcome streamed = Run();
+  EXPECT_TRUE(streamed.delivered);
+  EXPECT_TRUE(streamed.listing.empty());
+  EXPECT_EQ(ReadFile(destination_), file);
+}
+
 TEST_F(RunConversionTest, NamesAboveAsciiAreUnicodeOnTheClipboardAndAnsiInTheFile) {
   WriteImage(source_, SmallImage("t\xE9l\x80"));
   RunOutcome outcome = Run();

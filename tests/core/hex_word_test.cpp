@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "test_log.h"
 
 namespace cfconv {
@@ -80,6 +83,44 @@ TEST(CheckCall, FlagsCallsABalCannotReach) {
     EXPECT_EQ(check.jalTarget, c.target) << c.word << " at " << c.address;
     EXPECT_EQ(check.expressible, c.expressible) << c.word << " at " << c.address;
   }
+}
+
+TEST(ToHexWord, WritesEightUpperCaseDigits) {
+  // Every digit value in every position, and a spread of other values.
+  std::vector<std::uint32_t> values = {0, 0xFFFFFFFF, 0x0F400058, 0x9D0006AC, 0xA0000000};
+  for (int position = 0; position < 8; ++position)
+    for (std::uint32_t digit = 0; digit < 16; ++digit) values.push_back(digit << (4 * position));
+  for (std::uint32_t v = 1; v < 0xFFFFFFF0u / 7919u; v += 1u << 20) values.push_back(v * 7919u);
+  for (std::uint32_t value : values) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%08X", value);
+    EXPECT_EQ(ToHexWord(value), expected);
+  }
+}
+
+// The operations on values give the values of the text operations' results.
+TEST(HexWordValues, AgreeWithTheTextOperations) {
+  const std::uint32_t words[] = {0x0C000000, 0x0F3FFFFF, 0x0F400000, 0x0F400058, 0x0F4000D6,
+                                 0x0F408000, 0x0F408001, 0x0F440000, 0x0F4FFFFF, 0x27BDFFE8};
+  const std::uint32_t addresses[] = {0x9D000000, 0x9D000358, 0x9D01FFFC, 0x9D020000, 0x9D0FFFFC,
+                                     0x9D100000, 0xBFC00000, 0x00000000, 0xFFFFFFFC};
+  const std::uint32_t textAddresses[] = {0x9D000000, 0x9D000100, 0x9D0F0000, 0x00000000};
+  for (std::uint32_t word : words) {
+    for (std::uint32_t address : addresses) {
+      for (std::uint32_t text : textAddresses) {
+        const HexWord w = ToHexWord(word), a = ToHexWord(address), t = ToHexWord(text);
+        SCOPED_TRACE(w + " at " + a + " in " + t);
+        EXPECT_EQ(ToHexWord(CallTarget(word, text)), CallTarget(w, t));
+        EXPECT_EQ(WordDistance(address, text), WordDistance(a, t));
+        EXPECT_EQ(ToHexWord(RelocateWord(word, address, text)), RelocateWord(w, a, t));
+        const CallCheck byValue = CheckCall(word, address, text), byText = CheckCall(w, a, t);
+        EXPECT_EQ(byValue.jalTarget, byText.jalTarget);
+        EXPECT_EQ(byValue.expressible, byText.expressible);
+      }
+    }
+  }
+  for (std::int64_t d : {0, 1, -1, 126, -64, 32767, -32768, 40000, -40000})
+    EXPECT_EQ(ToHexWord(MakeBalWord(0x0411FFFFu, d)), MakeBalWord("0411FFFF", d)) << d;
 }
 
 }  // namespace
