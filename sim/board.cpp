@@ -21,7 +21,32 @@ Board::Board(DeviceSettings device) : device_(device) {
 }
 
 void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
+  if (notes_.size() - noteMark_ >= recordLimit_) {
+    if (noteKeys_.count(key) == 0) ++leftOut_.notes;
+    return;
+  }
   if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
+}
+
+void Board::MarkCallStart() {
+  callStartMark_ = services_.size();
+  edgeMark_ = edges_.size();
+  noteMark_ = notes_.size();
+  leftOut_ = LeftOut{};
+  monitor_.MarkRecords();
+  monitor_.StartCallFigures();
+}
+
+void Board::SetRecordLimit(std::size_t limit) {
+  recordLimit_ = limit;
+  monitor_.SetRecordLimit(limit);
+}
+
+Board::LeftOut Board::RecordsLeftOut() const {
+  LeftOut l = leftOut_;
+  l.events = monitor_.EventsLeftOut();
+  l.violations = monitor_.ViolationsLeftOut();
+  return l;
 }
 
 const Board::Pin* Board::FindPin(int pin) const {
@@ -88,7 +113,12 @@ void Board::Settle(std::uint64_t t) {
     e.sda = sda_;
     e.sclHolders = sclH;
     e.sdaHolders = sdaH;
-    edges_.push_back(e);
+    if (edges_.size() - edgeMark_ < recordLimit_) {
+      edges_.push_back(e);
+    } else {
+      ++leftOut_.edges;
+    }
+    if (edgeSink_) edgeSink_(e);
     monitor_.OnEdge(e);
     if (Wired()) {
       device_.OnLines(t, scl_, sda_);
@@ -178,7 +208,8 @@ std::uint64_t Board::NextEventPs() const {
 }
 
 bool Board::CanRepeatLastRead(const ServiceCall& call) const {
-  return call.service == HostService::PinLevel && services_.size() > callStartMark_ && services_.back().SameAs(call);
+  return call.service == HostService::PinLevel && leftOut_.services == 0 && services_.size() > callStartMark_ &&
+         services_.back().SameAs(call);
 }
 
 // A read with the same answer again leaves the pins, the lines, the device and the monitor as
@@ -194,9 +225,14 @@ void Board::RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::ui
 
 void Board::RecordService(const ServiceCall& call) {
   ++serviceCount_;
-  if (services_.size() > callStartMark_ && services_.back().SameAs(call)) {
+  // Once a record is left out, a later one may not fold into an older record.
+  if (leftOut_.services == 0 && services_.size() > callStartMark_ && services_.back().SameAs(call)) {
     ++services_.back().repeat;
     services_.back().lastTimePs = call.timePs;
+    return;
+  }
+  if (services_.size() - callStartMark_ >= recordLimit_) {
+    ++leftOut_.services;
     return;
   }
   services_.push_back(call);
@@ -209,7 +245,7 @@ void Board::DropRecords() {
   edges_.clear();
   notes_.clear();
   monitor_.DropRecords();
-  callStartMark_ = 0;
+  callStartMark_ = edgeMark_ = noteMark_ = 0;
 }
 
 std::vector<BusViolation> Board::EndOfCall(std::uint64_t t) {

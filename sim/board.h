@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <utility>
 #include <set>
@@ -88,10 +89,17 @@ class Board {
   // last record of this call is not that read.
   bool CanRepeatLastRead(const ServiceCall& call) const;
   void RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs);
-  void MarkCallStart() {
-    callStartMark_ = services_.size();
-    monitor_.StartCallFigures();
-  }
+  void MarkCallStart();
+  // Each call keeps at most limit records of each kind (host calls, edges, bus events, bus
+  // problems, notes); the others are counted as left out.
+  void SetRecordLimit(std::size_t limit);
+  struct LeftOut {
+    std::uint64_t services = 0, edges = 0, events = 0, violations = 0, notes = 0;
+    std::uint64_t Total() const { return services + edges + events + violations + notes; }
+  };
+  LeftOut RecordsLeftOut() const;
+  // Every edge also goes to sink as it happens (a waveform written while the calls run).
+  void SetEdgeSink(std::function<void(const BusEdge&)> sink) { edgeSink_ = std::move(sink); }
   // Forgets the records of the calls made so far (host calls, bus events and problems, edges,
   // notes), once they are reported; what the board, the device and the monitor know stays.
   void DropRecords();
@@ -132,6 +140,11 @@ class Board {
   bool initialSda_ = true;
   std::uint64_t now_ = 0;
   std::size_t callStartMark_ = 0;
+  std::size_t edgeMark_ = 0;
+  std::size_t noteMark_ = 0;
+  std::size_t recordLimit_ = SIZE_MAX;
+  LeftOut leftOut_;
+  std::function<void(const BusEdge&)> edgeSink_;
   std::uint64_t serviceCount_ = 0;
 };
 

@@ -37,7 +37,19 @@ std::uint64_t FastModeMinimumPs(TimingParameter p) {
 }
 
 void BusMonitor::Violation(std::uint64_t t, std::string text) {
+  if (violations_.size() - violationMark_ >= recordLimit_) {
+    ++violationsLeftOut_;
+    return;
+  }
   violations_.push_back(BusViolation{t, std::move(text)});
+}
+
+void BusMonitor::Record(const BusEvent& e) {
+  if (events_.size() - eventMark_ >= recordLimit_) {
+    ++eventsLeftOut_;
+    return;
+  }
+  events_.push_back(e);
 }
 
 namespace {
@@ -72,7 +84,7 @@ void BusMonitor::FinishPartialByte(std::uint64_t t) {
   e.value = shift_;
   e.complete = false;
   e.bits = bits_;
-  events_.push_back(e);
+  Record(e);
   Violation(t, "SDA changed while SCL was high after " + std::to_string(bits_) + " bit" + (bits_ == 1 ? "" : "s") +
                    " of a byte");
   bits_ = 0;
@@ -130,7 +142,7 @@ void BusMonitor::OnEdge(const BusEdge& edge) {
           e.kind = BusEventKind::Byte;
           e.value = shift_;
           e.ack = !pendingLevel_;
-          events_.push_back(e);
+          Record(e);
           bits_ = 0;
           shift_ = 0;
         }
@@ -156,7 +168,7 @@ void BusMonitor::OnEdge(const BusEdge& edge) {
       } else if (lastStop_) {
         Measure(TimingParameter::tBUF, t - *lastStop_, t);
       }
-      events_.push_back(e);
+      Record(e);
       busy_ = true;
       lastStart_ = t;
       reportedStrayClock_ = false;
@@ -166,7 +178,7 @@ void BusMonitor::OnEdge(const BusEdge& edge) {
       e.kind = BusEventKind::Stop;
       if (lastSclRise_) Measure(TimingParameter::tSU_STO, t - *lastSclRise_, t);
       if (!busy_) Violation(t, "STOP with no START before it");
-      events_.push_back(e);
+      Record(e);
       busy_ = false;
       lastStop_ = t;
       lastStart_.reset();
@@ -180,7 +192,7 @@ void BusMonitor::OnEdge(const BusEdge& edge) {
     BusEvent e;
     e.timePs = t;
     e.kind = edge.level ? BusEventKind::BrokenStop : BusEventKind::BrokenStart;
-    events_.push_back(e);
+    Record(e);
     Violation(t, std::string(edge.level ? "STOP" : "START") + " lost: SDA " + (edge.level ? "rose" : "fell") +
                      " while the device held SCL low (the driver released SCL " +
                      FormatDuration(t - driverSclReleaseTime_) + " before)");
@@ -202,7 +214,7 @@ std::vector<BusViolation> BusMonitor::CheckIdle(std::uint64_t t, bool scl, bool 
   }
   if (!scl) found.push_back(BusViolation{t, "bus left busy: SCL held low by " + HolderText(sclHolders)});
   if (!sda) found.push_back(BusViolation{t, "bus left busy: SDA held low by " + HolderText(sdaHolders)});
-  for (const BusViolation& v : found) violations_.push_back(v);
+  for (const BusViolation& v : found) Violation(v.timePs, v.text);
   return found;
 }
 

@@ -76,7 +76,18 @@ class BusMonitor {
   void DropRecords() {
     events_.clear();
     violations_.clear();
+    eventMark_ = violationMark_ = 0;
   }
+  // At most limit events and as many problems are kept from one call on (MarkRecords); the
+  // rest are counted.
+  void SetRecordLimit(std::size_t limit) { recordLimit_ = limit; }
+  void MarkRecords() {
+    eventMark_ = events_.size();
+    violationMark_ = violations_.size();
+    eventsLeftOut_ = violationsLeftOut_ = 0;
+  }
+  std::uint64_t EventsLeftOut() const { return eventsLeftOut_; }
+  std::uint64_t ViolationsLeftOut() const { return violationsLeftOut_; }
   const std::vector<BusViolation>& Violations() const { return violations_; }
   const TimingFigure& Figure(TimingParameter p) const { return figures_[static_cast<int>(p)]; }
   // The figures since the last StartCallFigures (the start of the current call).
@@ -90,9 +101,15 @@ class BusMonitor {
   void Measure(TimingParameter p, std::uint64_t value, std::uint64_t t);
   void Violation(std::uint64_t t, std::string text);
   void FinishPartialByte(std::uint64_t t);
+  void Record(const BusEvent& e);
 
   std::vector<BusEvent> events_;
   std::vector<BusViolation> violations_;
+  std::size_t recordLimit_ = SIZE_MAX;
+  std::size_t eventMark_ = 0;
+  std::size_t violationMark_ = 0;
+  std::uint64_t eventsLeftOut_ = 0;
+  std::uint64_t violationsLeftOut_ = 0;
   TimingFigure figures_[kTimingParameterCount]{};
   TimingFigure callFigures_[kTimingParameterCount]{};
 

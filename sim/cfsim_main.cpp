@@ -70,7 +70,7 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
 // The machine with the listing loaded and the board set up, and the calls resolved against it.
 // Returns 0, or the exit status of what went wrong (reported).
 int Prepare(const cfsim::CommandLine& line, std::unique_ptr<cfsim::Machine>* machine,
-            std::vector<cfsim::PreparedCall>* calls) {
+            std::vector<cfsim::PreparedCall>* calls, std::unique_ptr<cfsim::VcdFile>* vcd) {
   cfsim::ListingReadResult listing = cfsim::ReadListingFile(line.listingPath);
   if (!listing.ok()) return Failure(line.listingPath + ": " + listing.error);
   std::string problem = SelectBlocks(line, &listing);
@@ -83,6 +83,13 @@ int Prepare(const cfsim::CommandLine& line, std::unique_ptr<cfsim::Machine>* mac
   if (!problem.empty()) return Failure(problem);
   SetUpBoard(line, **machine);
   *calls = std::move(prepared.calls);
+  // The waveform goes to its file as the edges happen, so a long run keeps no list of them.
+  if (!line.vcdPath.empty()) {
+    cfsim::Board& board = (*machine)->GetBoard();
+    *vcd = cfsim::VcdFile::Open(line.vcdPath, board.InitialScl(), board.InitialSda(), &problem);
+    if (!*vcd) return Failure(problem);
+    board.SetEdgeSink([file = vcd->get()](const cfsim::BusEdge& e) { file->OnEdge(e); });
+  }
   return 0;
 }
 
@@ -102,14 +109,10 @@ int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std:
 }
 
 // The waveform and the JSON file, when asked for. Returns what went wrong, if anything.
-std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& machine,
+std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& machine, cfsim::VcdFile* vcd,
                        std::vector<nlohmann::json> callsJson) {
   std::string problem;
-  const cfsim::Board& board = machine.GetBoard();
-  if (!line.vcdPath.empty() &&
-      !cfsim::WriteVcd(line.vcdPath, board.InitialScl(), board.InitialSda(), board.Edges(), machine.NowPs(), &problem)) {
-    return problem;
-  }
+  if (vcd != nullptr && !vcd->Finish(machine.NowPs(), &problem)) return problem;
   if (!line.jsonPath.empty()) {
     const nlohmann::json run = cfsim::RunJson(CFSIM_VERSION, line.listingPath, machine, std::move(callsJson));
     // Names come from the listing as they stand; bytes that are not UTF-8 become U+FFFD.
@@ -122,10 +125,11 @@ std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& mac
 int Run(const cfsim::CommandLine& line) {
   std::unique_ptr<cfsim::Machine> machine;
   std::vector<cfsim::PreparedCall> calls;
-  if (const int status = Prepare(line, &machine, &calls); status != 0) return status;
+  std::unique_ptr<cfsim::VcdFile> vcd;
+  if (const int status = Prepare(line, &machine, &calls, &vcd); status != 0) return status;
   std::vector<nlohmann::json> callsJson;
   const int status = RunCalls(line, *machine, calls, &callsJson);
-  const std::string problem = WriteFiles(line, *machine, std::move(callsJson));
+  const std::string problem = WriteFiles(line, *machine, vcd.get(), std::move(callsJson));
   if (!problem.empty()) return Failure(problem);
   return status;
 }

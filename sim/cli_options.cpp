@@ -129,6 +129,21 @@ const std::vector<Option>& Options() {
          l.config.timeLimitPs = static_cast<std::uint64_t>(*s * 1e12);
          return std::string();
        }},
+      {"--max-instructions", "N", Group::Machine,
+       "instructions after which a call is abandoned (default 2000000000)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, UINT64_MAX);
+         if (!n || *n == 0) return std::string("--max-instructions needs a count above 0");
+         l.config.maxInstructions = *n;
+         return std::string();
+       }},
+      {"--no-skip", nullptr, Group::Machine,
+       "run waits on the core timer instruction by instruction instead of\n"
+       "jumping to their end (the results are the same, only slower)",
+       [](CommandLine& l, const std::string&) {
+         l.config.skipWaits = false;
+         return std::string();
+       }},
       {"--pins", "SCL,SDA", Group::Bus, "put pin numbers in the option record before the first call",
        [](CommandLine& l, const std::string& v) {
          std::string a, b;
@@ -183,6 +198,15 @@ const std::vector<Option>& Options() {
       {"--json", "FILE", Group::Output, "write every call as JSON (fields: see the README)",
        [](CommandLine& l, const std::string& v) {
          l.jsonPath = v;
+         return std::string();
+       }},
+      {"--max-records", "N", Group::Output,
+       "records of each kind (host calls, bus events, edges, problems) kept\n"
+       "per call; the rest are counted (default 100000)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, UINT32_MAX);
+         if (!n || *n == 0) return std::string("--max-records needs a count above 0");
+         l.config.maxRecords = static_cast<std::size_t>(*n);
          return std::string();
        }},
       {"--no-services", nullptr, Group::Output, "leave the host calls out of the report",

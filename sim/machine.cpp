@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
+#include "mips/decoder.h"
 #include "sim_time.h"
 
 namespace cfsim {
@@ -20,6 +22,8 @@ constexpr std::uint32_t kStubSize = 8;
 constexpr std::uint32_t kSlotCount = kHostTableSize / 4;
 constexpr std::uint32_t kErasedWord = 0xFFFFFFFF;
 constexpr std::uint32_t kNop = 0x00000000;
+constexpr std::uint32_t kGuardWord = 0x03FF000D;  // break 0x3ff, in place of a word the emulator must not run
+constexpr std::uint32_t kPageSize = 4096;
 
 // mfc0 rt, $9, 0 and mtc0 rt, $9, 0: opcode COP0, rs MF/MT, rd 9, select 0.
 constexpr std::uint32_t kCop0Mask = 0xFFE0FFFF;
@@ -69,7 +73,9 @@ bool BadMemoryHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size
 }  // namespace
 
 Machine::Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config)
-    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {}
+    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {
+  board_.SetRecordLimit(config.maxRecords);
+}
 
 Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
@@ -127,8 +133,20 @@ bool Machine::Init(std::string* error) {
   // the machine, which the hooks read directly.
   flash_.assign(kFlashSize, 0xFF);
   ram_.assign(kRamSize, 0);
-  if (uc_mem_map_ptr(uc_, kFlashPhysical, kFlashSize, UC_PROT_READ | UC_PROT_EXEC, flash_.data()) != UC_ERR_OK ||
-      uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
+  // Only the flash pages that hold the host table or a block are mapped, so a read anywhere else
+  // in flash (an absolute address into the image) stops with an error.
+  std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
+  pageUsed[0] = true;
+  for (const BlockPlace& p : places_) {
+    for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
+  }
+  for (std::uint32_t page = 0; page < pageUsed.size(); ++page) {
+    if (pageUsed[page] && uc_mem_map_ptr(uc_, kFlashPhysical + page * kPageSize, kPageSize, UC_PROT_READ | UC_PROT_EXEC,
+                                         &flash_[page * kPageSize]) != UC_ERR_OK) {
+      return fail("cannot map the chip's memory");
+    }
+  }
+  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
       uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
     return fail("cannot map the chip's memory");
   }
@@ -148,6 +166,11 @@ bool Machine::Init(std::string* error) {
       if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
         countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
         w = kNop;
+      } else if (mips::Decode(w, address).kind == mips::Kind::Coprocessor1) {
+        // The chip has no FPU; the emulator's has one, and some of its words (a COP1 branch in a
+        // delay slot) abort it. A break in their place ends the call with the word's meaning.
+        guardSites_.push_back(address);
+        w = kGuardWord;
       }
       putFlash(address, w);
     }
@@ -466,23 +489,165 @@ void Machine::OnService(std::uint64_t address) {
   blockStart_ += config_.serviceCycles;
 }
 
-void Machine::OnException(std::uint32_t number) {
-  // The emulator's exception numbers for MIPS.
-  const char* name = "";
-  switch (number) {
-    case 12: name = " (address error on load or fetch)"; break;
-    case 13: name = " (address error on store)"; break;
-    case 16: name = " (breakpoint)"; break;
-    case 17: name = " (syscall)"; break;
-    case 18: name = " (break)"; break;
-    case 19: name = " (coprocessor unusable)"; break;
-    case 20: name = " (reserved instruction)"; break;
-    case 21: name = " (integer overflow)"; break;
-    case 22: name = " (trap)"; break;
-    default: break;
-  }
-  Fail("CPU exception " + std::to_string(number) + name + " in the code block entered at " + Hex32(blockAddress_));
+std::uint32_t Machine::OriginalWord(std::uint32_t address) const {
+  if (std::optional<std::size_t> b = BlockAt(address)) return blocks_[*b].words[(address - places_[*b].start) / 4];
+  if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
+    return (address - kStubBase) % kStubSize == 0 ? 0x03E00008u : kNop;
+  return kErasedWord;
 }
+
+std::string Machine::FunctionAt(std::uint32_t address) const {
+  std::optional<std::size_t> b = BlockAt(address);
+  if (!b) return address >= kStubBase && address < kStubBase + kSlotCount * kStubSize ? "a host service stub" : "";
+  std::string name = blocks_[*b].name;
+  std::uint32_t best = 0;
+  for (const ListingFunction& f : blocks_[*b].functions) {
+    const std::uint32_t start = places_[*b].start + f.wordOffset * 4;
+    if (start <= address && start >= best) {
+      best = start;
+      name = f.name;
+    }
+  }
+  return name;
+}
+
+// "at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)"
+std::string Machine::InstructionAt(std::uint32_t address) const {
+  const std::uint32_t word = OriginalWord(address);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", word);
+  std::string where = "at " + Hex32(address);
+  const std::string function = FunctionAt(address);
+  if (!function.empty()) where += " in " + function;
+  return where + ": " + hex + " " + mips::Disassemble(mips::Decode(word, address));
+}
+
+std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
+  return ReadReg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
+}
+
+// The instruction of the block being run that matches, judged from the registers as the fault
+// left them (the faulting instruction has not run); the block's first one when none does.
+std::uint32_t Machine::FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const {
+  const auto start = static_cast<std::uint32_t>(blockAddress_);
+  for (std::uint32_t a = start; a < start + blockSize_; a += 4) {
+    if (matches(mips::Decode(OriginalWord(a), a))) return a;
+  }
+  return start;
+}
+
+std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const {
+  const std::string access = std::string(store ? "store to " : "read of ") + Hex32(address);
+  if (ins.memory && ins.memory->base == 28) {
+    return access + " relative to $gp: small data through $gp: the code was built without -G0";
+  }
+  const std::uint32_t physical = address & 0x1FFFFFFF;
+  const bool direct = (address >> 29) == 4 || (address >> 29) == 5;  // kseg0, kseg1
+  if (direct && physical >= kFlashPhysical && physical < kFlashPhysical + kFlashSize) {
+    if (store) return access + ", a store into program flash, which only the interpreter writes";
+    return access + ", which is neither a loaded block nor the interpreter's table: an absolute address into the image";
+  }
+  if (direct && physical >= kRamPhysical + kRamSize && physical < kRamPhysical + 0x01000000) {
+    return access + ", beyond the end of RAM (" + std::to_string(kRamSize / 1024) + " KB)";
+  }
+  if (!direct) return access + ", which is not in kseg0 or kseg1: no memory is mapped there on this chip";
+  return access + ", which is no memory of this chip";
+}
+
+std::string Machine::ExceptionText(std::uint32_t number) const {
+  auto isLoad = [](const mips::Instruction& i) { return i.kind == mips::Kind::Load; };
+  auto isStore = [](const mips::Instruction& i) { return i.kind == mips::Kind::Store; };
+  auto misaligned = [this](const mips::Instruction& i) {
+    return i.memory && i.memory->size > 1 && EffectiveAddress(i) % i.memory->size != 0;
+  };
+  auto kindIs = [](mips::Kind k) { return [k](const mips::Instruction& i) { return i.kind == k; }; };
+  std::uint32_t at = 0;
+  std::string what;
+  switch (number) {
+    case 12: {  // address error on load or fetch
+      at = FaultingInstruction([&](const mips::Instruction& i) {
+        if (i.kind == mips::Kind::JumpRegister || i.kind == mips::Kind::JumpAndLinkRegister) return ReadReg(i.rs) % 4 != 0;
+        return isLoad(i) && misaligned(i);
+      });
+      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      if (ins.memory) {
+        what = "address error on load: " + Hex32(EffectiveAddress(ins)) + " is not a multiple of " +
+               std::to_string(ins.memory->size);
+      } else {
+        what = "address error on fetch: a jump to " + Hex32(ReadReg(ins.rs)) + ", which is not a multiple of 4";
+      }
+      break;
+    }
+    case 13: {
+      at = FaultingInstruction([&](const mips::Instruction& i) { return isStore(i) && misaligned(i); });
+      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      what = "address error on store";
+      if (ins.memory) what += ": " + Hex32(EffectiveAddress(ins)) + " is not a multiple of " + std::to_string(ins.memory->size);
+      break;
+    }
+    case 26:
+    case 27: {  // TLB refill on load or store: an address outside kseg0 and kseg1
+      const bool store = number == 27;
+      at = FaultingInstruction([&](const mips::Instruction& i) {
+        if (!(store ? isStore(i) : isLoad(i))) return false;
+        const std::uint32_t ea = EffectiveAddress(i);
+        return (ea >> 29) != 4 && (ea >> 29) != 5;
+      });
+      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      what = ins.memory ? MemoryFault(ins, EffectiveAddress(ins), store)
+                        : std::string(store ? "store" : "read") + " of an address with no memory";
+      break;
+    }
+    case 16:
+    case 18: {
+      at = FaultingInstruction([&](const mips::Instruction& i) {
+        return i.kind == mips::Kind::Break || std::binary_search(guardSites_.begin(), guardSites_.end(), i.address);
+      });
+      if (std::binary_search(guardSites_.begin(), guardSites_.end(), at)) {
+        what = "coprocessor unusable: this chip has no floating-point unit (the code was built with hard float?)";
+      } else {
+        what = "breakpoint: the code stopped itself (a break or sdbbp instruction, left by a debugging build or a "
+               "compiler's trap for division by zero)";
+      }
+      break;
+    }
+    case 17:
+      at = FaultingInstruction(kindIs(mips::Kind::Syscall));
+      what = "syscall: there is no operating system under a CFunction to serve it";
+      break;
+    case 19:
+      at = FaultingInstruction([](const mips::Instruction& i) {
+        return i.kind == mips::Kind::Coprocessor1 || i.kind == mips::Kind::Coprocessor2 || i.kind == mips::Kind::Coprocessor0;
+      });
+      what = "coprocessor unusable: this chip has no such coprocessor";
+      break;
+    case 20:
+      at = FaultingInstruction(kindIs(mips::Kind::Reserved));
+      what = "reserved instruction: the word is no instruction of this chip (data run as code?)";
+      break;
+    case 21:
+      at = FaultingInstruction([](const mips::Instruction& i) {
+        return i.mnemonic == "add" || i.mnemonic == "addi" || i.mnemonic == "sub";
+      });
+      what = "integer overflow: a signed add or subtract (add, addi, sub) overflowed";
+      break;
+    case 22:
+      at = FaultingInstruction(kindIs(mips::Kind::Trap));
+      what = "trap: a conditional trap instruction's condition held";
+      break;
+    case 28:
+      at = FaultingInstruction([](const mips::Instruction& i) { return i.memory.has_value(); });
+      what = "bus error on a data access";
+      break;
+    default:
+      at = static_cast<std::uint32_t>(blockAddress_);
+      what = "CPU exception " + std::to_string(number);
+      break;
+  }
+  return what + ", " + InstructionAt(at);
+}
+
+void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
 
 std::string Machine::WhereExecutionWent(std::uint64_t address) const {
   const std::uint64_t physical = address & 0x1FFFFFFF;
@@ -490,35 +655,34 @@ std::string Machine::WhereExecutionWent(std::uint64_t address) const {
   if (address == kCpuClockAddress || address == kOptionsAddress) {
     where = "into host data (a table slot that holds a variable's address, not a service)";
   } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
-    where = "into program flash outside the loaded block (a call to a function this block does not hold?)";
+    where = std::string("into program flash ") + (places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
+            " (a call to a function no loaded block holds?)";
   }
-  return "execution went to " + Hex32(address) + ", " + where;
+  std::string text = "execution went to " + Hex32(address) + ", " + where;
+  // The jump that went there, when the block just run ends in one.
+  if (blockSize_ >= 8 && (BlockAt(blockAddress_) || blockAddress_ >= kStubBase)) {
+    const auto branch = static_cast<std::uint32_t>(blockAddress_ + blockSize_ - 8);
+    const mips::Kind k = mips::Decode(OriginalWord(branch), branch).kind;
+    if (k == mips::Kind::Jump || k == mips::Kind::JumpAndLink || k == mips::Kind::JumpRegister ||
+        k == mips::Kind::JumpAndLinkRegister || k == mips::Kind::Branch) {
+      text += ", from the jump " + InstructionAt(branch);
+    }
+  }
+  return text;
 }
 
-bool Machine::OnBadMemory(int type, std::uint64_t address, int size) {
+bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
+  if (failed_) return false;
   if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
-    if (!failed_) {
-      failed_ = true;
-      error_ = WhereExecutionWent(address);
-    }
+    Fail(WhereExecutionWent(address));
     return false;
   }
-  const char* what = "access to";
-  switch (type) {
-    case UC_MEM_READ_UNMAPPED: what = "read from unmapped"; break;
-    case UC_MEM_WRITE_UNMAPPED: what = "write to unmapped"; break;
-    case UC_MEM_FETCH_UNMAPPED: what = "fetch from unmapped"; break;
-    case UC_MEM_WRITE_PROT: what = "write to read-only"; break;
-    case UC_MEM_READ_PROT: what = "read from protected"; break;
-    case UC_MEM_FETCH_PROT: what = "fetch from non-executable"; break;
-    default: break;
-  }
-  std::uint32_t pc = 0;
-  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
-  if (!failed_) {
-    failed_ = true;
-    error_ = std::string(what) + " address " + Hex32(address) + " (" + std::to_string(size) + " bytes) near " + Hex32(pc);
-  }
+  const bool store = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+  const auto a = static_cast<std::uint32_t>(address);
+  const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
+    return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && EffectiveAddress(i) == a;
+  });
+  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), a, store) + ", " + InstructionAt(at));
   return false;
 }
 
@@ -597,6 +761,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.integers.push_back(v);
   }
   r.busLeftBusy = board_.EndOfCall(r.endPs);
+  r.leftOut = board_.RecordsLeftOut();
   r.ok = r.error.empty();
   return r;
 }

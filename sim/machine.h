@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 #include "timer_wait.h"
 
 struct uc_struct;  // the emulator's engine
-
+namespace mips {
+struct Instruction;
+}
 namespace cfsim {
 
 // Memory of the chip as the simulator lays it out (kseg0 addresses).
@@ -49,6 +52,7 @@ struct MachineConfig {
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
   std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
   DeviceSettings device;
@@ -76,6 +80,7 @@ struct CallResult {
   std::size_t firstViolation = 0;
   std::size_t firstNote = 0;
   std::vector<BusViolation> busLeftBusy;
+  Board::LeftOut leftOut;  // records beyond the limit of a call, counted only
   std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
 };
 
@@ -156,6 +161,15 @@ class Machine {
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
   bool InBlock(std::uint64_t address) const;
+  // What faults say: the listing's word at an address, the function that holds it, and
+  // "at ADDRESS in FUNCTION: WORD disassembly".
+  std::uint32_t OriginalWord(std::uint32_t address) const;
+  std::string FunctionAt(std::uint32_t address) const;
+  std::string InstructionAt(std::uint32_t address) const;
+  std::uint32_t EffectiveAddress(const mips::Instruction& ins) const;
+  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
+  std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
+  std::string ExceptionText(std::uint32_t number) const;
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
   std::vector<ListingBlock> blocks_;
@@ -167,6 +181,7 @@ class Machine {
   std::vector<std::uint8_t> ram_;    // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
   std::vector<CountSite> countSites_;
+  std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::uint64_t skippedInstructions_ = 0;

@@ -147,6 +147,12 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
   const auto& notes = board.Notes();
   for (std::size_t i = r.firstNote; i < notes.size(); ++i)
     PrintTimed(out, i == r.firstNote ? "pin notes" : nullptr, notes[i].timePs, notes[i].text);
+  if (r.leftOut.Total() > 0) {
+    const Board::LeftOut& l = r.leftOut;
+    out << "  records left out beyond the limit of a call: " << l.services << " host calls, " << l.events
+        << " bus events, " << l.edges << " line edges, " << l.violations << " bus problems, " << l.notes
+        << " pin notes\n";
+  }
   if (outcome.usedBus) {
     out << "  bus timing (fast mode):\n";
     for (const std::string& line : FormatTimingReport(outcome.figures)) out << "    " << line << "\n";

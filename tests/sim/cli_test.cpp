@@ -146,6 +146,37 @@ TEST(CfsimProgram, JsonOfNamesThatAreNotUtf8) {
   std::remove(path.c_str());
 }
 
+// Hostile code: a COP1 branch in a delay slot (which aborts the emulation library when it runs)
+// ends its call with a named error after the report of the call before it; a loop that toggles
+// the clock line forever ends at the instruction budget with its records capped and every edge
+// in the waveform file.
+TEST(CfsimProgram, HostileCodeEndsItsCallCleanly) {
+  const std::string listing = TempPath("hostile.bas");
+  std::ofstream(listing) << "CFunction fine\n  00000000\n  03E00008 00000000\nEnd CFunction\n"
+                            "CFunction fpu\n  00000000\n  03E00008 45000001\nEnd CFunction\n"
+                            "CFunction toggle\n  00000000\n  3C109D00 8E19001C 24040005 0320F809 2405FFFD\n"
+                            "  8E19001C 24040005 0320F809 2405FFFE 1000FFF7 00000000\nEnd CFunction\n";
+  ProgramRun r = RunCfsim(listing + " --call fine --call fpu");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("call fine() at"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR: coprocessor unusable: this chip has no floating-point unit"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("unknown branch"), std::string::npos) << r.out;
+
+  const std::string vcd = TempPath("toggle.vcd");
+  r = RunCfsim(listing + " --pins 5,6 --max-records 10 --max-instructions 100000 --vcd " + vcd + " --call toggle");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("no return within 100000 instructions"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("records left out beyond the limit of a call: "), std::string::npos) << r.out;
+  EXPECT_LT(r.out.size(), 20'000u);
+  std::ifstream in(vcd);
+  std::string line;
+  int stamps = 0;
+  while (std::getline(in, line)) stamps += !line.empty() && line[0] == '#';
+  EXPECT_GT(stamps, 1000);
+  std::remove(vcd.c_str());
+  std::remove(listing.c_str());
+}
+
 #ifdef TAPSENSE_MERGE
 TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   const std::string vcd = TempPath("bus.vcd");

@@ -8,6 +8,97 @@
 namespace cfsim {
 namespace {
 
+// A block of the given words, entered at its first word and run once.
+CallResult RunWords(const std::vector<std::uint32_t>& words, std::string* error = nullptr) {
+  ListingBlock block;
+  block.name = "hostile";
+  block.words = words;
+  block.functions.push_back(ListingFunction{"victim", 0, 2});
+  MachineConfig config;
+  config.timeLimitPs = 1'000'000'000;
+  std::string e;
+  auto m = Machine::Create(block, config, &e);
+  if (!m) {
+    if (error) *error = e;
+    return CallResult{};
+  }
+  return m->Call("victim", {});
+}
+
+// Every fault ends the call with what it means, where (function, address) and the instruction
+// (word and disassembly); words the emulator cannot take are caught before it sees them.
+TEST(MachineFaults, NamedWithTheirInstruction) {
+  constexpr std::uint32_t kRet = 0x03E00008, kNop = 0;
+  struct Case {
+    std::vector<std::uint32_t> words;
+    std::vector<std::string> says;
+  };
+  const std::string noFpu = "coprocessor unusable: this chip has no floating-point unit (the code was built with hard float?)";
+  const Case cases[] = {
+      {{kRet, 0x45000001}, {noFpu, "at 0x9D030004 in victim: 45000001 bc1f"}},  // COP1 branch in a delay slot
+      {{0x46000000, kRet, kNop}, {noFpu, "at 0x9D030000 in victim: 46000000 add.s"}},
+      {{0x44800000, kRet, kNop}, {noFpu, "mtc1"}},
+      {{kNop, 0xC4000000, kRet, kNop}, {noFpu, "at 0x9D030004", "lwc1"}},
+      {{0x0000000D, kRet, kNop}, {"breakpoint", "0000000D break"}},
+      {{0x0000000C, kRet, kNop}, {"syscall", "0000000C syscall"}},
+      {{0x00000034, kRet, kNop}, {"trap:", "teq"}},
+      {{0x3C087FFF, 0x01084020, kRet, kNop}, {"integer overflow", "at 0x9D030004 in victim: 01084020 add t0, t0, t0"}},
+      {{0x3C098000, 0x8D280001, kRet, kNop}, {"address error on load: 0x80000001 is not a multiple of 4", "lw t0, 1(t1)"}},
+      {{0x3C098000, 0xAD280002, kRet, kNop}, {"address error on store: 0x80000002 is not a multiple of 4", "sw t0, 2(t1)"}},
+      {{0x8F888010, kRet, kNop}, {"small data through $gp: the code was built without -G0", "lw t0, -32752(gp)"}},
+      {{0xAF888010, kRet, kNop}, {"store to", "small data through $gp", "sw t0, -32752(gp)"}},
+      {{0x3C099D01, 0x8D280000, kRet, kNop},
+       {"read of 0x9D010000, which is neither a loaded block nor the interpreter's table: an absolute address into the image",
+        "at 0x9D030004 in victim: 8D280000 lw t0, 0(t1)"}},
+      {{0x3C099D00, 0xAD280000, kRet, kNop}, {"store to 0x9D000000, a store into program flash", "sw t0, 0(t1)"}},
+      {{0x3C098002, 0x8D280000, kRet, kNop}, {"read of 0x80020000, beyond the end of RAM"}},
+      {{0x3C09BFC1, 0x01200008, kNop}, {"execution went to 0xBFC10000", "from the jump at 0x9D030004 in victim: 01200008 jr t1"}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    CallResult r = RunWords(c.words, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_FALSE(r.ok);
+    for (const std::string& say : c.says) EXPECT_NE(r.error.find(say), std::string::npos) << r.error << "\n  wanted: " << say;
+  }
+}
+
+// A loop that toggles the clock line forever ends at the instruction budget with its records
+// capped; every edge still reaches the waveform's sink, and the counts add up.
+TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
+  ListingBlock block;
+  block.name = "toggle";
+  block.words = {0x3C109D00,                          // lui s0, 0x9d00
+                 0x8E19001C, 0x24040005, 0x0320F809, 0x2405FFFD,  // PinDrive(5, -3)
+                 0x8E19001C, 0x24040005, 0x0320F809, 0x2405FFFE,  // PinDrive(5, -2)
+                 0x1000FFF7, 0x00000000};             // b back to the first lw
+  MachineConfig config;
+  config.maxRecords = 1000;
+  config.maxInstructions = 200'000;
+  std::string error;
+  auto m = Machine::Create(block, config, &error);
+  ASSERT_NE(m, nullptr) << error;
+  m->SetOptionByte(kOptionLcdCd, 5);
+  m->SetOptionByte(kOptionLcdReset, 6);
+  std::uint64_t sunk = 0;
+  m->GetBoard().SetEdgeSink([&](const BusEdge&) { ++sunk; });
+  for (int round = 0; round < 2; ++round) {
+    const std::uint64_t servicesBefore = m->GetBoard().ServiceCount();
+    const std::size_t edgesBefore = m->GetBoard().Edges().size();
+    const std::uint64_t sunkBefore = sunk;
+    CallResult r = m->Call("toggle", {});
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("no return within 200000 instructions"), std::string::npos) << r.error;
+    EXPECT_LE(r.instructions, config.maxInstructions + 16);
+    const Board& b = m->GetBoard();
+    EXPECT_EQ(b.Services().size() - r.firstService, config.maxRecords);
+    EXPECT_EQ(b.Edges().size() - edgesBefore, config.maxRecords);
+    EXPECT_EQ(config.maxRecords + r.leftOut.services, b.ServiceCount() - servicesBefore);
+    EXPECT_EQ(config.maxRecords + r.leftOut.edges, sunk - sunkBefore);
+    EXPECT_GT(r.leftOut.edges, 10'000u);
+  }
+}
+
 #ifdef PROBE_MERGE
 class ProbeTest : public ::testing::Test {
  protected:
