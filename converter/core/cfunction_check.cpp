@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 
 #include "hex_word.h"
@@ -413,10 +414,9 @@ void Track(Registers& registers, const Instruction& in) {
   if (in.writes != mips::kNoRegister) registers[in.writes] = produces ? result : Value{};
 }
 
+// Only the registers whose bits are set: the mask is 0 after most instructions.
 void Forget(Registers& registers, std::uint32_t mask) {
-  for (unsigned r = 0; r < 32; ++r) {
-    if (mask & (1u << r)) registers[r] = Value{};
-  }
+  for (; mask != 0; mask &= mask - 1) registers[static_cast<unsigned>(std::countr_zero(mask))] = Value{};
 }
 
 // The text's words covered by object symbols, as merged [begin, end) ranges in ascending order.
