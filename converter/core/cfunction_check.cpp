@@ -165,6 +165,14 @@ std::string Describe(const AddressBook& book, std::uint32_t address) {
 // ---------------------------------------------------------------------------------------------
 // Messages.
 
+// The sections compilers put constants and variables into.
+bool IsDataSection(const ImageSection& section) {
+  for (std::string_view prefix : {".rodata", ".data", ".sdata", ".bss", ".sbss", ".lit", ".got"}) {
+    if (StartsWith(section.name, prefix)) return true;
+  }
+  return false;
+}
+
 // Why data at an address in this section is out of the CFunction's reach, and what to do.
 std::string DataReason(const AddressBook& book, const ImageSection& section) {
   const std::string& n = section.name;
@@ -262,7 +270,9 @@ void CheckAbsoluteAccess(Scan& scan, const Instruction& in) {
   // With an unknown index added the address is only near the one computed: name data sections,
   // where it still lands, but keep quiet about code.
   if (!base.exact && section->executable) return;
-  const bool table = section == scan.book.text && Contains(kCallTable, kCallTableReach, address);
+  // A slot load reads the interpreter's table whatever the image keeps at that address (its
+  // own code, or the ABI records after a small text), unless that is the image's data.
+  const bool table = !IsDataSection(*section) && Contains(kCallTable, kCallTableReach, address);
   if (table && in.kind == Kind::Load && in.memory->size == 4 && address % 4 == 0) return;
   const std::string verb = in.kind == Kind::Load ? "reads " : "writes ";
   Report(scan, in, verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
