@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include "hex_word.h"
@@ -59,6 +60,17 @@ class ListingWriter {
     Append("\r\n");
     Append(text);
     log_.appendLine(text);
+  }
+
+  // A line made of pieces, one after the other.
+  void Line(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    Reserve(2 + size);
+    Append("\r\n");
+    const std::size_t start = used_;
+    for (std::string_view piece : pieces) Append(piece);
+    log_.appendLine(std::string_view(buffer_.get() + start, size));
   }
 
   void Word(std::uint32_t value) {
@@ -195,7 +207,9 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
   std::vector<Start> starts;
   for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
     starts.push_back({HexValue(table.rows[row].address), row});
-  std::stable_sort(starts.begin(), starts.end(), [](const Start& a, const Start& b) { return a.address < b.address; });
+  // By address, then row: the order of a stable sort by address, without its merge buffer.
+  std::sort(starts.begin(), starts.end(),
+            [](const Start& a, const Start& b) { return a.address != b.address ? a.address < b.address : a.row < b.row; });
 
   // Merge opens its one block at the section's first word, so that words ahead of the first
   // function (a static helper written above it) are in the block the entry word counts from.
@@ -203,8 +217,8 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
   bool dropWords = !merge;
   bool firstBlock = true;
   if (merge && wordCount > 0) {
-    writer.Line("CFunction " + baseName);
-    writer.Line(indent + entryWord);
+    writer.Line({"CFunction ", baseName});
+    writer.Line({indent, entryWord});
     firstBlock = false;
   }
   auto startFunction = [&](const std::string& name) {
@@ -212,14 +226,14 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
     if (dropWords) return;  // main's words are dropped; its block stays open
     if (writer.wordsOnLine() != 0) writer.FlushLine();
     if (merge) {
-      writer.Line(indent + "'" + name);
+      writer.Line({indent, "'", name});
     } else {
       if (!firstBlock) {
         writer.Line("End CFunction");
         writer.Line("'");
       }
-      writer.Line("CFunction " + name);
-      writer.Line(indent + "00000000");
+      writer.Line({"CFunction ", name});
+      writer.Line({indent, "00000000"});
     }
     firstBlock = false;
   };
