@@ -7,7 +7,7 @@
 // placed in a section of the image. The values are forgotten at each function start, after
 // an unconditional jump's delay slot, and for the caller-saved registers after a call: code
 // after a jump is reached only from elsewhere, where the registers may hold something else.
-// The pass keeps nothing per word, so time and memory grow with the text's size.
+// Apart from the findings the pass keeps nothing per word; time grows with the text's size.
 
 #include <algorithm>
 #include <array>
