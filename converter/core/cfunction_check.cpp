@@ -1,5 +1,14 @@
 #include "cfunction_check.h"
 
+// How the check works: one pass over the text's words, in address order. Each word that the
+// listing holds (and no object symbol covers) is decoded and judged on its own (jumps, traps,
+// call targets against the blocks), and the values that lui puts into registers are followed
+// in program order, so that the addiu, ori, load or store that completes an address can be
+// placed in a section of the image. The values are forgotten at each function start, after
+// an unconditional jump's delay slot, and for the caller-saved registers after a call: code
+// after a jump is reached only from elsewhere, where the registers may hold something else.
+// Apart from the findings the pass keeps nothing per word; time grows with the text's size.
+
 #include <algorithm>
 #include <array>
 #include <bit>
