@@ -103,8 +103,13 @@ bool IsBranchOrJump(std::uint32_t w) {
 // One turn, executed on values that are constants or depend on x.
 class Turn {
  public:
+  // Only the registers a turn reads or writes are looked at (the masks say which), so the rest of
+  // the record is left as it was.
   Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop) : view_(view), x0_(x0), loop_(*loop) {
-    loop_ = TimerLoop{};
+    loop_.instructions = 0;
+    loop_.hasService = false;
+    loop_.stayCount = 0;
+    loop_.written = 0;
     loop_.registers[0] = Constant(0);
   }
 
@@ -180,7 +185,7 @@ class Turn {
   bool HostCall(std::uint32_t slot);
 
   const TimerLoopView& view_;
-  std::array<std::uint32_t, 32> in_{};
+  std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
   std::uint32_t x0_;
   TimerLoop& loop_;
   std::uint32_t liveIn_ = 0;

@@ -83,7 +83,9 @@ void BM_RegisterReadStretching(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterReadStretching)->ArgName("skip")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The core-timer busy loop alone: Delay of one million ticks.
+// The core-timer busy loop alone: Delay of one million ticks. Count wraps every 2^32 ticks
+// (215 s at 40 MHz); a Delay whose end passes the wrap returns at once, as on the chip, so over
+// the many calls of the skipping run the simulated time per call averages below 50 ms.
 void BM_DelayLoop(benchmark::State& state) {
   auto m = BoundMachine(cfsim::MachineConfig{}, state.range(0) != 0);
   RunCalls(state, *m, [](cfsim::Machine& machine) { return machine.Call("Delay", {cfsim::CallArg{false, 1'000'000}}); });
