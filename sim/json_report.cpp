@@ -117,6 +117,9 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["start_ps"] = r.startPs;
   j["end_ps"] = r.endPs;
   j["instructions"] = r.instructions;
+  j["records_left_out"] = json{{"host_calls", r.leftOut.services}, {"transfer_events", r.leftOut.events},
+                               {"edges", r.leftOut.edges}, {"bus_problems", r.leftOut.violations},
+                               {"pin_notes", r.leftOut.notes}};
   j["host_calls"] = json::array();
   for (std::size_t i = r.firstService; i < board.Services().size(); ++i)
     j["host_calls"].push_back(ServiceJson(board.Services()[i]));

@@ -163,7 +163,9 @@ TEST(CfsimProgram, HostileCodeEndsItsCallCleanly) {
   EXPECT_EQ(r.out.find("unknown branch"), std::string::npos) << r.out;
 
   const std::string vcd = TempPath("toggle.vcd");
-  r = RunCfsim(listing + " --pins 5,6 --max-records 10 --max-instructions 100000 --vcd " + vcd + " --call toggle");
+  const std::string json = TempPath("toggle.json");
+  r = RunCfsim(listing + " --pins 5,6 --max-records 10 --max-instructions 100000 --vcd " + vcd + " --json " + json +
+               " --call toggle");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("no return within 100000 instructions"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("records left out beyond the limit of a call: "), std::string::npos) << r.out;
@@ -173,6 +175,12 @@ TEST(CfsimProgram, HostileCodeEndsItsCallCleanly) {
   int stamps = 0;
   while (std::getline(in, line)) stamps += !line.empty() && line[0] == '#';
   EXPECT_GT(stamps, 1000);
+  std::ifstream jsonIn(json);
+  const nlohmann::json run = nlohmann::json::parse(jsonIn, nullptr, false);
+  ASSERT_FALSE(run.is_discarded());
+  EXPECT_EQ(run["calls"][0]["host_calls"].size(), 10u);
+  EXPECT_GT(run["calls"][0]["records_left_out"]["host_calls"].get<std::uint64_t>(), 1000u);
+  std::remove(json.c_str());
   std::remove(vcd.c_str());
   std::remove(listing.c_str());
 }
