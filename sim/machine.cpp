@@ -125,48 +125,16 @@ bool Machine::PlaceBlocks(std::string* error) {
 }
 
 bool Machine::Init(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
+  if (hz_ == 0) {
+    if (error) *error = "the CPU clock must be above 0 Hz";
     return false;
-  };
-  if (hz_ == 0) return fail("the CPU clock must be above 0 Hz");
+  }
   if (!PlaceBlocks(error)) return false;
 
-  uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
-  if (e != UC_ERR_OK) return fail(std::string("cannot start the emulator: ") + uc_strerror(e));
-  // The emulator maps physical memory; kseg0 (0x9D..., 0x80...) and kseg1 (0xBD..., 0xA0...)
-  // addresses reach the same pages, so each region is mapped once. Flash and RAM are buffers of
-  // the machine, which the hooks read directly.
+  // Flash and RAM are buffers of the machine, which the emulator maps and the hooks read directly:
+  // erased flash everywhere, the host table at the start, the blocks at their places.
   flash_.assign(kFlashSize, 0xFF);
   ram_.assign(kRamSize, 0);
-  // Only the flash pages that hold the host table or a block are mapped, so a read anywhere else
-  // in flash (an absolute address into the image) stops with an error.
-  std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
-  for (const BlockPlace& p : places_) {
-    for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
-  }
-  // The table's page answers through hooks, so that a read of a slot this host does not provide
-  // stops there, when no block shares the page and the code may reach it other than by reading
-  // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
-  tableChecked_ = !pageUsed[0] && ReachesTableFreely();
-  if (tableChecked_) {
-    if (uc_mmio_map(uc_, kFlashPhysical, kPageSize, TableReadHook, this, TableWriteHook, this) != UC_ERR_OK)
-      return fail("cannot map the chip's memory");
-  } else {
-    pageUsed[0] = true;
-  }
-  for (std::uint32_t page = 0; page < pageUsed.size(); ++page) {
-    if (pageUsed[page] && uc_mem_map_ptr(uc_, kFlashPhysical + page * kPageSize, kPageSize, UC_PROT_READ | UC_PROT_EXEC,
-                                         &flash_[page * kPageSize]) != UC_ERR_OK) {
-      return fail("cannot map the chip's memory");
-    }
-  }
-  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
-      uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
-    return fail("cannot map the chip's memory");
-  }
-
-  // Erased flash everywhere, the host table at the start, the block at its load address.
   auto putFlash = [&](std::uint32_t address, std::uint32_t w) { std::memcpy(&flash_[address - kFlashBase], &w, 4); };
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) putFlash(kFlashBase + slot * 4, kStubBase + slot * kStubSize);
   putFlash(kFlashBase + kSlotCpuClock, kCpuClockAddress);
@@ -190,15 +158,60 @@ bool Machine::Init(std::string* error) {
       putFlash(address, w);
     }
   }
+  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
+  // The table's page answers through hooks, so that a read of a slot this host does not provide
+  // stops there, when no block shares the page and the code may reach it other than by reading
+  // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
+  tableChecked_ = places_.front().start >= kFlashBase + kPageSize && ReachesTableFreely();
+  InitTimerLoopView();
+  return OpenEngine(error);
+}
+
+// A new emulator over the machine's memory, with every hook in place before the first
+// instruction is translated.
+bool Machine::OpenEngine(std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (uc_ != nullptr) uc_close(uc_);
+  uc_ = nullptr;
+  uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
+  if (e != UC_ERR_OK) {
+    uc_ = nullptr;
+    return fail(std::string("cannot start the emulator: ") + uc_strerror(e));
+  }
+  // The emulator maps physical memory; kseg0 (0x9D..., 0x80...) and kseg1 (0xBD..., 0xA0...)
+  // addresses reach the same pages, so each region is mapped once. Only the flash pages that
+  // hold the host table or a block are mapped, so a read anywhere else in flash (an absolute
+  // address into the image) stops with an error.
+  std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
+  for (const BlockPlace& p : places_) {
+    for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
+  }
+  if (tableChecked_) {
+    if (uc_mmio_map(uc_, kFlashPhysical, kPageSize, TableReadHook, this, TableWriteHook, this) != UC_ERR_OK)
+      return fail("cannot map the chip's memory");
+  } else {
+    pageUsed[0] = true;
+  }
+  for (std::uint32_t page = 0; page < pageUsed.size(); ++page) {
+    if (pageUsed[page] && uc_mem_map_ptr(uc_, kFlashPhysical + page * kPageSize, kPageSize, UC_PROT_READ | UC_PROT_EXEC,
+                                         &flash_[page * kPageSize]) != UC_ERR_OK) {
+      return fail("cannot map the chip's memory");
+    }
+  }
+  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
+      uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
+    return fail("cannot map the chip's memory");
+  }
   std::vector<std::uint32_t> boot(kBootSize / 4, kErasedWord);
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
     boot[(kStubBase - kTrapAddress) / 4 + slot * 2] = 0x03E00008;  // jr ra
     boot[(kStubBase - kTrapAddress) / 4 + slot * 2 + 1] = kNop;
   }
   if (uc_mem_write(uc_, kTrapAddress, boot.data(), kBootSize) != UC_ERR_OK) return fail("cannot load the boot memory");
-  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
 
-  // Every hook is in place before the first instruction is translated.
   uc_hook h;
   // Host services run from the block hook: each stub is a block of its own.
   if (uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(BlockHook), this, 1, 0) != UC_ERR_OK ||
@@ -212,7 +225,6 @@ bool Machine::Init(std::string* error) {
       return fail("cannot install the core timer hooks");
     }
   }
-  InitTimerLoopView();
   return true;
 }
 
@@ -335,6 +347,7 @@ void Machine::Fail(std::string text) {
 }
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
+  if (failed_) return;
   blockStart_ = cycles_;
   blockAddress_ = address;
   blockSize_ = size;
@@ -383,13 +396,16 @@ void Machine::OnCountAccess(std::uint64_t address) {
                              [](const CountSite& c, std::uint64_t a) { return c.address < a; });
   if (it == countSites_.end() || it->address != address) return;
   CountSite& site = *it;
+  // Once the call has failed, the rest of the emulator's block may still run: it changes nothing.
+  if (failed_) return;
   if (site.write) {
     countBase_ = ReadReg(site.reg);
     countCycle_ = CycleAt(address);
     return;
   }
   // Any read may start a wait; a site whose reads are not one is tried less and less often.
-  if (config_.skipWaits) {
+  const bool inCallBlock = site.address >= places_[callBlock_].start && site.address < places_[callBlock_].end;
+  if (config_.skipWaits && inCallBlock) {
     if (site.pause > 0) {
       --site.pause;
     } else {
@@ -779,6 +795,10 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
 
 CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
   CallResult r;
+  if (!engineError_.empty()) {
+    r.error = engineError_;
+    return r;
+  }
   board_.MarkCallStart();
   r.firstService = board_.Services().size();
   r.firstEvent = board_.Monitor().Events().size();
@@ -844,6 +864,13 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   r.ok = r.error.empty();
+  // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
+  // delay slot keeps the pending jump for the next start): the next call gets a fresh one over
+  // the same memory.
+  if (!r.ok) {
+    std::string problem;
+    if (!OpenEngine(&problem)) engineError_ = problem;
+  }
   return r;
 }
 

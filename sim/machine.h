@@ -152,6 +152,7 @@ class Machine {
   bool PlaceBlocks(std::string* error);
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
   bool Init(std::string* error);
+  bool OpenEngine(std::string* error);
   void InitTimerLoopView();
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
@@ -206,6 +207,7 @@ class Machine {
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
   std::string error_;
+  std::string engineError_;  // the emulator could not be started again
   bool failed_ = false;
 };
 

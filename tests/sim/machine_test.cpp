@@ -68,6 +68,27 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
   }
 }
 
+// A call that fails in a branch's delay slot leaves nothing behind: the next call starts at its
+// own address, not at the branch's target.
+TEST(MachineFaults, FailureInADelaySlotDoesNotLeakIntoTheNextCall) {
+  ListingBlock block;
+  block.name = "pair";
+  block.words = {0x10000003, 0x0000000C, 0x00000000, 0x00000000,  // victim: b +3 with a syscall in its slot
+                 0x03E00008, 0x24020007};                         // seven: return 7
+  block.functions = {ListingFunction{"victim", 0, 2}, ListingFunction{"seven", 4, 3}};
+  std::string error;
+  auto m = Machine::Create(block, MachineConfig{}, &error);
+  ASSERT_NE(m, nullptr) << error;
+  for (int round = 0; round < 2; ++round) {
+    CallResult r = m->Call("victim", {});
+    EXPECT_NE(r.error.find("syscall"), std::string::npos) << r.error;
+    r = m->Call("seven", {});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.v0, 7u);
+    EXPECT_EQ(r.instructions, 2u);
+  }
+}
+
 // A loop that toggles the clock line forever ends at the instruction budget with its records
 // capped; every edge still reaches the waveform's sink, and the counts add up.
 TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
