@@ -66,6 +66,12 @@ void CountHook(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
 void ExceptionHook(uc_engine*, std::uint32_t number, void* user) {
   static_cast<Machine*>(user)->OnException(number);
 }
+std::uint64_t TableReadHook(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  return static_cast<Machine*>(user)->OnTableRead(static_cast<std::uint32_t>(offset), size);
+}
+void TableWriteHook(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t, void* user) {
+  static_cast<Machine*>(user)->OnTableWrite(static_cast<std::uint32_t>(offset));
+}
 bool BadMemoryHook(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
   return static_cast<Machine*>(user)->OnBadMemory(static_cast<int>(type), address, size);
 }
@@ -136,9 +142,18 @@ bool Machine::Init(std::string* error) {
   // Only the flash pages that hold the host table or a block are mapped, so a read anywhere else
   // in flash (an absolute address into the image) stops with an error.
   std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
-  pageUsed[0] = true;
   for (const BlockPlace& p : places_) {
     for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
+  }
+  // The table's page answers through hooks, so that a read of a slot this host does not provide
+  // stops there, when no block shares the page and the code may reach it other than by reading
+  // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
+  tableChecked_ = !pageUsed[0] && ReachesTableFreely();
+  if (tableChecked_) {
+    if (uc_mmio_map(uc_, kFlashPhysical, kPageSize, TableReadHook, this, TableWriteHook, this) != UC_ERR_OK)
+      return fail("cannot map the chip's memory");
+  } else {
+    pageUsed[0] = true;
   }
   for (std::uint32_t page = 0; page < pageUsed.size(); ++page) {
     if (pageUsed[page] && uc_mem_map_ptr(uc_, kFlashPhysical + page * kPageSize, kPageSize, UC_PROT_READ | UC_PROT_EXEC,
@@ -211,7 +226,8 @@ bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) co
   if ((address >> 29) != 4 && (address >> 29) != 5) return false;  // kseg0 and kseg1 only
   if (physical >= kRamPhysical && physical + static_cast<std::uint32_t>(size) <= kRamPhysical + kRamSize) {
     p = &ram_[physical - kRamPhysical];
-  } else if (physical >= kFlashPhysical && physical + static_cast<std::uint32_t>(size) <= kFlashPhysical + kHostTableSize) {
+  } else if (physical >= kFlashPhysical && physical < kFlashPhysical + kPageSize && !BlockAt(physical - kFlashPhysical + kFlashBase)) {
+    if (!ProvidedSlot(physical - kFlashPhysical, static_cast<std::uint32_t>(size))) return false;
     p = &flash_[physical - kFlashPhysical];
   } else if (InBlock((physical - kFlashPhysical) + kFlashBase) &&
              InBlock((physical - kFlashPhysical) + kFlashBase + static_cast<std::uint32_t>(size) - 1)) {
@@ -545,7 +561,11 @@ std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t add
   const bool direct = (address >> 29) == 4 || (address >> 29) == 5;  // kseg0, kseg1
   if (direct && physical >= kFlashPhysical && physical < kFlashPhysical + kFlashSize) {
     if (store) return access + ", a store into program flash, which only the interpreter writes";
-    return access + ", which is neither a loaded block nor the interpreter's table: an absolute address into the image";
+    std::string text = access + ", which is neither a loaded block nor the interpreter's table: an absolute address into the image";
+    if (physical - kFlashPhysical < kHostTableSize) {
+      text += " (host table slot " + SlotName((physical - kFlashPhysical) & ~3u) + ", which this host does not provide)";
+    }
+    return text;
   }
   if (direct && physical >= kRamPhysical + kRamSize && physical < kRamPhysical + 0x01000000) {
     return access + ", beyond the end of RAM (" + std::to_string(kRamSize / 1024) + " KB)";
@@ -649,6 +669,66 @@ std::string Machine::ExceptionText(std::uint32_t number) const {
 
 void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
 
+// Whether some code may reach the table's page other than by loading a provided slot through a
+// register that holds 0x9D000000 (or 0xBD000000) from a lui: a lui of it whose register is used
+// any other way (an address computed from it, a store, a copy) before it is written again.
+bool Machine::ReachesTableFreely() const {
+  for (const ListingBlock& b : blocks_) {
+    for (std::size_t i = 0; i < b.words.size(); ++i) {
+      const mips::Instruction lui = mips::Decode(b.words[i], 0);
+      if (lui.mnemonic != "lui" || (lui.immediate != 0x9D00 && lui.immediate != 0xBD00) || lui.rt == 0) continue;
+      for (std::size_t j = i + 1; j < b.words.size(); ++j) {
+        const mips::Instruction d = mips::Decode(b.words[j], 0);
+        const bool slotRead = d.kind == mips::Kind::Load && d.memory && d.memory->base == lui.rt &&
+                              d.memory->offset >= 0 && ProvidedSlot(static_cast<std::uint32_t>(d.memory->offset), d.memory->size);
+        // The fields that name source registers: none in j and jal, rs alone in REGIMM's (rt is its
+        // sub-opcode: bal is rt 17).
+        const std::uint32_t op = b.words[j] >> 26;
+        const bool jump = d.kind == mips::Kind::Jump || d.kind == mips::Kind::JumpAndLink;
+        const bool uses = !jump && (d.rs == lui.rt || (op != 1 && d.rt == lui.rt && d.writes != lui.rt));
+        if (uses && !slotRead) return true;
+        if (d.writes == lui.rt) break;
+      }
+    }
+  }
+  return false;
+}
+
+// The slots the host provides, each a word: a read must lie within one of them.
+bool Machine::ProvidedSlot(std::uint32_t offset, std::uint32_t size) {
+  for (std::uint32_t slot : {kSlotCpuClock, kSlotPinSetup, kSlotPinDrive, kSlotPinLevel, kSlotOptions}) {
+    if (offset >= slot && offset + size <= slot + 4) return true;
+  }
+  return false;
+}
+
+std::uint64_t Machine::OnTableRead(std::uint32_t offset, unsigned size) {
+  if (ProvidedSlot(offset, size)) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, &flash_[offset], size);
+    return v;
+  }
+  if (!failed_) {
+    const std::uint32_t address = kFlashBase + offset;
+    const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
+      if (i.kind != mips::Kind::Load) return false;
+      return (EffectiveAddress(i) & 0x1FFFFFFF) == (address & 0x1FFFFFFF);
+    });
+    Fail(MemoryFault(mips::Decode(OriginalWord(at), at), EffectiveAddress(mips::Decode(OriginalWord(at), at)), false) +
+         ", " + InstructionAt(at));
+  }
+  return 0;
+}
+
+void Machine::OnTableWrite(std::uint32_t offset) {
+  if (failed_) return;
+  const std::uint32_t address = kFlashBase + offset;
+  const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
+    return i.kind == mips::Kind::Store && (EffectiveAddress(i) & 0x1FFFFFFF) == (address & 0x1FFFFFFF);
+  });
+  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), address, true) + ", " + InstructionAt(at));
+}
+
 std::string Machine::WhereExecutionWent(std::uint64_t address) const {
   const std::uint64_t physical = address & 0x1FFFFFFF;
   std::string where = places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
@@ -658,6 +738,7 @@ std::string Machine::WhereExecutionWent(std::uint64_t address) const {
     where = std::string("into program flash ") + (places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
             " (a call to a function no loaded block holds?)";
   }
+  if (address % 4 != 0) where = "which is not a multiple of 4 (address error on fetch)";
   std::string text = "execution went to " + Hex32(address) + ", " + where;
   // The jump that went there, when the block just run ends in one.
   if (blockSize_ >= 8 && (BlockAt(blockAddress_) || blockAddress_ >= kStubBase)) {

@@ -136,6 +136,8 @@ class Machine {
   void OnBlock(std::uint64_t address, std::uint32_t size);
   void OnCountAccess(std::uint64_t address);
   void OnException(std::uint32_t number);
+  std::uint64_t OnTableRead(std::uint32_t offset, unsigned size);
+  void OnTableWrite(std::uint32_t offset);
   bool OnBadMemory(int type, std::uint64_t address, int size);
 
  private:
@@ -170,6 +172,8 @@ class Machine {
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
   std::string ExceptionText(std::uint32_t number) const;
+  static bool ProvidedSlot(std::uint32_t offset, std::uint32_t size);
+  bool ReachesTableFreely() const;
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
   std::vector<ListingBlock> blocks_;
@@ -181,7 +185,8 @@ class Machine {
   std::vector<std::uint8_t> ram_;    // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
   std::vector<CountSite> countSites_;
-  std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  std::vector<std::uint32_t> guardSites_;
+  bool tableChecked_ = false;  // the table's page answers through hooks  // words the emulator must not run, in address order
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::uint64_t skippedInstructions_ = 0;

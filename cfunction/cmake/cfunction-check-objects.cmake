@@ -61,8 +61,7 @@ function(section_strings object index out)
 endfunction()
 
 # Checks one object; appends its messages to the variable named by out.
-# leading: ON for the first object, whose code opens the block.
-function(check_object object source leading out)
+function(check_object object source out)
   execute_process(COMMAND ${READELF} -W -S -s -r ${object}
                   OUTPUT_VARIABLE dump ERROR_VARIABLE error RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -103,10 +102,6 @@ function(check_object object source leading out)
         math(EXPR start "0x${value}")
         math(EXPR end "0x${value} + ${size}")
         list(APPEND functions "${where}:${start}:${end}:${symbol}")
-        if(start EQUAL 0 AND DEFINED index_of_.text AND where STREQUAL index_of_.text)
-          set(first_function ${symbol})
-          set(first_binding ${binding})
-        endif()
       elseif(type STREQUAL "OBJECT" AND where STREQUAL "COM")
         list(APPEND objects_COM "${symbol}")
         set(kind_of_${symbol} COM)
@@ -184,15 +179,6 @@ function(check_object object source leading out)
   endforeach()
 
   set(messages "")
-  # The listing begins at the first function the converter accepts: code before it is lost.
-  if(leading AND DEFINED first_function
-     AND (NOT first_binding STREQUAL "GLOBAL" OR first_function MATCHES "^_"))
-    string(CONCAT text "${source}: the code begins with ${first_function}, which is not a "
-           "global function whose name begins with a letter, so the listing would leave it out: "
-           "put a global function first in the first source file")
-    list(APPEND messages "${text}")
-  endif()
-
   # One line per data section, named by its family (.rodata.str1.4 is .rodata to the reader).
   foreach(index IN LISTS data_sections COM)
     if(index STREQUAL "COM")
@@ -257,10 +243,8 @@ endfunction()
 string(REPLACE "|" ";" object_list "${OBJECTS}")
 string(REPLACE "|" ";" source_list "${SOURCES}")
 set(all_messages "")
-set(leading ON)
 foreach(object source IN ZIP_LISTS object_list source_list)
-  check_object(${object} ${source} ${leading} all_messages)
-  set(leading OFF)
+  check_object(${object} ${source} all_messages)
 endforeach()
 list(REMOVE_ITEM all_messages "")
 if(all_messages)

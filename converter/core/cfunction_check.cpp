@@ -1,5 +1,14 @@
 #include "cfunction_check.h"
 
+// How the check works: one pass over the text's words, in address order. Each word that the
+// listing holds (and no object symbol covers) is decoded and judged on its own (jumps, traps,
+// call targets against the blocks), and the values that lui puts into registers are followed
+// in program order, so that the addiu, ori, load or store that completes an address can be
+// placed in a section of the image. The values are forgotten at each function start, after
+// an unconditional jump's delay slot, and for the caller-saved registers after a call: code
+// after a jump is reached only from elsewhere, where the registers may hold something else.
+// Apart from the findings the pass keeps nothing per word; time grows with the text's size.
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -165,6 +174,14 @@ std::string Describe(const AddressBook& book, std::uint32_t address) {
 // ---------------------------------------------------------------------------------------------
 // Messages.
 
+// The sections compilers put constants and variables into.
+bool IsDataSection(const ImageSection& section) {
+  for (std::string_view prefix : {".rodata", ".data", ".sdata", ".bss", ".sbss", ".lit", ".got"}) {
+    if (StartsWith(section.name, prefix)) return true;
+  }
+  return false;
+}
+
 // Why data at an address in this section is out of the CFunction's reach, and what to do.
 std::string DataReason(const AddressBook& book, const ImageSection& section) {
   const std::string& n = section.name;
@@ -172,7 +189,8 @@ std::string DataReason(const AddressBook& book, const ImageSection& section) {
     return "the string constants in " + n +
            " are not part of the listing (nor are the constant and jump tables there), and on "
            "the chip that address holds something else. Keep constants in the code: immediate "
-           "values, or arrays filled on the stack";
+           "values, or a table among the instructions (CFUNCTION_WORDS, CFUNCTION_BYTES or "
+           "CFUNCTION_STRING of cfunction.h)";
   }
   std::string what;
   if (StartsWith(n, ".sdata") || StartsWith(n, ".sbss")) what = "the small variables in ";
@@ -261,7 +279,9 @@ void CheckAbsoluteAccess(Scan& scan, const Instruction& in) {
   // With an unknown index added the address is only near the one computed: name data sections,
   // where it still lands, but keep quiet about code.
   if (!base.exact && section->executable) return;
-  const bool table = section == scan.book.text && Contains(kCallTable, kCallTableReach, address);
+  // A slot load reads the interpreter's table whatever the image keeps at that address (its
+  // own code, or the ABI records after a small text), unless that is the image's data.
+  const bool table = !IsDataSection(*section) && Contains(kCallTable, kCallTableReach, address);
   if (table && in.kind == Kind::Load && in.memory->size == 4 && address % 4 == 0) return;
   const std::string verb = in.kind == Kind::Load ? "reads " : "writes ";
   Report(scan, in, verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
@@ -375,8 +395,8 @@ void CheckInstructionKind(Scan& scan, const Instruction& in) {
     case Kind::Reserved:
       Report(scan, in, "is not a MIPS32r2 instruction: the chip stops with a "
                        "reserved-instruction exception. Data kept in the code needs an object "
-                       "symbol with its size (.type NAME, @object and .size NAME, N), so that "
-                       "it is not taken for code.");
+                       "symbol with its size (.type NAME, @object and .size NAME, N, as the "
+                       "tables of cfunction.h have), so that it is not taken for code.");
       break;
     default:
       break;

@@ -121,7 +121,7 @@ TEST(CliSignals, InterruptedWriteLeavesTheDestinationWholeAndNoTemporaryFile) {
 }
 
 // Runs the program with its address space limited, its standard error into a file.
-int RunWithMemoryLimit(const std::vector<std::string>& args, rlim_t bytes, const fs::path& errors) {
+[[maybe_unused]] int RunWithMemoryLimit(const std::vector<std::string>& args, rlim_t bytes, const fs::path& errors) {
   pid_t pid = fork();
   if (pid == 0) {
     rlimit limit{bytes, bytes};

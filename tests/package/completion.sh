@@ -43,6 +43,8 @@ for program in "$@"; do
     cfconv | cfconv-cli)
       grep -qx -- "$work/touch.elf" <<<"$(complete_words "$program" "$work/touch.e")" ||
         fail "$name: TAB does not complete the image's name"
+      [ -z "$(complete_words "$program" --name "$work/t")" ] || [ "$name" = cfconv ] ||
+        fail "$name: --name offers files"
       ;;
     cfsim)
       [ "$(complete_words "$program" "$work/touch.")" = "$work/touch.bas" ] ||
@@ -50,6 +52,8 @@ for program in "$@"; do
       [ "$(complete_words "$program" x.bas --device st)" = "stretch:" ] ||
         fail "cfsim: --device values do not complete"
       [ -z "$(complete_words "$program" x.bas --clock 4)" ] || fail "cfsim: --clock offers words"
+      [ -z "$(complete_words "$program" x.bas --block "$work/t")" ] || fail "cfsim: --block offers files"
+      [ "$(complete_words "$program" x.bas --vcd "$work/touch.")" = "" ] || fail "cfsim: --vcd offers other files"
       ;;
   esac
 done

@@ -50,7 +50,12 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
       {{0x3C099D01, 0x8D280000, kRet, kNop},
        {"read of 0x9D010000, which is neither a loaded block nor the interpreter's table: an absolute address into the image",
         "at 0x9D030004 in victim: 8D280000 lw t0, 0(t1)"}},
+      {{0x3C099D00, 0x8D280050, kRet, kNop},
+       {"read of 0x9D000050, which is neither a loaded block nor the interpreter's table",
+        "(host table slot 0x50, which this host does not provide)", "lw t0, 80(t1)"}},
+      {{0x3C09BD00, 0x91280015, kRet, kNop}, {"read of 0xBD000015", "slot 0x14", "lbu t0, 21(t1)"}},  // kseg1
       {{0x3C099D00, 0xAD280000, kRet, kNop}, {"store to 0x9D000000, a store into program flash", "sw t0, 0(t1)"}},
+      {{0x3C099D03, 0xAD280000, kRet, kNop}, {"store to 0x9D030000, a store into program flash", "sw t0, 0(t1)"}},
       {{0x3C098002, 0x8D280000, kRet, kNop}, {"read of 0x80020000, beyond the end of RAM"}},
       {{0x3C09BFC1, 0x01200008, kNop}, {"execution went to 0xBFC10000", "from the jump at 0x9D030004 in victim: 01200008 jr t1"}},
   };

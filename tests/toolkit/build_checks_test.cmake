@@ -2,7 +2,8 @@
 #   cmake -DCHECK_SCRIPT=... -DREADELF=... -DNM=... -DGREET=greet.o -DHELPER_FIRST=helper_first.o
 #         -DADDINTS=image -DDIVMOD=image -P build_checks_test.cmake
 # - the data step names each piece of data, its section and the functions that use it;
-# - it refuses code that begins with a function the listing would leave out;
+# - a static function first is no data: the step lets it through (the Merge block opens at the
+#   section's first word);
 # - the runtime is an archive: an image holds only the helpers its code calls.
 cmake_minimum_required(VERSION 3.25)
 
@@ -33,12 +34,9 @@ expect_contains("${text}" "greet.c: .rodata holds the constant squares used by s
 expect_contains("${text}" "greet.c: .data holds the variable offset used by square: a CFunction cannot hold data" "initialised variable")
 expect_contains("${text}" "greet.c: .bss holds the variable calls used by square: a CFunction cannot hold data" "zero-filled variable")
 
-run_check("${HELPER_FIRST}|${GREET}" "helper_first.c|greet.c" text status)
-expect_contains("${text}" "helper_first.c: the code begins with helper, which is not a global function" "static function first")
-run_check("${GREET}|${HELPER_FIRST}" "greet.c|helper_first.c" text status)
-string(FIND "${text}" "helper_first.c: the code begins" at)
-if(NOT at EQUAL -1)
-  message(NOTICE "FAILED: a static function at the start of a later object was refused:\n${text}")
+run_check("${HELPER_FIRST}" "helper_first.c" text status)
+if(NOT status EQUAL 0)
+  message(NOTICE "FAILED: a static function first was refused:\n${text}")
   math(EXPR failures "${failures} + 1")
 endif()
 
