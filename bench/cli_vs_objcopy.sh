@@ -6,7 +6,8 @@
 # round's ratio is the median time of cfconv-cli over that of the other command, and the table
 # shows the median of the rounds' ratios, so that a slow stretch of the machine hits both sides.
 # It also shows each program's peak memory, and cfconv-cli's peak over the listing's size.
-#   bench/cli_vs_objcopy.sh [BUILD_DIR [IMAGE_NAME...]]      ROUNDS=n sets the rounds (11)
+#   bench/cli_vs_objcopy.sh [BUILD_DIR [IMAGE_NAME...]]      ROUNDS=n sets the rounds (11),
+#   CLI=PATH times another cfconv-cli than the build folder's.
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -15,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=0
 
-cli="$build/converter/cli/cfconv-cli"
+cli=${CLI:-$build/converter/cli/cfconv-cli}
 floor="$build/bench/floor/listing_floor"
 objcopy=$(command -v mipsel-linux-gnu-objcopy || command -v objcopy)
 cmake --build "$build" --target cfconv-cli listing_floor make_bench_image >/dev/null

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ExampleCase {
   std::int64_t result;
   std::vector<std::int64_t> integersAfter;  // the BASIC integers after the call; empty: not checked
 };
+
+// Names the case in test listings instead of a byte dump of the record.
+void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
 
 CallArg Basic(std::int64_t v) { return CallArg{true, v}; }
 CallArg Plain(std::int64_t v) { return CallArg{false, v}; }
