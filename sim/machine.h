@@ -18,6 +18,7 @@ struct uc_struct;  // the emulator's engine
 namespace mips {
 struct Instruction;
 }
+
 namespace cfsim {
 
 // Memory of the chip as the simulator lays it out (kseg0 addresses).
@@ -183,11 +184,11 @@ class Machine {
   MachineConfig config_;
   Board board_;
   ::uc_struct* uc_ = nullptr;
-  std::vector<std::uint8_t> ram_;    // the emulator's RAM and flash live in these
+  std::vector<std::uint8_t> ram_;  // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
   std::vector<CountSite> countSites_;
-  std::vector<std::uint32_t> guardSites_;
-  bool tableChecked_ = false;  // the table's page answers through hooks  // words the emulator must not run, in address order
+  std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  bool tableChecked_ = false;             // the table's page answers through hooks
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::uint64_t skippedInstructions_ = 0;
