@@ -149,9 +149,9 @@ bool Machine::Init(std::string* error) {
       if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
         countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
         w = kNop;
-      } else if (mips::Decode(w, address).kind == mips::Kind::Coprocessor1) {
-        // The chip has no FPU; the emulator's has one, and some of its words (a COP1 branch in a
-        // delay slot) abort it. A break in their place ends the call with the word's meaning.
+      } else if (!GuardText(w).empty()) {
+        // Words the emulator must not run: a break in their place ends the call with the word's
+        // meaning (see GuardText).
         guardSites_.push_back(address);
         w = kGuardWord;
       }
@@ -521,6 +521,23 @@ void Machine::OnService(std::uint64_t address) {
   blockStart_ += config_.serviceCycles;
 }
 
+// Why a word of the listing is not given to the emulator, or "" when it is. The chip has no FPU,
+// while the emulator's core has one (and a COP1 branch in a delay slot aborts it); the chip has
+// no TLB, so no Random register, and the emulator's counts in a state shared by every machine of
+// the process; the hardware cycle counter would run on the host's clock, not the simulated one.
+std::string Machine::GuardText(std::uint32_t word) {
+  if (mips::Decode(word, 0).kind == mips::Kind::Coprocessor1) {
+    return "coprocessor unusable: this chip has no floating-point unit (the code was built with hard float?)";
+  }
+  if ((word & 0xFFE0F800) == 0x40000800) {  // mfc0 rt, $1 (Random)
+    return "reserved coprocessor 0 register: this chip has no TLB, so no Random register ($1)";
+  }
+  if ((word & 0xFFE0FFFF) == 0x7C00103B) {  // rdhwr rt, $2 (the cycle counter)
+    return "rdhwr of the cycle counter ($2), which cfsim does not run: read the core timer with mfc0 $9";
+  }
+  return "";
+}
+
 std::uint32_t Machine::OriginalWord(std::uint32_t address) const {
   if (std::optional<std::size_t> b = BlockAt(address)) return blocks_[*b].words[(address - places_[*b].start) / 4];
   if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
@@ -640,7 +657,7 @@ std::string Machine::ExceptionText(std::uint32_t number) const {
         return i.kind == mips::Kind::Break || std::binary_search(guardSites_.begin(), guardSites_.end(), i.address);
       });
       if (std::binary_search(guardSites_.begin(), guardSites_.end(), at)) {
-        what = "coprocessor unusable: this chip has no floating-point unit (the code was built with hard float?)";
+        what = GuardText(OriginalWord(at));
       } else {
         what = "breakpoint: the code stopped itself (a break or sdbbp instruction, left by a debugging build or a "
                "compiler's trap for division by zero)";

@@ -175,6 +175,7 @@ class Machine {
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
   std::string ExceptionText(std::uint32_t number) const;
   static bool ProvidedSlot(std::uint32_t offset, std::uint32_t size);
+  static std::string GuardText(std::uint32_t word);
   bool ReachesTableFreely() const;
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 

@@ -40,6 +40,8 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
       {{0x44800000, kRet, kNop}, {noFpu, "mtc1"}},
       {{kNop, 0xC4000000, kRet, kNop}, {noFpu, "at 0x9D030004", "lwc1"}},
       {{0x0000000D, kRet, kNop}, {"breakpoint", "0000000D break"}},
+      {{0x40020800, kRet, kNop}, {"no Random register", "mfc0 v0, $1"}},
+      {{0x7C02103B, kRet, kNop}, {"rdhwr of the cycle counter", "rdhwr v0, hwr_cc"}},
       {{0x0000000C, kRet, kNop}, {"syscall", "0000000C syscall"}},
       {{0x00000034, kRet, kNop}, {"trap:", "teq"}},
       {{0x3C087FFF, 0x01084020, kRet, kNop}, {"integer overflow", "at 0x9D030004 in victim: 01084020 add t0, t0, t0"}},
