@@ -532,12 +532,29 @@ Instruction Decode(std::uint32_t word, std::uint32_t address) {
   return in;
 }
 
-std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) |
-         static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+// The rows of kPrimary (opcode) and kSpecial (64 + function field) that DecodePlain answers
+// for: plain computations, loads and stores, whose kind and destination no alias changes.
+namespace {
+
+constexpr std::array<detail::PlainRow, 128> PlainRowsOf() {
+  using detail::PlainRow;
+  std::array<PlainRow, 128> t{};
+  auto plain = [](const Form& f, std::uint8_t size) {
+    const bool simple = !f.mnemonic.empty() && (f.kind == Kind::Alu || f.kind == Kind::Load || f.kind == Kind::Store);
+    const unsigned field = f.dest == Dest::Rd ? 11 : f.dest == Dest::Rt ? 16 : 0;  // no plain row writes $ra
+    return simple ? PlainRow{f.kind, static_cast<std::uint8_t>(field), size, f.zeroBits} : PlainRow{};
+  };
+  for (unsigned op = 2; op < 64; ++op) {
+    const bool ownTable = op == 16 || op == 17 || op == 18 || op == 19 || op == 28 || op == 31;
+    if (!ownTable) t[op] = plain(kPrimary[op], kPrimary[op].kind == Kind::Alu ? 0 : AccessSize(op));
+  }
+  for (unsigned funct = 0; funct < 64; ++funct) t[64 + funct] = plain(kSpecial[funct], 0);
+  return t;
 }
+
+}  // namespace
+
+constexpr std::array<detail::PlainRow, 128> detail::kPlainRows = PlainRowsOf();
 
 std::string_view RegisterName(unsigned number) {
   static constexpr std::string_view kNames[32] = {

@@ -7,6 +7,7 @@
 // has no FPU". A word no MIPS32r2 CPU accepts is Kind::Reserved.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -72,8 +73,41 @@ struct Instruction {
 // The word at `address`, decoded.
 Instruction Decode(std::uint32_t word, std::uint32_t address);
 
+// What a plain word is: a computation, load or store (Kind::Alu, Load or Store) and the GPR it
+// writes, as Decode gives them. For any other word kind is Kind::Reserved, and only Decode
+// tells what it is. It is for callers that look at most words no further than that.
+struct PlainWord {
+  Kind kind = Kind::Reserved;
+  std::uint8_t writes = kNoRegister;
+  std::uint8_t size = 0;  // the bytes a load or store moves
+};
+
+namespace detail {
+// By opcode, and by 64 + function field for SPECIAL: the plain kind (Reserved for the rest),
+// the written field's lowest bit (0: none) and the bits a valid word has clear.
+struct PlainRow {
+  Kind kind = Kind::Reserved;
+  std::uint8_t destShift = 0;
+  std::uint8_t size = 0;
+  std::uint32_t zeroBits = 0;
+};
+extern const std::array<PlainRow, 128> kPlainRows;
+}  // namespace detail
+
+// Inline: callers ask this of every word.
+inline PlainWord DecodePlain(std::uint32_t word) {
+  const unsigned opcode = word >> 26;
+  const detail::PlainRow& row = detail::kPlainRows[opcode == 0 ? 64 + (word & 0x3F) : opcode];
+  if (row.kind == Kind::Reserved || (word & row.zeroBits) != 0) return {};
+  const unsigned writes = row.destShift == 0 ? 0 : word >> row.destShift & 31;
+  return {row.kind, static_cast<std::uint8_t>(writes == 0 ? kNoRegister : writes), row.size};
+}
+
 // Reads the little-endian word at `bytes[offset]`; the caller makes sure four bytes are there.
-std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset);
+inline std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+}
 
 // objdump's register names: zero at v0 v1 a0..a3 t0..t7 s0..s7 t8 t9 k0 k1 gp sp s8 ra.
 std::string_view RegisterName(unsigned number);

@@ -8,6 +8,8 @@
 // an unconditional jump's delay slot, and for the caller-saved registers after a call: code
 // after a jump is reached only from elsewhere, where the registers may hold something else.
 // Apart from the findings the pass keeps nothing per word; time grows with the text's size.
+// Most words are plain computations, loads and stores that touch no followed value: these are
+// told apart from the rest by DecodePlain and cost a table look-up each.
 
 #include <algorithm>
 #include <array>
@@ -99,8 +101,25 @@ bool Listed(const Layout& layout, Owner owner) {
 // ---------------------------------------------------------------------------------------------
 // Names for addresses: sections and symbols.
 
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The sections compilers put constants and variables into.
+bool IsDataSection(const ImageSection& section) {
+  for (std::string_view prefix : {".rodata", ".data", ".sdata", ".bss", ".sbss", ".lit", ".got"}) {
+    if (StartsWith(section.name, prefix)) return true;
+  }
+  return false;
+}
+
+struct BookSection {
+  const ImageSection* section = nullptr;
+  bool data = false;  // IsDataSection, once for all the words that reach it
+};
+
 struct AddressBook {
-  std::vector<const ImageSection*> sections;  // allocated, non-empty, ascending address
+  std::vector<BookSection> sections;  // allocated, non-empty, ascending address
   const ImageSection* text = nullptr;         // the first ".text"
   std::vector<const CodeSymbol*> symbols;     // functions, objects and labels, ascending
 };
@@ -109,11 +128,11 @@ AddressBook AddressBookOf(const CheckInput& input) {
   AddressBook book;
   for (const ImageSection& s : input.sections) {
     if (!s.allocated || s.size == 0) continue;
-    book.sections.push_back(&s);
+    book.sections.push_back({&s, IsDataSection(s)});
     if (book.text == nullptr && s.name == ".text" && s.address == input.textAddress) book.text = &s;
   }
   std::stable_sort(book.sections.begin(), book.sections.end(),
-                   [](const ImageSection* a, const ImageSection* b) { return a->address < b->address; });
+                   [](const BookSection& a, const BookSection& b) { return a.section->address < b.section->address; });
   for (const auto* list : {&input.functions, &input.objects, &input.labels}) {
     for (const CodeSymbol& symbol : *list) {
       if (!symbol.name.empty()) book.symbols.push_back(&symbol);
@@ -129,19 +148,15 @@ bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
 }
 
 // The allocated section that holds the address, or nullptr.
-const ImageSection* SectionAt(const AddressBook& book, std::uint32_t address) {
+const BookSection* SectionAt(const AddressBook& book, std::uint32_t address) {
   auto after = std::upper_bound(book.sections.begin(), book.sections.end(), address,
-                                [](std::uint32_t a, const ImageSection* s) { return a < s->address; });
+                                [](std::uint32_t a, const BookSection& s) { return a < s.section->address; });
   // Look at the nearest two candidates: enough for sections that do not nest.
   for (int back = 0; back < 2 && after != book.sections.begin(); ++back) {
     --after;
-    if (Contains((*after)->address, (*after)->size, address)) return *after;
+    if (Contains(after->section->address, after->section->size, address)) return &*after;
   }
   return nullptr;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
 }
 
 // "name" when a symbol starts at the address or holds it, "" when none does.
@@ -174,14 +189,6 @@ std::string Describe(const AddressBook& book, std::uint32_t address) {
 
 // ---------------------------------------------------------------------------------------------
 // Messages.
-
-// The sections compilers put constants and variables into.
-bool IsDataSection(const ImageSection& section) {
-  for (std::string_view prefix : {".rodata", ".data", ".sdata", ".bss", ".sbss", ".lit", ".got"}) {
-    if (StartsWith(section.name, prefix)) return true;
-  }
-  return false;
-}
 
 // Why data at an address in this section is out of the CFunction's reach, and what to do.
 std::string DataReason(const AddressBook& book, const ImageSection& section) {
@@ -231,7 +238,25 @@ struct Value {
   std::uint32_t lui = 0;  // the address of the lui that began it
 };
 
-using Registers = std::array<Value, 32>;
+// The 32 values, with a mask of the known ones, so that forgetting costs only the known.
+class Registers {
+ public:
+  const Value& operator[](unsigned r) const { return values_[r]; }
+  bool Known(unsigned r) const { return (known_ >> r & 1) != 0; }
+  void Set(unsigned r, const Value& v) {
+    if (!v.known) return Forget(1u << r);
+    values_[r] = v;
+    known_ |= 1u << r;
+  }
+  void Forget(std::uint32_t mask) {
+    for (std::uint32_t m = mask & known_; m != 0; m &= m - 1) values_[static_cast<unsigned>(std::countr_zero(m))] = Value{};
+    known_ &= ~mask;
+  }
+
+ private:
+  std::array<Value, 32> values_{};
+  std::uint32_t known_ = 0;
+};
 
 struct Scan {
   const CheckInput& input;
@@ -253,6 +278,16 @@ void Report(Scan& scan, const Instruction& in, Message&& message) {
   scan.report.findings.push_back({in.address, mips::Disassemble(in), message()});
 }
 
+// The same for a word that was not decoded: it is, only when its finding is kept.
+template <typename Message>
+void Report(Scan& scan, std::uint32_t word, std::uint32_t address, Message&& message) {
+  if (scan.report.findings.size() >= scan.shown) {
+    ++scan.report.notShown;
+    return;
+  }
+  Report(scan, mips::Decode(word, address), message);
+}
+
 std::string LuiNote(const Value& v) { return " (with the lui at " + ToHexWord(v.lui) + ")"; }
 
 // addiu/ori on a lui value: the address of something in the image.
@@ -263,37 +298,52 @@ void CheckFormedAddress(Scan& scan, const Instruction& in) {
   if (!base.known || !base.exact || base.reported) return;
   const std::uint32_t address = opcode == 9 ? base.value + static_cast<std::uint32_t>(in.signedImmediate)
                                             : base.value | in.immediate;
-  const ImageSection* section = SectionAt(scan.book, address);
-  if (section == nullptr) return;
+  const BookSection* placed = SectionAt(scan.book, address);
+  if (placed == nullptr) return;
+  const ImageSection* section = placed->section;
   Report(scan, in, [&] { return "forms the absolute address " + Describe(scan.book, address) + " in " +
                        SectionPhrase(scan.book, *section) + LuiNote(base) + ": " +
                        DataReason(scan.book, *section) + "."; });
 }
 
 // A load or store through a lui value.
-void CheckAbsoluteAccess(Scan& scan, const Instruction& in) {
-  if (in.kind != Kind::Load && in.kind != Kind::Store) return;
-  const Value& base = scan.registers[in.memory->base];
+// What the check needs of a load or store; loads and stores are plain words, and most reach
+// it without Decode.
+struct Access {
+  std::uint32_t word = 0, address = 0;
+  Kind kind = Kind::Load;
+  unsigned base = 0;
+  std::int32_t offset = 0;
+  unsigned size = 0;
+};
+
+Access AccessOf(std::uint32_t word, std::uint32_t address, mips::PlainWord plain) {
+  return {word, address, plain.kind, word >> 21 & 31, static_cast<std::int16_t>(word & 0xFFFF), plain.size};
+}
+
+void CheckAbsoluteAccess(Scan& scan, const Access& in) {
+  const Value& base = scan.registers[in.base];
   if (!base.known || base.reported) return;
-  const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.memory->offset);
+  const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.offset);
   if (in.kind == Kind::Store && Contains(kCallTable, kCallTableReach, address)) {
-    Report(scan, in, [&] { return "writes to " + ToHexWord(address) + LuiNote(base) +
+    Report(scan, in.word, in.address, [&] { return "writes to " + ToHexWord(address) + LuiNote(base) +
                          ", inside the interpreter's call table: the table belongs to the "
                          "interpreter. Only read its slots (a word load from 9D000000 plus the "
                          "slot's offset)."; });
     return;
   }
-  const ImageSection* section = SectionAt(scan.book, address);
-  if (section == nullptr) return;
+  const BookSection* placed = SectionAt(scan.book, address);
+  if (placed == nullptr) return;
+  const ImageSection* section = placed->section;
   // With an unknown index added the address is only near the one computed: name data sections,
   // where it still lands, but keep quiet about code.
   if (!base.exact && section->executable) return;
   // A slot load reads the interpreter's table whatever the image keeps at that address (its
   // own code, or the ABI records after a small text), unless that is the image's data.
-  const bool table = !IsDataSection(*section) && Contains(kCallTable, kCallTableReach, address);
-  if (table && in.kind == Kind::Load && in.memory->size == 4 && address % 4 == 0) return;
+  const bool table = !placed->data && Contains(kCallTable, kCallTableReach, address);
+  if (table && in.kind == Kind::Load && in.size == 4 && address % 4 == 0) return;
   const char* verb = in.kind == Kind::Load ? "reads " : "writes ";
-  Report(scan, in, [&] { return verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
+  Report(scan, in.word, in.address, [&] { return verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
                        LuiNote(base) + ": " + DataReason(scan.book, *section) + "."; });
 }
 
@@ -325,8 +375,7 @@ void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
   const std::uint32_t target = *in.target;
   const bool call = in.links;
   const char* verb = call ? "calls " : "branches to ";
-  const Owner to = OwnerOf(scan.layout, target);
-  if (to.place == Place::Outside) {
+  if (target < scan.layout.begin || target >= scan.layout.end) {
     Report(scan, in, [&] { return verb + Describe(scan.book, target) +
                          ", which is not part of the listing (a function in another section, "
                          "or a library routine linked elsewhere): the listing holds only the "
@@ -340,8 +389,10 @@ void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
                          "into program flash (9D0xxxxx) become position-independent BALs."; });
     return;
   }
-  if (scan.layout.merge || Listed(scan.layout, to)) {
-    if (scan.layout.merge || to.start == from.start) return;
+  if (scan.layout.merge) return;  // every word is listed, in one block
+  const Owner to = OwnerOf(scan.layout, target);
+  if (Listed(scan.layout, to)) {
+    if (to.start == from.start) return;
     Report(scan, in, [&] {
       const Start& block = scan.layout.starts[to.start];
       const std::string where = block.address == target
@@ -440,12 +491,21 @@ void Track(Registers& registers, const Instruction& in) {
       produces = true;
     }
   }
-  if (in.writes != mips::kNoRegister) registers[in.writes] = produces ? result : Value{};
+  if (in.writes != mips::kNoRegister) registers.Set(in.writes, produces ? result : Value{});
 }
 
-// Only the registers whose bits are set: the mask is 0 after most instructions.
-void Forget(Registers& registers, std::uint32_t mask) {
-  for (; mask != 0; mask &= mask - 1) registers[static_cast<unsigned>(std::countr_zero(mask))] = Value{};
+
+// Whether a plain word (a computation, load or store) can give no finding and does no more to
+// the followed values than forget the register it writes, as Track would: most words are
+// such, and they need neither Decode nor the checks.
+bool Quiet(const Registers& registers, std::uint32_t word, mips::PlainWord plain) {
+  if (plain.kind == Kind::Reserved) return false;
+  const unsigned opcode = word >> 26, funct = word & 0x3F, rs = word >> 21 & 31, rt = word >> 16 & 31;
+  if (opcode == 15) return false;  // lui begins a value
+  // A load's or store's base, and the source of addiu and ori: $gp or a followed value.
+  if (plain.kind != Kind::Alu || opcode == 9 || opcode == 13) return rs != kGp && !registers.Known(rs);
+  if (opcode == 0 && (funct == 33 || funct == 37)) return !registers.Known(rs) && !registers.Known(rt);  // addu, or
+  return true;
 }
 
 // The text's words covered by object symbols, as merged [begin, end) ranges in ascending order.
@@ -500,31 +560,45 @@ CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {
     if (nextStart != layout.starts.end() && nextStart->address == address) {
       owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
       ++nextStart;
-      scan.registers = {};
+      scan.registers.Forget(~0u);
       pendingForget = 0;
     }
     while (nextData != data.end() && nextData->second <= address) ++nextData;
     if (nextData != data.end() && nextData->first <= address) {
-      scan.registers = {};
+      scan.registers.Forget(~0u);
       pendingForget = 0;
       continue;
     }
     if (!Listed(layout, owner)) continue;
 
-    const Instruction in = mips::Decode(mips::ReadWord(input.text, offset), address);
-    CheckInstructionKind(scan, in);
-    CheckTarget(scan, in, owner);
-    CheckGlobalPointer(scan, in);
-    CheckFormedAddress(scan, in);
-    CheckAbsoluteAccess(scan, in);
-    Track(scan.registers, in);
-
-    Forget(scan.registers, pendingForget);
-    pendingForget = 0;
-    // After a call the caller-saved registers hold the callee's values; after any other
-    // jump the next word is reached only from elsewhere.
-    if (in.links) pendingForget = kCallerSaved;
-    else if (in.unconditional) pendingForget = 0xFFFFFFFFu;
+    const std::uint32_t word = mips::ReadWord(input.text, offset);
+    const mips::PlainWord plain = mips::DecodePlain(word);
+    std::uint32_t forgetNext = 0;
+    const std::uint32_t writes = plain.writes == mips::kNoRegister ? 0 : 1u << plain.writes;
+    if (Quiet(scan.registers, word, plain)) {
+      scan.registers.Forget(writes);
+    } else if (plain.kind == Kind::Alu && word >> 26 == 15) {  // lui: no finding, a value begins
+      if (writes != 0) scan.registers.Set(plain.writes, Value{true, true, false, (word & 0xFFFF) << 16, address});
+    } else if ((plain.kind == Kind::Load || plain.kind == Kind::Store) && (word >> 21 & 31) != kGp) {  // through a value
+      CheckAbsoluteAccess(scan, AccessOf(word, address, plain));
+      scan.registers.Forget(writes);
+    } else {
+      const Instruction in = mips::Decode(word, address);
+      CheckInstructionKind(scan, in);
+      CheckTarget(scan, in, owner);
+      CheckGlobalPointer(scan, in);
+      CheckFormedAddress(scan, in);
+      if (in.kind == Kind::Load || in.kind == Kind::Store) {
+        CheckAbsoluteAccess(scan, {in.word, in.address, in.kind, in.memory->base, in.memory->offset, in.memory->size});
+      }
+      Track(scan.registers, in);
+      // After a call the caller-saved registers hold the callee's values; after any other
+      // jump the next word is reached only from elsewhere.
+      if (in.links) forgetNext = kCallerSaved;
+      else if (in.unconditional) forgetNext = 0xFFFFFFFFu;
+    }
+    scan.registers.Forget(pendingForget);
+    pendingForget = forgetNext;
   }
   return std::move(scan.report);
 }

@@ -221,5 +221,28 @@ TEST(MipsDecoder, EveryOpcodeAndFunctionDecodes) {
   }
 }
 
+// DecodePlain answers for a word only as Decode does, and for every word that Decode finds to
+// be a computation, load or store of the primary and SPECIAL tables.
+TEST(MipsDecoder, PlainWordsAgreeWithDecode) {
+  std::uint32_t mixed = 1;
+  for (std::uint32_t op = 0; op < 64; ++op) {
+    for (std::uint32_t i = 0; i < 0x4000; ++i) {
+      mixed = mixed * 1664525u + 1013904223u;
+      // Half the words with few bits set, so that fields that must be zero often are.
+      const std::uint32_t fields = (i & 1) ? mixed & 0x03FFFFFFu : (mixed & mixed >> 7 & mixed >> 13 & 0x03FFFFFFu) | (i >> 1 & 0x3F);
+      const std::uint32_t word = (op << 26) | fields;
+      const Instruction in = Decode(word, kBase);
+      const PlainWord plain = DecodePlain(word);
+      const bool ownTable = op == 1 || (op >= 16 && op <= 19) || op == 28 || op == 31;
+      const bool expected = !ownTable && (in.kind == Kind::Alu || in.kind == Kind::Load || in.kind == Kind::Store);
+      ASSERT_EQ(plain.kind != Kind::Reserved, expected) << std::hex << word;
+      if (!expected) continue;
+      EXPECT_EQ(plain.kind, in.kind) << std::hex << word;
+      EXPECT_EQ(plain.writes, in.writes) << std::hex << word;
+      EXPECT_EQ(plain.size, in.memory ? in.memory->size : 0) << std::hex << word;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mips
