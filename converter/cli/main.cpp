@@ -182,10 +182,13 @@ bool WriteStandardOutput(const cfconv::Listing& listing) {
 }
 
 // Each finding once, in the form compilers and linkers use, so that editors and CI can read it.
-void PrintFindings(const std::string& source, const std::vector<cfconv::CheckFinding>& findings) {
-  for (const auto& finding : findings)
+void PrintFindings(const std::string& source, const cfconv::RunOutcome& outcome) {
+  for (const auto& finding : outcome.findings)
     std::fprintf(stderr, "cfconv-cli: %s: %s: warning: %s: %s\n", source.c_str(),
                  cfconv::ToHexWord(finding.address).c_str(), finding.instruction.c_str(), finding.message.c_str());
+  if (outcome.findingsNotShown != 0)
+    std::fprintf(stderr, "cfconv-cli: %s: warning: %llu more findings not shown\n", source.c_str(),
+                 static_cast<unsigned long long>(outcome.findingsNotShown));
 }
 
 int RunCli(const Options& options) {
@@ -222,7 +225,7 @@ int RunCli(const Options& options) {
   cfconv::RunOutcome outcome = cfconv::RunConversion(options.mode, state, table, io, run);
   if (!options.log) {
     for (const auto& line : outcome.reports) std::fprintf(stderr, "%s\n", line.c_str());
-    PrintFindings(options.source, outcome.findings);
+    PrintFindings(options.source, outcome);
   }
   if (outcome.refused) return 1;
   if (options.check || (options.fatalWarnings && outcome.warned)) return outcome.warned ? 1 : 0;

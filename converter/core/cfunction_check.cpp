@@ -13,6 +13,7 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <limits>
 
 #include "hex_word.h"
 #include "mips/decoder.h"
@@ -236,12 +237,20 @@ struct Scan {
   const CheckInput& input;
   Layout layout;
   AddressBook book;
-  std::vector<CheckFinding> findings;
+  std::size_t shown = 0;  // findings kept with their text; the rest are only counted
+  CheckReport report;
   Registers registers{};
 };
 
-void Report(Scan& scan, const Instruction& in, std::string message) {
-  scan.findings.push_back({in.address, mips::Disassemble(in), std::move(message)});
+// The message is made only for a finding that is kept: text with many bad words has one
+// finding in a few words, and their lines would outgrow the listing.
+template <typename Message>
+void Report(Scan& scan, const Instruction& in, Message&& message) {
+  if (scan.report.findings.size() >= scan.shown) {
+    ++scan.report.notShown;
+    return;
+  }
+  scan.report.findings.push_back({in.address, mips::Disassemble(in), message()});
 }
 
 std::string LuiNote(const Value& v) { return " (with the lui at " + ToHexWord(v.lui) + ")"; }
@@ -256,9 +265,9 @@ void CheckFormedAddress(Scan& scan, const Instruction& in) {
                                             : base.value | in.immediate;
   const ImageSection* section = SectionAt(scan.book, address);
   if (section == nullptr) return;
-  Report(scan, in, "forms the absolute address " + Describe(scan.book, address) + " in " +
+  Report(scan, in, [&] { return "forms the absolute address " + Describe(scan.book, address) + " in " +
                        SectionPhrase(scan.book, *section) + LuiNote(base) + ": " +
-                       DataReason(scan.book, *section) + ".");
+                       DataReason(scan.book, *section) + "."; });
 }
 
 // A load or store through a lui value.
@@ -268,10 +277,10 @@ void CheckAbsoluteAccess(Scan& scan, const Instruction& in) {
   if (!base.known || base.reported) return;
   const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.memory->offset);
   if (in.kind == Kind::Store && Contains(kCallTable, kCallTableReach, address)) {
-    Report(scan, in, "writes to " + ToHexWord(address) + LuiNote(base) +
+    Report(scan, in, [&] { return "writes to " + ToHexWord(address) + LuiNote(base) +
                          ", inside the interpreter's call table: the table belongs to the "
                          "interpreter. Only read its slots (a word load from 9D000000 plus the "
-                         "slot's offset).");
+                         "slot's offset)."; });
     return;
   }
   const ImageSection* section = SectionAt(scan.book, address);
@@ -283,9 +292,9 @@ void CheckAbsoluteAccess(Scan& scan, const Instruction& in) {
   // own code, or the ABI records after a small text), unless that is the image's data.
   const bool table = !IsDataSection(*section) && Contains(kCallTable, kCallTableReach, address);
   if (table && in.kind == Kind::Load && in.memory->size == 4 && address % 4 == 0) return;
-  const std::string verb = in.kind == Kind::Load ? "reads " : "writes ";
-  Report(scan, in, verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
-                       LuiNote(base) + ": " + DataReason(scan.book, *section) + ".");
+  const char* verb = in.kind == Kind::Load ? "reads " : "writes ";
+  Report(scan, in, [&] { return verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
+                       LuiNote(base) + ": " + DataReason(scan.book, *section) + "."; });
 }
 
 // Any use of $gp as a base: small data.
@@ -298,16 +307,16 @@ void CheckGlobalPointer(Scan& scan, const Instruction& in) {
   if (gp.known && gp.exact) return;  // a constant of the function's own: the lui rules apply
   if (gp.known) {
     // Set up from $t9 as position-independent code does: a global offset table entry.
-    Report(scan, in, "reaches the global offset table through $gp: position-independent "
+    Report(scan, in, [&] { return std::string("reaches the global offset table through $gp: position-independent "
                      "(abicalls) code finds its data and functions through a table of link "
                      "addresses that the listing does not carry. Compile with -mno-abicalls "
-                     "-fno-pic.");
+                     "-fno-pic."); });
     return;
   }
-  Report(scan, in, "reaches small data relative to $gp: a CFunction runs with the interpreter's "
+  Report(scan, in, [&] { return std::string("reaches small data relative to $gp: a CFunction runs with the interpreter's "
                    "$gp, and the small-data sections (.sdata, .sbss) are not part of the "
                    "listing. Compile with -G0 -mno-gpopt, and keep no variables of the "
-                   "CFunction's own.");
+                   "CFunction's own."); });
 }
 
 // Where a call or branch lands, against the blocks of the listing.
@@ -315,88 +324,88 @@ void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
   if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
   const std::uint32_t target = *in.target;
   const bool call = in.links;
-  const std::string verb = call ? "calls " : "branches to ";
+  const char* verb = call ? "calls " : "branches to ";
   const Owner to = OwnerOf(scan.layout, target);
   if (to.place == Place::Outside) {
-    Report(scan, in, verb + Describe(scan.book, target) +
+    Report(scan, in, [&] { return verb + Describe(scan.book, target) +
                          ", which is not part of the listing (a function in another section, "
                          "or a library routine linked elsewhere): the listing holds only the "
                          "first .text section. Put the function into that section, or do without "
-                         "the library routine.");
+                         "the library routine."; });
     return;
   }
   if (in.kind == Kind::JumpAndLink && !IsFlashCall(in.word)) {
-    Report(scan, in, "calls " + Describe(scan.book, target) +
+    Report(scan, in, [&] { return "calls " + Describe(scan.book, target) +
                          " with an absolute JAL that the listing cannot rewrite: only calls "
-                         "into program flash (9D0xxxxx) become position-independent BALs.");
+                         "into program flash (9D0xxxxx) become position-independent BALs."; });
     return;
   }
   if (scan.layout.merge || Listed(scan.layout, to)) {
     if (scan.layout.merge || to.start == from.start) return;
-    const Start& block = scan.layout.starts[to.start];
-    const std::string where = block.address == target
-                                  ? ", another block of the Join listing"
-                                  : ", inside " + std::string(block.name) + ", another block of the Join listing";
-    Report(scan, in, verb + Describe(scan.book, target) + where +
+    Report(scan, in, [&] {
+      const Start& block = scan.layout.starts[to.start];
+      const std::string where = block.address == target
+                                    ? ", another block of the Join listing"
+                                    : ", inside " + std::string(block.name) + ", another block of the Join listing";
+      return verb + Describe(scan.book, target) + where +
                          ": every block is a CFunction of its own, stored wherever the "
                          "interpreter puts it, so the " + (call ? "call" : "branch") +
-                         " misses. Use Merge for functions that call each other.");
+                         " misses. Use Merge for functions that call each other."; });
     return;
   }
-  const std::string whose = to.place == Place::Ahead ? "the words ahead of the first function"
-                                                     : "main's words";
-  Report(scan, in, verb + Describe(scan.book, target) + ", in " + whose +
+  const char* whose = to.place == Place::Ahead ? "the words ahead of the first function" : "main's words";
+  Report(scan, in, [&] { return verb + Describe(scan.book, target) + ", in " + whose +
                        ", which a Join listing leaves out. Use Merge, or move the code into a "
-                       "function of its own.");
+                       "function of its own."; });
 }
 
 // Control transfers that cannot work at another address, and instructions that stop the chip.
 void CheckInstructionKind(Scan& scan, const Instruction& in) {
   switch (in.kind) {
     case Kind::Jump:
-      Report(scan, in, "is an absolute jump to " + Describe(scan.book, *in.target) +
+      Report(scan, in, [&] { return "is an absolute jump to " + Describe(scan.book, *in.target) +
                            ": it lands at the link address, where the interpreter's own flash "
                            "lies when the CFunction runs. This is usually a tail call: compile "
-                           "with -fno-optimize-sibling-calls.");
+                           "with -fno-optimize-sibling-calls."; });
       break;
     case Kind::JumpRegister:
       if (in.rs != kRa) {
-        Report(scan, in, "jumps through " + std::string(mips::RegisterName(in.rs)) +
+        Report(scan, in, [&] { return "jumps through " + std::string(mips::RegisterName(in.rs)) +
                              " (a switch compiled into a jump table, or a computed jump): the "
                              "addresses it jumps to are link addresses, wrong where the "
                              "CFunction runs. Compile with -fno-jump-tables "
-                             "-fno-tree-switch-conversion; only jr ra, the return, works.");
+                             "-fno-tree-switch-conversion; only jr ra, the return, works."; });
       }
       break;
     case Kind::Syscall:
-      Report(scan, in, "is a system call: there is no system to call, and the chip ends in its "
+      Report(scan, in, [&] { return std::string("is a system call: there is no system to call, and the chip ends in its "
                        "exception handler. Use the interpreter's services through its call "
-                       "table.");
+                       "table."); });
       break;
     case Kind::Break:
-      Report(scan, in, "is a breakpoint: the chip stops in its exception handler, outside the "
+      Report(scan, in, [&] { return std::string("is a breakpoint: the chip stops in its exception handler, outside the "
                        "CFunction. Remove it (a division check compiles to one: build with "
-                       "-mno-check-zero-division and test for zero in the code).");
+                       "-mno-check-zero-division and test for zero in the code)."); });
       break;
     case Kind::Trap:
-      Report(scan, in, "is a trap instruction (a division check or __builtin_trap): when it "
+      Report(scan, in, [&] { return std::string("is a trap instruction (a division check or __builtin_trap): when it "
                        "fires the chip ends in its exception handler, outside the CFunction. "
-                       "Build with -mno-check-zero-division and test for zero in the code.");
+                       "Build with -mno-check-zero-division and test for zero in the code."); });
       break;
     case Kind::Coprocessor1:
-      Report(scan, in, "is a floating-point instruction, and the PIC32MX has no floating-point "
+      Report(scan, in, [&] { return std::string("is a floating-point instruction, and the PIC32MX has no floating-point "
                        "unit: the chip stops with a coprocessor-unusable exception. Compile with "
-                       "-msoft-float.");
+                       "-msoft-float."); });
       break;
     case Kind::Coprocessor2:
-      Report(scan, in, "is a coprocessor 2 instruction, and the PIC32MX has no coprocessor 2: "
-                       "the chip stops with a coprocessor-unusable exception.");
+      Report(scan, in, [&] { return std::string("is a coprocessor 2 instruction, and the PIC32MX has no coprocessor 2: "
+                       "the chip stops with a coprocessor-unusable exception."); });
       break;
     case Kind::Reserved:
-      Report(scan, in, "is not a MIPS32r2 instruction: the chip stops with a "
+      Report(scan, in, [&] { return std::string("is not a MIPS32r2 instruction: the chip stops with a "
                        "reserved-instruction exception. Data kept in the code needs an object "
                        "symbol with its size (.type NAME, @object and .size NAME, N, as the "
-                       "tables of cfunction.h have), so that it is not taken for code.");
+                       "tables of cfunction.h have), so that it is not taken for code."); });
       break;
     default:
       break;
@@ -463,18 +472,18 @@ void ReportWordsAhead(Scan& scan) {
   const std::uint32_t first = scan.layout.starts.empty() ? scan.layout.end
                                                          : scan.layout.starts.front().address;
   const Instruction in = mips::Decode(mips::ReadWord(scan.input.text, 0), scan.layout.begin);
-  Report(scan, in, "the words from " + ToHexWord(scan.layout.begin) + " to " +
+  Report(scan, in, [&] { return "the words from " + ToHexWord(scan.layout.begin) + " to " +
                        ToHexWord(first - 4) +
                        " come before the first function (a static function written above the "
                        "first public one, say): a Join listing leaves them out, so nothing can "
                        "call them. Write static functions below the functions that call them, "
-                       "or use Merge.");
+                       "or use Merge."; });
 }
 
 }  // namespace
 
-std::vector<CheckFinding> CheckCFunction(const CheckInput& input) {
-  Scan scan{input, LayoutOf(input), AddressBookOf(input), {}, {}};
+CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {
+  Scan scan{input, LayoutOf(input), AddressBookOf(input), shown, {}, {}};
   const Layout& layout = scan.layout;
   if (layout.begin == layout.end) return {};
   const bool ahead = layout.starts.empty() || layout.starts.front().address != layout.begin;
@@ -517,7 +526,11 @@ std::vector<CheckFinding> CheckCFunction(const CheckInput& input) {
     if (in.links) pendingForget = kCallerSaved;
     else if (in.unconditional) pendingForget = 0xFFFFFFFFu;
   }
-  return std::move(scan.findings);
+  return std::move(scan.report);
+}
+
+std::vector<CheckFinding> CheckCFunction(const CheckInput& input) {
+  return CheckCFunction(input, std::numeric_limits<std::size_t>::max()).findings;
 }
 
 }  // namespace cfconv

@@ -50,6 +50,17 @@ struct CheckFinding {
   std::string message;
 };
 
+// The findings a run shows with their text; past these it only counts.
+inline constexpr std::size_t kShownFindings = 1000;
+
+struct CheckReport {
+  std::vector<CheckFinding> findings;  // the first findings, in address order
+  std::uint64_t notShown = 0;          // how many more were found, without their text
+};
+
+// The first `shown` findings in address order, and the count of the rest.
+CheckReport CheckCFunction(const CheckInput& input, std::size_t shown);
+
 // Every finding, in address order.
 std::vector<CheckFinding> CheckCFunction(const CheckInput& input);
 

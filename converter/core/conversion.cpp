@@ -49,6 +49,10 @@ std::string FindingLine(const CheckFinding& finding) {
   return "'  warning: " + ToHexWord(finding.address) + ": " + finding.instruction + ": " + finding.message;
 }
 
+std::string FindingsNotShownLine(std::uint64_t count) {
+  return "'  warning: " + std::to_string(count) + " more findings not shown";
+}
+
 namespace {
 
 void LogOpeningLines(ConversionMode mode, const ConverterState& state, const LogView& log) {
@@ -202,8 +206,11 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
   read->check.mode = mode;
-  outcome.findings = CheckCFunction(read->check);
+  CheckReport check = CheckCFunction(read->check, kShownFindings);
+  outcome.findings = std::move(check.findings);
+  outcome.findingsNotShown = check.notShown;
   for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding));
+  if (outcome.findingsNotShown != 0) log.appendLine(FindingsNotShownLine(outcome.findingsNotShown));
   outcome.warned = outcome.warned || !outcome.findings.empty();
 
   if (!options.deliver || (options.fatalWarnings && outcome.warned)) {

@@ -38,6 +38,7 @@ struct RunOutcome {
   Listing listing;         // "" when refused or not run, or not kept (ConversionIo::keepListing)
   std::vector<std::string> reports;    // error and warning lines, as logged, but the findings
   std::vector<CheckFinding> findings;  // what the CFunction check found, in address order
+  std::uint64_t findingsNotShown = 0;  // findings past kShownFindings: counted only
 };
 
 // The local date and time of the system clock.
@@ -55,6 +56,9 @@ std::uint64_t ListingLimit(std::int64_t sourceLength);
 
 // The pane's line for one finding of the check.
 std::string FindingLine(const CheckFinding& finding);
+
+// The pane's last line when the check found more than it shows.
+std::string FindingsNotShownLine(std::uint64_t count);
 
 // The destination path and base name that "New" derives from a chosen destination path:
 // ".bas" is appended when the file part has no ".", and the base name is the file part up to its

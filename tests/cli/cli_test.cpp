@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cfunction_check.h"
 #include "elf_builder.h"
 #include "malformed_images.h"
 #include "test_files.h"
@@ -179,6 +180,20 @@ TEST_F(CliTest, FindingsGoToStandardErrorOnceEachAsCompilersWriteThem) {
   EXPECT_EQ(checked.status, 1);
   EXPECT_EQ(checked.err, r.err);
   EXPECT_EQ(Run("--join --check jump.elf").status, 0);  // Join leaves main's words out
+}
+
+TEST_F(CliTest, FindingsPastTheShownOnesEndInOneCountingLine) {
+  ElfBuilder elf;  // a text of system calls: every word a finding
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(cfconv::kShownFindings + 20, 0x0000000C)).Function("main", 0x9D000000);
+  WriteFile(dir_ / "calls.elf", elf.Build());
+  Result checked = Run("--merge --check calls.elf");
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(Count(checked.err, ": warning: syscall: "), cfconv::kShownFindings);
+  const std::string last = "cfconv-cli: calls.elf: warning: 20 more findings not shown\n";
+  ASSERT_GE(checked.err.size(), last.size());
+  EXPECT_EQ(checked.err.substr(checked.err.size() - last.size()), last);
+  EXPECT_EQ(Run("--merge --fatal-warnings calls.elf out.bas").status, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
 }
 
 TEST_F(CliTest, CheckPrintsOnlyWhatItFindsAndWritesNothing) {

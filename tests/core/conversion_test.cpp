@@ -247,6 +247,27 @@ TEST_F(RunConversionTest, CheckOnlyAndFatalWarningsDeliverNothing) {
   EXPECT_TRUE(RunConversion(ConversionMode::Join, state_, table_, io_, RunOptions{true, true}).delivered);
 }
 
+// A text of system calls: every word a finding. The run shows the first findings with their
+// text and counts the rest in one last line; the count still makes the run one that warned.
+TEST_F(RunConversionTest, FindingsPastTheShownOnesAreCountedInOneLine) {
+  const std::size_t words = kShownFindings + 1500;
+  ElfBuilder elf;
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(words, 0x0000000C)).Function("touch", 0x9D000000);
+  elf.Function("main", 0x9D000000 + 4 * static_cast<std::uint32_t>(words - 1));
+  WriteImage(source_, elf);
+  RunOutcome outcome = Run();
+  EXPECT_TRUE(outcome.delivered);
+  ASSERT_EQ(outcome.findings.size(), kShownFindings);
+  EXPECT_EQ(outcome.findings.back().address, 0x9D000000 + 4 * (kShownFindings - 1));
+  EXPECT_EQ(outcome.findingsNotShown, 1500u);
+  EXPECT_EQ(log_.lines.back(), "'  warning: 1500 more findings not shown");
+  EXPECT_EQ(log_.lines[log_.lines.size() - 2], FindingLine(outcome.findings.back()));
+
+  RunOutcome fatal = RunConversion(ConversionMode::Merge, state_, table_, io_, RunOptions{true, true});
+  EXPECT_TRUE(fatal.warned);
+  EXPECT_FALSE(fatal.delivered);
+}
+
 TEST(FindingLine, NamesTheAddressTheInstructionAndWhatGoesWrong) {
   EXPECT_EQ(FindingLine({0x9D000034, "j 0x9d000010", "J jumps to an absolute address; use b"}),
             "'  warning: 9D000034: j 0x9d000010: J jumps to an absolute address; use b");
