@@ -1,10 +1,12 @@
-// A model of the FT6206 touch controller as an I2C slave at 7-bit address 0x38.
-// It watches the two wired lines and answers on them: ACK of its address and of written bytes,
-// register bytes on reads, clock stretching after the ACK of its address, and its fault modes.
+// A model of the FT6206 touch controller as an I2C slave at 7-bit address 0x38: a register
+// device (ACK of its address and of written bytes, register bytes on reads, an auto-incrementing
+// register pointer) with the controller's register values, clock stretching after the ACK of its
+// address, and its fault modes.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "i2c_register_device.h"
 
 namespace cfsim {
 
@@ -37,14 +39,14 @@ class Ft6206 {
   // Ends a clock stretch whose time has come (the bus calls it when time passes).
   void ReleaseSclAt(std::uint64_t t);
 
-  bool HoldsSdaLow() const { return sdaLow_; }
+  bool HoldsSdaLow() const { return registers_.HoldsSdaLow(); }
   bool HoldsSclLow() const { return sclHeldForGood_ || sclHoldUntil_ != 0; }
   // The end of the current stretch; 0 when none is timed.
   std::uint64_t SclReleaseTime() const { return sclHoldUntil_; }
 
-  std::uint8_t Register(std::uint8_t reg) const { return regs_[reg]; }
-  void SetRegister(std::uint8_t reg, std::uint8_t value) { regs_[reg] = value; }
-  std::uint8_t Pointer() const { return pointer_; }
+  std::uint8_t Register(std::uint8_t reg) const { return registers_.Register(reg); }
+  void SetRegister(std::uint8_t reg, std::uint8_t value) { registers_.SetRegister(reg, value); }
+  std::uint8_t Pointer() const { return registers_.Pointer(); }
 
   // Touch point 1 and the number of points (TD_STATUS). event: 0 press down, 1 lift up, 2 contact.
   void SetTouch(int points, std::uint16_t x, std::uint16_t y, std::uint8_t event = 2, std::uint8_t id = 0);
@@ -52,27 +54,8 @@ class Ft6206 {
   const DeviceSettings& Settings() const { return settings_; }
 
  private:
-  enum class Phase { Idle, Address, Receive, Transmit, Ignore };
-
-  void BeginTransmitByte();
-  void DriveBit();
-
   DeviceSettings settings_;
-  std::array<std::uint8_t, 256> regs_{};
-  std::uint8_t pointer_ = 0;
-
-  bool lastScl_ = true;
-  bool lastSda_ = true;
-  Phase phase_ = Phase::Idle;
-  int rises_ = 0;  // SCL rises seen in the current nine-clock frame
-  std::uint8_t shift_ = 0;
-  bool firstWrite_ = false;  // next received byte sets the register pointer
-  bool readMode_ = false;
-  bool ackAddress_ = false;  // the frame being acknowledged is our address
-  bool masterAck_ = false;
-  std::uint8_t txByte_ = 0;
-
-  bool sdaLow_ = false;
+  I2cRegisterDevice registers_{kAddress};
   bool sclHeldForGood_ = false;
   std::uint64_t sclHoldUntil_ = 0;
 };

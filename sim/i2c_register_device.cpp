@@ -12,7 +12,7 @@ void I2cRegisterDevice::BeginTransmitByte() {
   DriveBit();
 }
 
-void I2cRegisterDevice::OnLines(bool scl, bool sda) {
+bool I2cRegisterDevice::OnLines(bool scl, bool sda) {
   const bool sclRose = scl && !lastScl_;
   const bool sclFell = !scl && lastScl_;
   const bool sdaChanged = sda != lastSda_;
@@ -25,9 +25,9 @@ void I2cRegisterDevice::OnLines(bool scl, bool sda) {
     rises_ = 0;
     shift_ = 0;
     sdaLow_ = false;
-    return;
+    return false;
   }
-  if (phase_ == Phase::Idle || phase_ == Phase::Ignore) return;
+  if (phase_ == Phase::Idle || phase_ == Phase::Ignore) return false;
   if (sclRose) {
     ++rises_;
     if (rises_ <= 8 && (phase_ == Phase::Address || phase_ == Phase::Receive)) {
@@ -36,11 +36,12 @@ void I2cRegisterDevice::OnLines(bool scl, bool sda) {
       masterAck_ = !sda;
     }
   } else if (sclFell) {
-    OnSclFell();
+    return OnSclFell();
   }
+  return false;
 }
 
-void I2cRegisterDevice::OnSclFell() {
+bool I2cRegisterDevice::OnSclFell() {
   if (phase_ == Phase::Transmit) {
     if (rises_ < 8) {
       DriveBit();
@@ -52,14 +53,14 @@ void I2cRegisterDevice::OnSclFell() {
       sdaLow_ = false;
       phase_ = Phase::Ignore;
     }
-    return;
+    return false;
   }
   // Address or Receive
   if (rises_ == 8) {
     if (phase_ == Phase::Address) {
       if ((shift_ >> 1) != address_) {
         phase_ = Phase::Ignore;  // another device's address: stay silent
-        return;
+        return false;
       }
       readMode_ = (shift_ & 1) != 0;
       firstWrite_ = true;
@@ -76,13 +77,16 @@ void I2cRegisterDevice::OnSclFell() {
     sdaLow_ = false;
     shift_ = 0;
     rises_ = 0;
+    const bool acknowledgedAddress = ackingAddress_;
     if (ackingAddress_ && readMode_) {
       BeginTransmitByte();
     } else {
       phase_ = Phase::Receive;
     }
     ackingAddress_ = false;
+    return acknowledgedAddress;
   }
+  return false;
 }
 
 namespace {

@@ -19,8 +19,10 @@ class I2cRegisterDevice {
  public:
   explicit I2cRegisterDevice(std::uint8_t address) : address_(address) {}
 
-  // The wired levels after a change; the device answers at once through HoldsSdaLow.
-  void OnLines(bool scl, bool sda);
+  // The wired levels after a change; the device answers at once through HoldsSdaLow. True at
+  // the fall of the ninth clock of a frame that carried its own address (the end of its ACK),
+  // where a device that stretches the clock would hold SCL.
+  bool OnLines(bool scl, bool sda);
   bool HoldsSdaLow() const { return sdaLow_; }
 
   std::uint8_t Register(std::uint8_t reg) const { return regs_[reg]; }
@@ -31,7 +33,7 @@ class I2cRegisterDevice {
   enum class Phase { Idle, Address, Receive, Transmit, Ignore };
   void BeginTransmitByte();
   void DriveBit() { sdaLow_ = ((txByte_ << rises_) & 0x80) == 0; }
-  void OnSclFell();
+  bool OnSclFell();
 
   std::uint8_t address_;
   std::array<std::uint8_t, 256> regs_{};

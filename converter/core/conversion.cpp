@@ -76,7 +76,7 @@ std::optional<std::string> BaseNameProblem(const std::string& baseName) {
 
 std::string NotABasicNameLine(const std::string& baseName) {
   return "'  warning: the CFunction name \"" + baseName +
-         "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): MMBasic will not "
+         "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): the interpreter will not "
          "take the block";
 }
 

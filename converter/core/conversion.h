@@ -47,7 +47,7 @@ LocalDateTime SystemLocalTime();
 RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, FunctionTable& table,
                          const ConversionIo& io, const RunOptions& options = {});
 
-// A name MMBasic takes for a CFunction: a letter, then letters, digits and "_", at most 32.
+// A name the interpreter takes for a CFunction: a letter, then letters, digits and "_", at most 32.
 bool IsBasicName(std::string_view name);
 
 // A listing may grow to this many bytes for a source of the given length; a run whose listing
