@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -105,8 +107,10 @@ inline PlainWord DecodePlain(std::uint32_t word) {
 
 // Reads the little-endian word at `bytes[offset]`; the caller makes sure four bytes are there.
 inline std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+  std::uint32_t word;
+  std::memcpy(&word, bytes.data() + offset, sizeof word);  // one load, where bytes[] would be four
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+  return word;
 }
 
 // objdump's register names: zero at v0 v1 a0..a3 t0..t7 s0..s7 t8 t9 k0 k1 gp sp s8 ra.

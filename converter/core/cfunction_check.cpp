@@ -32,6 +32,7 @@ constexpr std::uint32_t kCallTable = 0x9D000000;
 constexpr std::uint32_t kCallTableReach = 0x8000;
 
 constexpr unsigned kGp = 28, kRa = 31;
+constexpr std::uint32_t kReturn = 0x03E00008;  // jr ra
 
 // Registers a called function may change (o32): at, v0-v1, a0-a3, t0-t9, ra.
 constexpr std::uint32_t kCallerSaved = 0x8300FFFEu;
@@ -238,20 +239,18 @@ struct Value {
   std::uint32_t lui = 0;  // the address of the lui that began it
 };
 
-// The 32 values, with a mask of the known ones, so that forgetting costs only the known.
+// The 32 values. A mask says which are known, so that forgetting is one instruction: the
+// value of a register outside the mask is Value{}, whatever was stored for it.
 class Registers {
  public:
-  const Value& operator[](unsigned r) const { return values_[r]; }
+  Value operator[](unsigned r) const { return Known(r) ? values_[r] : Value{}; }
   bool Known(unsigned r) const { return (known_ >> r & 1) != 0; }
   void Set(unsigned r, const Value& v) {
     if (!v.known) return Forget(1u << r);
     values_[r] = v;
     known_ |= 1u << r;
   }
-  void Forget(std::uint32_t mask) {
-    for (std::uint32_t m = mask & known_; m != 0; m &= m - 1) values_[static_cast<unsigned>(std::countr_zero(m))] = Value{};
-    known_ &= ~mask;
-  }
+  void Forget(std::uint32_t mask) { known_ &= ~mask; }
 
  private:
   std::array<Value, 32> values_{};
@@ -294,7 +293,7 @@ std::string LuiNote(const Value& v) { return " (with the lui at " + ToHexWord(v.
 void CheckFormedAddress(Scan& scan, const Instruction& in) {
   const unsigned opcode = in.word >> 26;
   if (opcode != 9 && opcode != 13) return;
-  const Value& base = scan.registers[in.rs];
+  const Value base = scan.registers[in.rs];
   if (!base.known || !base.exact || base.reported) return;
   const std::uint32_t address = opcode == 9 ? base.value + static_cast<std::uint32_t>(in.signedImmediate)
                                             : base.value | in.immediate;
@@ -322,7 +321,7 @@ Access AccessOf(std::uint32_t word, std::uint32_t address, mips::PlainWord plain
 }
 
 void CheckAbsoluteAccess(Scan& scan, const Access& in) {
-  const Value& base = scan.registers[in.base];
+  const Value base = scan.registers[in.base];
   if (!base.known || base.reported) return;
   const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.offset);
   if (in.kind == Kind::Store && Contains(kCallTable, kCallTableReach, address)) {
@@ -353,7 +352,7 @@ void CheckGlobalPointer(Scan& scan, const Instruction& in) {
   const bool access = (in.kind == Kind::Load || in.kind == Kind::Store) && in.memory->base == kGp;
   const bool forms = (opcode == 9 || opcode == 13) && in.rs == kGp;
   if (!access && !forms) return;
-  const Value& gp = scan.registers[kGp];
+  const Value gp = scan.registers[kGp];
   if (gp.known && gp.exact) return;  // a constant of the function's own: the lui rules apply
   if (gp.known) {
     // Set up from $t9 as position-independent code does: a global offset table entry.
@@ -480,8 +479,8 @@ void Track(Registers& registers, const Instruction& in) {
     result.reported = true;
     produces = true;
   } else if (opcode == 0 && (funct == 33 || funct == 37)) {  // addu, or: a move or an index
-    const Value& a = registers[in.rs];
-    const Value& b = registers[in.rt];
+    const Value a = registers[in.rs];
+    const Value b = registers[in.rt];
     if (in.rt == 0 || in.rs == 0) {
       result = in.rt == 0 ? a : b;
       produces = true;
@@ -577,6 +576,8 @@ CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {
     const std::uint32_t writes = plain.writes == mips::kNoRegister ? 0 : 1u << plain.writes;
     if (Quiet(scan.registers, word, plain)) {
       scan.registers.Forget(writes);
+    } else if (word == kReturn) {  // the one jump that works anywhere; the next word starts afresh
+      forgetNext = 0xFFFFFFFFu;
     } else if (plain.kind == Kind::Alu && word >> 26 == 15) {  // lui: no finding, a value begins
       if (writes != 0) scan.registers.Set(plain.writes, Value{true, true, false, (word & 0xFFFF) << 16, address});
     } else if ((plain.kind == Kind::Load || plain.kind == Kind::Store) && (word >> 21 & 31) != kGp) {  // through a value
