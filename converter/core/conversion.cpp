@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <future>
 #include <new>
 #include <optional>
 
@@ -195,18 +196,26 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     writing = writeError.empty();
   };
 
+  // The check only reads the image's bytes, as the listing does: it runs beside the listing
+  // (on a thread of its own when one can be had), and its findings follow the listing's lines.
+  // It is joined before the source is closed, also when the listing throws (the future waits).
+  read->check.mode = mode;
+  std::future<CheckReport> checking = std::async(std::launch::async | std::launch::deferred,
+                                                 [&input = read->check] { return CheckCFunction(input, kShownFindings); });
+
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
       StreamListing(mode, read->summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
-  if (length > ListingLimit(sourceLength))
+  if (length > ListingLimit(sourceLength)) {
+    checking.wait();
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
                   " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
+  }
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
-  read->check.mode = mode;
-  CheckReport check = CheckCFunction(read->check, kShownFindings);
+  CheckReport check = checking.get();  // an exception of the check's (std::bad_alloc) reaches the run's catch
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;
   for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding));
