@@ -205,42 +205,74 @@ struct Symbols {
   std::vector<CodeSymbol> labels;
 };
 
-Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
-                              const SectionTable& sections) {
+// Which of the lists a symbol goes into, if any.
+enum class SymbolUse { None, Function, Object, Label };
+
+SymbolUse UseOf(const Elf32_Sym& symbol, std::string_view name, const Elf32_Shdr& text) {
+  const auto type = ELF32_ST_TYPE(symbol.st_info);
+  if (type != STT_FUNC && type != STT_OBJECT) return SymbolUse::None;
+  const bool accepted = symbol.st_info == kGlobalFunction && (name.empty() || name[0] != '_');
+  if (accepted) return SymbolUse::Function;  // an accepted function is a FUNC: never an object
+  const std::uint64_t textEnd = std::uint64_t{text.sh_addr} + text.sh_size;
+  if (type == STT_OBJECT && symbol.st_size > 0 && symbol.st_value >= text.sh_addr && symbol.st_value < textEnd)
+    return SymbolUse::Object;
+  return name.empty() ? SymbolUse::None : SymbolUse::Label;
+}
+
+// Calls visit(index, offset, symbol, name) for each symbol until the first whose name lies
+// beyond the end of the file; one that begins right at the end reads as "".
+template <typename Visit>
+void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLength, const SectionTable& sections,
+                   Visit&& visit) {
   const Elf32_Shdr& symbolTable = sections.headers[sections.symbols];
   const std::uint64_t stringOffset = sections.headers[sections.strings].sh_offset;
-  const Elf32_Shdr& text = sections.headers[sections.text];
-  const std::uint64_t textEnd = std::uint64_t{text.sh_addr} + text.sh_size;
   const std::uint32_t count = symbolTable.sh_size / kSymbolSize;
-  Symbols symbols;
   for (std::uint32_t v = 0; v < count; ++v) {
     const std::uint64_t entryAt = std::uint64_t{symbolTable.sh_offset} + std::uint64_t{kSymbolSize} * v;
     const auto symbol = RecordAt<Elf32_Sym>(bytes, entryAt);
-    // A name that lies beyond the end of the file ends the walk; one that begins right at the
-    // end reads as "".
     const std::uint64_t namePosition = stringOffset + symbol.st_name;
     if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
+    if (!visit(v, entryAt, symbol, NameAt(bytes, namePosition))) break;
+  }
+}
 
-    const auto type = ELF32_ST_TYPE(symbol.st_info);
-    if (type != STT_FUNC && type != STT_OBJECT) continue;
-    std::string_view name = NameAt(bytes, namePosition);
-    const bool accepted = symbol.st_info == kGlobalFunction && (name.empty() || name[0] != '_');
-    if (type == STT_OBJECT && symbol.st_size > 0 && symbol.st_value >= text.sh_addr && symbol.st_value < textEnd)
-      symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
-    else if (!accepted && !name.empty())
-      symbols.labels.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
-    if (!accepted) continue;
+Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
+                              const SectionTable& sections) {
+  const Elf32_Shdr& text = sections.headers[sections.text];
+  // Counted first, so that each list is allocated once: images can have 100 000 symbols.
+  std::size_t counts[4] = {};
+  ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol, std::string_view name) {
+    ++counts[static_cast<int>(UseOf(symbol, name, text))];
+    return true;
+  });
+  Symbols symbols;
+  symbols.functions.reserve(counts[static_cast<int>(SymbolUse::Function)]);
+  symbols.objects.reserve(counts[static_cast<int>(SymbolUse::Object)]);
+  symbols.labels.reserve(counts[static_cast<int>(SymbolUse::Label)]);
+
+  std::optional<ImageError> fault;
+  ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
+                                                   std::string_view name) {
+    switch (UseOf(symbol, name, text)) {
+      case SymbolUse::None: return true;
+      case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
+      case SymbolUse::Label: symbols.labels.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
+      case SymbolUse::Function: break;
+    }
     if (auto control = FindControlCharacter(name)) {
       char code[8];
       std::snprintf(code, sizeof code, "0x%02X", *control);
-      return Fault(entryAt, v,
-                   "symbol " + std::to_string(v) + " (at " + ToHexWord(symbol.st_value) + ", \"" + ShowName(name) +
-                       "\") has the control character " + code +
-                       " in its name: a name with a line break or another control character cannot be written "
-                       "into a listing");
+      fault = Fault(entryAt, v,
+                    "symbol " + std::to_string(v) + " (at " + ToHexWord(symbol.st_value) + ", \"" + ShowName(name) +
+                        "\") has the control character " + code +
+                        " in its name: a name with a line break or another control character cannot be written "
+                        "into a listing");
+      return false;
     }
     symbols.functions.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
-  }
+    return true;
+  });
+  if (fault) return *fault;
   return symbols;
 }
 
