@@ -196,12 +196,15 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     writing = writeError.empty();
   };
 
-  // The check only reads the image's bytes, as the listing does: it runs beside the listing
-  // (on a thread of its own when one can be had), and its findings follow the listing's lines.
-  // It is joined before the source is closed, also when the listing throws (the future waits).
+  // The check only reads the image's bytes, as the listing does: on a large text it runs beside
+  // the listing (on a thread of its own when one can be had), and its findings follow the
+  // listing's lines. It is joined before the source is closed, also when the listing throws
+  // (the future waits). On a small text the thread would cost more than it hides.
   read->check.mode = mode;
-  std::future<CheckReport> checking = std::async(std::launch::async | std::launch::deferred,
-                                                 [&input = read->check] { return CheckCFunction(input, kShownFindings); });
+  const auto policy = read->check.text.size() >= kCheckBesideListingBytes ? std::launch::async | std::launch::deferred
+                                                                          : std::launch::deferred;
+  std::future<CheckReport> checking =
+      std::async(policy, [&input = read->check] { return CheckCFunction(input, kShownFindings); });
 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();

@@ -54,6 +54,9 @@ bool IsBasicName(std::string_view name);
 // would be longer ends without delivering it.
 std::uint64_t ListingLimit(std::int64_t sourceLength);
 
+// From this size of text on, the check runs on a thread of its own while the listing is made.
+inline constexpr std::size_t kCheckBesideListingBytes = 64 << 10;
+
 // The pane's line for one finding of the check.
 std::string FindingLine(const CheckFinding& finding);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -249,8 +250,9 @@ TEST_F(RunConversionTest, CheckOnlyAndFatalWarningsDeliverNothing) {
 
 // A text of system calls: every word a finding. The run shows the first findings with their
 // text and counts the rest in one last line; the count still makes the run one that warned.
+// The text is large enough for the check to run beside the listing (the CLI's tests have small ones).
 TEST_F(RunConversionTest, FindingsPastTheShownOnesAreCountedInOneLine) {
-  const std::size_t words = kShownFindings + 1500;
+  const std::size_t words = std::max(kShownFindings, kCheckBesideListingBytes / 4) + 1500;
   ElfBuilder elf;
   elf.Text(0x9D000000, std::vector<std::uint32_t>(words, 0x0000000C)).Function("touch", 0x9D000000);
   elf.Function("main", 0x9D000000 + 4 * static_cast<std::uint32_t>(words - 1));
@@ -259,8 +261,8 @@ TEST_F(RunConversionTest, FindingsPastTheShownOnesAreCountedInOneLine) {
   EXPECT_TRUE(outcome.delivered);
   ASSERT_EQ(outcome.findings.size(), kShownFindings);
   EXPECT_EQ(outcome.findings.back().address, 0x9D000000 + 4 * (kShownFindings - 1));
-  EXPECT_EQ(outcome.findingsNotShown, 1500u);
-  EXPECT_EQ(log_.lines.back(), "'  warning: 1500 more findings not shown");
+  EXPECT_EQ(outcome.findingsNotShown, words - kShownFindings);
+  EXPECT_EQ(log_.lines.back(), "'  warning: " + std::to_string(words - kShownFindings) + " more findings not shown");
   EXPECT_EQ(log_.lines[log_.lines.size() - 2], FindingLine(outcome.findings.back()));
 
   RunOutcome fatal = RunConversion(ConversionMode::Merge, state_, table_, io_, RunOptions{true, true});
