@@ -66,6 +66,7 @@ Layout LayoutOf(const CheckInput& input) {
   layout.merge = IsMerge(input.mode);
   layout.begin = input.textAddress;
   layout.end = input.textAddress + static_cast<std::uint32_t>(input.text.size() / 4 * 4);
+  layout.starts.reserve(input.functions.size());
   for (const CodeSymbol& f : input.functions) {
     const bool inside = f.address >= layout.begin && f.address < layout.end &&
                         (f.address - layout.begin) % 4 == 0;
@@ -134,6 +135,7 @@ AddressBook AddressBookOf(const CheckInput& input) {
   }
   std::stable_sort(book.sections.begin(), book.sections.end(),
                    [](const BookSection& a, const BookSection& b) { return a.section->address < b.section->address; });
+  book.symbols.reserve(input.functions.size() + input.objects.size() + input.labels.size());
   for (const auto* list : {&input.functions, &input.objects, &input.labels}) {
     for (const CodeSymbol& symbol : *list) {
       if (!symbol.name.empty()) book.symbols.push_back(&symbol);
