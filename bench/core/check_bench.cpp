@@ -1,6 +1,8 @@
 // The CFunction check over text sections of 64 KiB, 1 MiB and 16 MiB of module-like code: calls
 // through the interpreter's table, calls between functions, loads, stores and branches, with a
-// function start every 64 words. The time per byte should not grow with the size.
+// function start every 64 words. The time per byte should not grow with the size. And the check
+// as a run makes it (the first findings with their text) over random words with 101 functions,
+// as the command-line benchmark's image: in one pass, and cut into ranges checked at once.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -67,10 +69,49 @@ void BM_Check(benchmark::State& state, cfconv::ConversionMode mode) {
   state.counters["findings"] = static_cast<double>(findings);
 }
 
+// The words of bench_image.cpp's random text: one in sixteen a call, the rest random.
+BenchInput MakeRandomInput(std::uint32_t textBytes) {
+  BenchInput b;
+  const std::uint32_t base = 0x9D000000, words = textBytes / 4;
+  std::uint32_t random = 12345;
+  for (std::uint32_t i = 0; i < words; ++i) {
+    random = random * 1103515245u + 12345u;
+    const std::uint32_t target = base + (i & ~0xFFFu) * 4;
+    const std::uint32_t w = i % 16 == 5 ? 0x0C000000u | ((target >> 2) & 0x03FFFFFFu) : (random & 0xF3FFFFFFu);
+    for (int k = 0; k < 4; ++k) b.bytes.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+  }
+  cfconv::CheckInput& in = b.input;
+  in.textAddress = base;
+  in.text = b.bytes;
+  in.sections = {{".text", base, textBytes, true, true}};
+  const std::uint32_t stride = words / 101 * 4;
+  for (int f = 0; f < 101; ++f) {
+    in.functions.push_back({base + stride * f, 0, f == 100 ? "main" : "function_" + std::to_string(f)});
+  }
+  in.mainAddress = base + stride * 100;
+  return b;
+}
+
+// Arguments: the text's size, and 1 for one pass or 0 for the ranges of DefaultCheckSplit.
+void BM_CheckRandomShown(benchmark::State& state) {
+  const BenchInput b = MakeRandomInput(static_cast<std::uint32_t>(state.range(0)));
+  const cfconv::CheckSplit split = state.range(1) == 1 ? cfconv::CheckSplit{1} : cfconv::DefaultCheckSplit();
+  for (auto _ : state) {
+    const auto report = cfconv::CheckCFunction(b.input, cfconv::kShownFindings, split);
+    benchmark::DoNotOptimize(report.findings.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+  state.counters["ranges"] = static_cast<double>(split.ranges);
+}
+
 void BM_CheckMerge(benchmark::State& state) { BM_Check(state, cfconv::ConversionMode::Merge); }
 void BM_CheckJoin(benchmark::State& state) { BM_Check(state, cfconv::ConversionMode::Join); }
 BENCHMARK(BM_CheckMerge)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckJoin)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckRandomShown)
+    ->ArgsProduct({{1 << 20, 16 << 20}, {1, 0}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

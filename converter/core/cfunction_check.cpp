@@ -8,6 +8,8 @@
 // an unconditional jump's delay slot, and for the caller-saved registers after a call: code
 // after a jump is reached only from elsewhere, where the registers may hold something else.
 // Apart from the findings the pass keeps nothing per word; time grows with the text's size.
+// Since a function start forgets everything, a large text is cut at function starts into
+// ranges that are checked at once, each as the pass would (CheckRange).
 // Most words are plain computations, loads and stores that touch no followed value: these are
 // told apart from the rest by DecodePlain and cost a table look-up each.
 
@@ -15,7 +17,10 @@
 #include <array>
 #include <bit>
 #include <cstdio>
+#include <future>
+#include <iterator>
 #include <limits>
+#include <thread>
 
 #include "hex_word.h"
 #include "mips/decoder.h"
@@ -261,8 +266,8 @@ class Registers {
 
 struct Scan {
   const CheckInput& input;
-  Layout layout;
-  AddressBook book;
+  const Layout& layout;
+  const AddressBook& book;
   std::size_t shown = 0;  // findings kept with their text; the rest are only counted
   CheckReport report;
   Registers registers{};
@@ -541,22 +546,36 @@ void ReportWordsAhead(Scan& scan) {
                        "or use Merge."; });
 }
 
-}  // namespace
+// What every range of one check reads; made once and shared by the ranges' threads.
+struct Pass {
+  const CheckInput& input;
+  Layout layout;
+  AddressBook book;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> data;  // DataRanges
+};
 
-CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {
-  Scan scan{input, LayoutOf(input), AddressBookOf(input), shown, {}, {}};
-  const Layout& layout = scan.layout;
-  if (layout.begin == layout.end) return {};
+// The check of the words at [first, last) (byte offsets into the text): `first` is 0 or a
+// function start, where the pass over the whole text forgets every followed value, so the
+// range's findings are the whole pass's findings in it. With `stopWhenFull` it stops once it
+// keeps `shown` findings, its count then being incomplete.
+CheckReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, std::size_t shown, bool stopWhenFull) {
+  const CheckInput& input = pass.input;
+  const Layout& layout = pass.layout;
+  Scan scan{input, layout, pass.book, shown, {}, {}};
+  const std::uint32_t firstAddress = layout.begin + static_cast<std::uint32_t>(first);
   const bool ahead = layout.starts.empty() || layout.starts.front().address != layout.begin;
-  if (!layout.merge && ahead) ReportWordsAhead(scan);
+  if (first == 0 && !layout.merge && ahead) ReportWordsAhead(scan);
 
-  const auto data = DataRanges(input);
-  auto nextData = data.begin();
-  auto nextStart = layout.starts.begin();
-  Owner owner{ahead ? Place::Ahead : Place::Function, 0};
+  const auto& data = pass.data;
+  auto nextData = std::partition_point(data.begin(), data.end(),
+                                       [&](const auto& r) { return r.second <= firstAddress; });
+  auto nextStart = std::lower_bound(layout.starts.begin(), layout.starts.end(), firstAddress,
+                                    [](const Start& s, std::uint32_t a) { return s.address < a; });
+  Owner owner{ahead ? Place::Ahead : Place::Function, 0};  // a later range's first word sets it
   std::uint32_t pendingForget = 0;  // registers to forget once the delay slot has run
 
-  for (std::size_t offset = 0; offset + 4 <= input.text.size(); offset += 4) {
+  for (std::size_t offset = first; offset + 4 <= last; offset += 4) {
+    if (stopWhenFull && scan.report.findings.size() >= shown) break;
     const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
     if (nextStart != layout.starts.end() && nextStart->address == address) {
       owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
@@ -604,6 +623,80 @@ CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {
     pendingForget = forgetNext;
   }
   return std::move(scan.report);
+}
+
+// Where the text is cut into ranges: byte offsets, 0 first and the text's size last, the others
+// function starts, no range shorter than the split's minimum.
+std::vector<std::size_t> Cuts(const Layout& layout, std::size_t textBytes, const CheckSplit& split) {
+  std::vector<std::size_t> cuts{0};
+  const std::size_t minimum = std::max<std::size_t>(split.minimumBytes, 4);
+  const std::size_t ranges = std::min(split.ranges, textBytes / minimum);
+  for (std::size_t i = 1; i < ranges; ++i) {
+    const std::size_t wanted = std::max(textBytes / ranges * i, cuts.back() + minimum);
+    auto start = std::lower_bound(layout.starts.begin(), layout.starts.end(), wanted,
+                                  [&](const Start& s, std::size_t w) { return s.address - layout.begin < w; });
+    if (start == layout.starts.end()) break;
+    const std::size_t cut = start->address - layout.begin;
+    if (textBytes - cut < minimum) break;
+    cuts.push_back(cut);
+  }
+  cuts.push_back(textBytes);
+  return cuts;
+}
+
+// Runs the job on a thread of its own when one can be had.
+template <typename Job>
+std::future<CheckReport> Beside(Job job) {
+  return std::async(std::launch::async | std::launch::deferred, std::move(job));
+}
+
+}  // namespace
+
+CheckSplit DefaultCheckSplit() {
+  const unsigned threads = std::thread::hardware_concurrency();
+  return {threads > 1 ? threads - 1 : 1, 256 << 10};
+}
+
+// The ranges are checked at once, first only counting their findings but the first range; then
+// the ranges whose findings are among the shown ones are checked again, at once, up to the last
+// of those. A range's findings have no text in the first round, so the memory does not grow
+// with the ranges.
+CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split) {
+  const Pass pass{input, LayoutOf(input), AddressBookOf(input), DataRanges(input)};
+  if (pass.layout.begin == pass.layout.end) return {};
+  const std::vector<std::size_t> cuts = Cuts(pass.layout, input.text.size(), split);
+  const std::size_t ranges = cuts.size() - 1;
+  if (ranges == 1) return CheckRange(pass, 0, input.text.size(), shown, false);
+
+  std::vector<std::future<CheckReport>> counting;
+  for (std::size_t r = 1; r < ranges; ++r)
+    counting.push_back(Beside([&pass, &cuts, r] { return CheckRange(pass, cuts[r], cuts[r + 1], 0, false); }));
+  CheckReport report = CheckRange(pass, cuts[0], cuts[1], shown, false);
+  std::uint64_t found = report.findings.size() + report.notShown;
+  std::vector<std::uint64_t> counts;
+  for (auto& range : counting) {
+    counts.push_back(range.get().notShown);
+    found += counts.back();
+  }
+
+  std::vector<std::future<CheckReport>> texts;
+  std::size_t kept = report.findings.size();
+  for (std::size_t r = 1; r < ranges && kept < shown; ++r) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(counts[r - 1], shown - kept));
+    if (wanted == 0) continue;
+    texts.push_back(Beside([&pass, &cuts, r, wanted] { return CheckRange(pass, cuts[r], cuts[r + 1], wanted, true); }));
+    kept += wanted;
+  }
+  for (auto& range : texts) {
+    CheckReport part = range.get();
+    std::move(part.findings.begin(), part.findings.end(), std::back_inserter(report.findings));
+  }
+  report.notShown = found - report.findings.size();
+  return report;
+}
+
+CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {
+  return CheckCFunction(input, shown, DefaultCheckSplit());
 }
 
 std::vector<CheckFinding> CheckCFunction(const CheckInput& input) {

@@ -58,8 +58,19 @@ struct CheckReport {
   std::uint64_t notShown = 0;          // how many more were found, without their text
 };
 
+// How a large text is checked on several threads: cut at function starts into at most
+// `ranges` ranges of at least `minimumBytes` each. The findings are the same however it is cut.
+struct CheckSplit {
+  std::size_t ranges = 1;
+  std::size_t minimumBytes = 256 << 10;
+};
+
+// The hardware's threads but one (the listing's), ranges of 256 KiB or more.
+CheckSplit DefaultCheckSplit();
+
 // The first `shown` findings in address order, and the count of the rest.
-CheckReport CheckCFunction(const CheckInput& input, std::size_t shown);
+CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split);
+CheckReport CheckCFunction(const CheckInput& input, std::size_t shown);  // DefaultCheckSplit
 
 // Every finding, in address order.
 std::vector<CheckFinding> CheckCFunction(const CheckInput& input);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,73 @@ TEST(CFunctionCheck, NoTextNoFindings) {
   const std::uint8_t partial[] = {0x0D, 0x00, 0x00};  // a break's first three bytes
   input.text = partial;
   EXPECT_TRUE(CheckCFunction(input).empty());
+}
+
+// A large text of random words mixed with the words that begin, complete and use followed
+// values, many function starts (some at one address), object symbols across some of them and
+// words ahead of the first: however it is cut, the check finds what the one pass finds.
+struct RandomText {
+  std::vector<std::uint8_t> bytes;
+  CheckInput input;
+};
+
+RandomText MakeRandomText(std::uint32_t words, ConversionMode mode) {
+  std::mt19937 random(13);
+  auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  const std::uint32_t mix[] = {
+      Lui(v0, 0xA000), Lui(v1, 0x9D10), Lui(a0, 0x9D00), Lw(a1, 16, v0), Sw(a1, 8, v1), Lw(a2, 28, a0),
+      Sw(a0, 4, a0),   Addiu(v0, v0, 0x40), Ori(a1, v1, 0x20), Addu(v0, v0, a1), Addu(a1, v0, zero),
+      Jr(ra),          Jr(v0), Jalr(a2), kNop, Lw(a1, 0, gp), kBreak};
+  RandomText t;
+  for (std::uint32_t i = 0; i < words; ++i) {
+    std::uint32_t w = random();
+    if (below(2) == 0) w = mix[below(std::size(mix))];
+    else if (below(8) == 0) w = Jal(kText + 4 * below(words + 64));
+    else if (below(8) == 0) w = B(0, static_cast<int>(below(2000)) - 1000);
+    for (int k = 0; k < 4; ++k) t.bytes.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
+  }
+  CheckInput& in = t.input;
+  in.mode = mode;
+  in.textAddress = kText;
+  in.text = t.bytes;
+  in.sections = {{".text", kText, 4 * words, true, true},
+                 {".rodata", 0x9D100000, 0x1000, true, false},
+                 {".data", 0xA0000000, 0x1000, true, false}};
+  int n = 0;
+  for (std::uint32_t at = 16 + below(64); at < words; at += 1 + below(128)) {
+    const std::uint32_t address = kText + 4 * at;
+    in.functions.push_back({address, 0, "f" + std::to_string(n++)});
+    if (below(16) == 0) in.functions.push_back({address, 0, "g" + std::to_string(n++)});
+    if (below(32) == 0) in.objects.push_back({address - 4 * below(8), 4 * (1 + below(24)), "table"});
+  }
+  in.functions.push_back({kText + 4 * (words / 3), 0, "main"});
+  in.mainAddress = kText + 4 * (words / 3);
+  return t;
+}
+
+TEST(CFunctionCheck, CheckedInRangesAsInOnePass) {
+  const std::size_t all = std::numeric_limits<std::size_t>::max();
+  for (ConversionMode mode : {ConversionMode::Merge, ConversionMode::Join}) {
+    const RandomText t = MakeRandomText(64 << 10, mode);
+    const std::uint64_t total = CheckCFunction(t.input, 0, CheckSplit{1}).notShown;
+    ASSERT_GT(total, 2 * kShownFindings);
+    for (std::size_t shown : {std::size_t{0}, std::size_t{1}, kShownFindings, std::size_t(total / 2),
+                              std::size_t(total - 1), all}) {
+      const CheckReport one = CheckCFunction(t.input, shown, CheckSplit{1});
+      for (const CheckSplit split : {CheckSplit{4, 1024}, CheckSplit{16, 1024}, CheckSplit{64, 4}}) {
+        SCOPED_TRACE(testing::Message() << (mode == ConversionMode::Merge ? "Merge" : "Join") << ", " << shown
+                                        << " shown, " << split.ranges << " ranges");
+        const CheckReport ranges = CheckCFunction(t.input, shown, split);
+        ASSERT_EQ(ranges.findings.size(), one.findings.size());
+        for (std::size_t i = 0; i < one.findings.size(); ++i) {
+          ASSERT_EQ(ranges.findings[i].address, one.findings[i].address) << i;
+          ASSERT_EQ(ranges.findings[i].instruction, one.findings[i].instruction) << i;
+          ASSERT_EQ(ranges.findings[i].message, one.findings[i].message) << i;
+        }
+        EXPECT_EQ(ranges.notShown, one.notShown);
+      }
+    }
+  }
 }
 
 }  // namespace
