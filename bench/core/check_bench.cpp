@@ -101,7 +101,7 @@ void BM_CheckRandomShown(benchmark::State& state) {
     benchmark::DoNotOptimize(report.findings.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
-  state.counters["ranges"] = static_cast<double>(split.ranges);
+  state.counters["most_ranges"] = static_cast<double>(split.ranges);  // fewer on a small text
 }
 
 void BM_CheckMerge(benchmark::State& state) { BM_Check(state, cfconv::ConversionMode::Merge); }
