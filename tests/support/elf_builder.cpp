@@ -144,4 +144,13 @@ std::vector<std::uint8_t> ElfBuilder::Build() const {
   return image;
 }
 
+ElfBuilder TwoFunctionImage() {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x27BDFFE8, 0xAFBF0014, 0x0F400006, 0x00000000, 0x8FBF0014, 0x03E00008,
+                        0x24020001, 0x03E00008, 0x00000000})
+      .Function("main", 0x9D000000)
+      .Function("TouchRead", 0x9D000018);
+  return elf;
+}
+
 }  // namespace cfconv::testing

@@ -64,4 +64,8 @@ std::size_t SectionHeaderAt(const std::vector<std::uint8_t>& image, std::uint32_
 
 std::vector<std::uint8_t> WordsToBytes(const std::vector<std::uint32_t>& words);
 
+// A small linked image of two functions, main calling TouchRead with a JAL into program flash,
+// for the tests that run whole programs on a file.
+ElfBuilder TwoFunctionImage();
+
 }  // namespace cfconv::testing

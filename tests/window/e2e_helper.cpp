@@ -11,20 +11,13 @@
 #include <string>
 
 #include "elf_builder.h"
+#include "test_files.h"
 
 namespace {
 
 int WriteImage(const char* path) {
-  cfconv::testing::ElfBuilder elf;
-  // Two functions; the first calls the second with a JAL into program flash.
-  elf.Text(0x9D000000, {0x27BDFFE8, 0xAFBF0014, 0x0F400006, 0x00000000, 0x8FBF0014, 0x03E00008,
-                        0x24020001, 0x03E00008, 0x00000000})
-      .Function("main", 0x9D000000)
-      .Function("TouchRead", 0x9D000018);
-  const std::vector<std::uint8_t> bytes = elf.Build();
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return out ? 0 : 1;
+  cfconv::testing::WriteFile(path, cfconv::testing::TwoFunctionImage().Build());
+  return 0;
 }
 
 int SendCloseRequest(const char* windowText) {
