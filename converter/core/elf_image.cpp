@@ -329,9 +329,13 @@ Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLengt
 
   log.appendLine("'  Functions found:");
   log.appendLine("'  Address" + indent + "Function");
+  // One allocation for the rows and one for the lines: an image can have 100 000 functions.
+  table.rows.reserve(symbols->functions.size());
+  std::string line;
   for (const CodeSymbol& function : symbols->functions) {
     HexWord address = ToHexWord(function.address);
-    log.appendLine("'  " + address + "  " + function.name);
+    line.assign("'  ").append(address).append("  ").append(function.name);
+    log.appendLine(line);
     // A later main replaces an earlier one.
     if (function.name == "main") {
       read.summary.mainAddress = address;

@@ -121,7 +121,7 @@ class ListingWriter {
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = std::size_t{1} << 18;
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 16;
 
   // Left uninitialised: every byte is written before it is passed on.
   static std::unique_ptr<char[]> NewBuffer(std::size_t bytes) { return std::make_unique_for_overwrite<char[]>(bytes); }
@@ -205,6 +205,7 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
     std::size_t row;
   };
   std::vector<Start> starts;
+  starts.reserve(std::min(summary.functionCount, table.rows.size()));
   for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
     starts.push_back({HexValue(table.rows[row].address), row});
   // By address, then row: the order of a stable sort by address, without its merge buffer.
