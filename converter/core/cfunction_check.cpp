@@ -15,15 +15,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <exception>
 #include <cstdio>
 #include <future>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "hex_word.h"
 #include "mips/decoder.h"
+#include "worker_thread.h"
 
 namespace cfconv {
 namespace {
@@ -71,21 +77,22 @@ Layout LayoutOf(const CheckInput& input) {
   layout.merge = IsMerge(input.mode);
   layout.begin = input.textAddress;
   layout.end = input.textAddress + static_cast<std::uint32_t>(input.text.size() / 4 * 4);
-  layout.starts.reserve(input.functions.size());
-  for (const CodeSymbol& f : input.functions) {
-    const bool inside = f.address >= layout.begin && f.address < layout.end &&
-                        (f.address - layout.begin) % 4 == 0;
-    if (inside) layout.starts.push_back({f.address, f.name, f.name == "main"});
+  // Sorted as (address, row) keys: the order of a stable sort by address, without its buffer.
+  std::vector<std::uint64_t> keys;
+  keys.reserve(input.functions.size());
+  for (std::size_t row = 0; row < input.functions.size(); ++row) {
+    const std::uint32_t address = input.functions[row].address;
+    if (address >= layout.begin && address < layout.end && (address - layout.begin) % 4 == 0)
+      keys.push_back(std::uint64_t{address} << 32 | row);
   }
-  // A stable sort keeps rows of one address in row order; the last of them wins.
-  std::stable_sort(layout.starts.begin(), layout.starts.end(),
-                   [](const Start& a, const Start& b) { return a.address < b.address; });
-  std::vector<Start> unique;
-  for (const Start& s : layout.starts) {
-    if (!unique.empty() && unique.back().address == s.address) unique.back() = s;
-    else unique.push_back(s);
+  std::sort(keys.begin(), keys.end());
+  // Of the rows at one address the last owns the words that follow.
+  layout.starts.reserve(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (k + 1 < keys.size() && keys[k + 1] >> 32 == keys[k] >> 32) continue;
+    const CodeSymbol& f = input.functions[static_cast<std::uint32_t>(keys[k])];
+    layout.starts.push_back({f.address, f.name, f.name == "main"});
   }
-  layout.starts = std::move(unique);
   return layout;
 }
 
@@ -125,31 +132,44 @@ struct BookSection {
   bool data = false;  // IsDataSection, once for all the words that reach it
 };
 
-struct AddressBook {
-  std::vector<BookSection> sections;  // allocated, non-empty, ascending address
-  const ImageSection* text = nullptr;         // the first ".text"
-  std::vector<const CodeSymbol*> symbols;     // functions, objects and labels, ascending
-};
-
-AddressBook AddressBookOf(const CheckInput& input) {
-  AddressBook book;
-  for (const ImageSection& s : input.sections) {
-    if (!s.allocated || s.size == 0) continue;
-    book.sections.push_back({&s, IsDataSection(s)});
-    if (book.text == nullptr && s.name == ".text" && s.address == input.textAddress) book.text = &s;
-  }
-  std::stable_sort(book.sections.begin(), book.sections.end(),
-                   [](const BookSection& a, const BookSection& b) { return a.section->address < b.section->address; });
-  book.symbols.reserve(input.functions.size() + input.objects.size() + input.labels.size());
-  for (const auto* list : {&input.functions, &input.objects, &input.labels}) {
-    for (const CodeSymbol& symbol : *list) {
-      if (!symbol.name.empty()) book.symbols.push_back(&symbol);
+// The sections at once; the symbols only when a message first names an address (most
+// images have no finding, and the symbols can be 100 000): threads of one check share it.
+class AddressBook {
+ public:
+  explicit AddressBook(const CheckInput& input) : input_(input) {
+    for (const ImageSection& s : input.sections) {
+      if (!s.allocated || s.size == 0) continue;
+      sections.push_back({&s, IsDataSection(s)});
+      if (text == nullptr && s.name == ".text" && s.address == input.textAddress) text = &s;
     }
+    std::stable_sort(sections.begin(), sections.end(), [](const BookSection& a, const BookSection& b) {
+      return a.section->address < b.section->address;
+    });
   }
-  std::stable_sort(book.symbols.begin(), book.symbols.end(),
-                   [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
-  return book;
-}
+
+  // Functions, objects and labels with a name, ascending; of one address in list order.
+  const std::vector<const CodeSymbol*>& Symbols() const {
+    std::call_once(sorted_, [this] {
+      symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size());
+      for (const auto* list : {&input_.functions, &input_.objects, &input_.labels}) {
+        for (const CodeSymbol& symbol : *list) {
+          if (!symbol.name.empty()) symbols_.push_back(&symbol);
+        }
+      }
+      std::stable_sort(symbols_.begin(), symbols_.end(),
+                       [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
+    });
+    return symbols_;
+  }
+
+  std::vector<BookSection> sections;  // allocated, non-empty, ascending address
+  const ImageSection* text = nullptr;  // the first ".text"
+
+ private:
+  const CheckInput& input_;
+  mutable std::once_flag sorted_;
+  mutable std::vector<const CodeSymbol*> symbols_;
+};
 
 bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
   return address >= start && address - start < size;
@@ -169,15 +189,16 @@ const BookSection* SectionAt(const AddressBook& book, std::uint32_t address) {
 
 // "name" when a symbol starts at the address or holds it, "" when none does.
 std::string SymbolAt(const AddressBook& book, std::uint32_t address) {
-  auto after = std::upper_bound(book.symbols.begin(), book.symbols.end(), address,
+  const std::vector<const CodeSymbol*>& symbols = book.Symbols();
+  auto after = std::upper_bound(symbols.begin(), symbols.end(), address,
                                 [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
-  if (after == book.symbols.begin()) return {};
+  if (after == symbols.begin()) return {};
   const CodeSymbol* s = *(after - 1);
   // Of several names at one address, prefer one the programmer wrote (".pic.x" is the
   // assembler's alias of x).
   for (auto at = after - 1; (*at)->address == s->address; --at) {
     if ((*at)->name[0] != '.') s = *at;
-    if (at == book.symbols.begin()) break;
+    if (at == symbols.begin()) break;
   }
   // The linker's ".pic.NAME" stub only leads into NAME.
   if (s->address == address) return StartsWith(s->name, ".pic.") ? s->name.substr(5) : s->name;
@@ -548,6 +569,8 @@ void ReportWordsAhead(Scan& scan) {
 
 // What every range of one check reads; made once and shared by the ranges' threads.
 struct Pass {
+  explicit Pass(const CheckInput& in) : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in)) {}
+
   const CheckInput& input;
   Layout layout;
   AddressBook book;
@@ -646,7 +669,7 @@ std::vector<std::size_t> Cuts(const Layout& layout, std::size_t textBytes, const
 
 // Runs the job on a thread of its own when one can be had.
 template <typename Job>
-std::future<CheckReport> Beside(Job job) {
+auto Beside(Job job) {
   return std::async(std::launch::async | std::launch::deferred, std::move(job));
 }
 
@@ -654,45 +677,131 @@ std::future<CheckReport> Beside(Job job) {
 
 CheckSplit DefaultCheckSplit() {
   const unsigned threads = std::thread::hardware_concurrency();
-  return {threads > 1 ? threads - 1 : 1, 256 << 10};
+  // More than eight threads cost more to start than they save on any text a chip can hold.
+  const std::size_t beside = std::min<std::size_t>(threads > 1 ? threads - 1 : 0, 8);
+  return {std::max<std::size_t>(4 * beside, 1), 32 << 10, beside};
 }
 
-// The ranges are checked at once, first only counting their findings but the first range; then
-// the ranges whose findings are among the shown ones are checked again, at once, up to the last
-// of those. A range's findings have no text in the first round, so the memory does not grow
-// with the ranges.
+// The first round counts the findings of every range but the first, which keeps its shown ones:
+// its ranges are taken one at a time, by the helper threads and by Finish, so that the work
+// is done however late a thread starts. Then the ranges whose findings are among the shown
+// ones are checked again, at once, up to the last of those. A range's findings have no text
+// in the first round, so the memory does not grow with the ranges.
+struct CheckRun::Work {
+  Work(const CheckInput& in, std::size_t shownFindings, const CheckSplit& how)
+      : input(in), shown(shownFindings), split(how) {}
+
+  // The pass and its cuts, made by whichever thread comes first.
+  void Prepare() {
+    std::call_once(prepared, [this] {
+      pass.emplace(input);
+      if (pass->layout.begin == pass->layout.end) return;
+      cuts = Cuts(pass->layout, input.text.size(), split);
+      counted.resize(cuts.size() - 1);
+    });
+  }
+
+  void TakeRanges() {
+    for (std::size_t r; !stop && (r = next++) < counted.size();)
+      counted[r] = CheckRange(*pass, cuts[r], cuts[r + 1], r == 0 ? shown : 0, false);
+  }
+
+  // The first helper: it starts the others, so that the caller pays for one thread only.
+  void Help(int callerProcessor) {
+    Prepare();
+    const std::size_t helpers = std::min(split.threads == 0 ? split.ranges : split.threads, counted.size());
+    const int own = CurrentProcessor();
+    try {
+      for (std::size_t k = 1; k < helpers && !stop; ++k)
+        others.push_back(std::make_unique<WorkerThread>([this] { TakeRanges(); }, std::initializer_list<int>{callerProcessor, own}));
+    } catch (const std::system_error&) {  // fewer threads: the ranges are taken all the same
+    }
+    TakeRanges();
+  }
+
+  // Waits for the helpers; the first exception of theirs is thrown once all have ended.
+  void JoinHelpers() {
+    std::exception_ptr failure;
+    auto join = [&](std::unique_ptr<WorkerThread>& thread) {
+      if (!thread) return;
+      try {
+        thread->Join();
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+      }
+      thread.reset();
+    };
+    join(first);
+    for (auto& thread : others) join(thread);
+    others.clear();
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  CheckReport SecondRound() {
+    CheckReport report = std::move(counted[0]);
+    std::uint64_t found = report.findings.size() + report.notShown;
+    for (std::size_t r = 1; r < counted.size(); ++r) found += counted[r].notShown;
+    std::vector<std::future<CheckReport>> texts;
+    std::size_t kept = report.findings.size();
+    for (std::size_t r = 1; r < counted.size() && kept < shown; ++r) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(counted[r].notShown, shown - kept));
+      if (wanted == 0) continue;
+      texts.push_back(Beside([this, r, wanted] { return CheckRange(*pass, cuts[r], cuts[r + 1], wanted, true); }));
+      kept += wanted;
+    }
+    for (auto& range : texts) {
+      CheckReport part = range.get();
+      std::move(part.findings.begin(), part.findings.end(), std::back_inserter(report.findings));
+    }
+    report.notShown = found - report.findings.size();
+    return report;
+  }
+
+  const CheckInput& input;
+  const std::size_t shown;
+  const CheckSplit split;
+  std::once_flag prepared;
+  std::optional<Pass> pass;
+  std::vector<std::size_t> cuts;
+  std::vector<CheckReport> counted;  // the first round's report of each range
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::unique_ptr<WorkerThread> first;
+  std::vector<std::unique_ptr<WorkerThread>> others;  // started by the first helper
+};
+
+CheckRun::CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside)
+    : work_(std::make_unique<Work>(input, shown, split)) {
+  if (!beside || split.ranges < 2 || input.text.size() < 2 * split.minimumBytes) return;
+  const int caller = CurrentProcessor();
+  try {
+    work_->first = std::make_unique<WorkerThread>([work = work_.get(), caller] { work->Help(caller); },
+                                                  std::initializer_list<int>{caller});
+  } catch (const std::system_error&) {  // no thread: Finish does it all
+  }
+}
+
+CheckRun::~CheckRun() { Cancel(); }
+
+void CheckRun::Cancel() {
+  work_->stop = true;
+  try {
+    work_->JoinHelpers();
+  } catch (...) {  // a failure nobody asks the report of
+  }
+}
+
+CheckReport CheckRun::Finish() {
+  Work& work = *work_;
+  work.Prepare();
+  work.TakeRanges();
+  work.JoinHelpers();
+  if (work.counted.empty()) return {};
+  return work.SecondRound();
+}
+
 CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split) {
-  const Pass pass{input, LayoutOf(input), AddressBookOf(input), DataRanges(input)};
-  if (pass.layout.begin == pass.layout.end) return {};
-  const std::vector<std::size_t> cuts = Cuts(pass.layout, input.text.size(), split);
-  const std::size_t ranges = cuts.size() - 1;
-  if (ranges == 1) return CheckRange(pass, 0, input.text.size(), shown, false);
-
-  std::vector<std::future<CheckReport>> counting;
-  for (std::size_t r = 1; r < ranges; ++r)
-    counting.push_back(Beside([&pass, &cuts, r] { return CheckRange(pass, cuts[r], cuts[r + 1], 0, false); }));
-  CheckReport report = CheckRange(pass, cuts[0], cuts[1], shown, false);
-  std::uint64_t found = report.findings.size() + report.notShown;
-  std::vector<std::uint64_t> counts;
-  for (auto& range : counting) {
-    counts.push_back(range.get().notShown);
-    found += counts.back();
-  }
-
-  std::vector<std::future<CheckReport>> texts;
-  std::size_t kept = report.findings.size();
-  for (std::size_t r = 1; r < ranges && kept < shown; ++r) {
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(counts[r - 1], shown - kept));
-    if (wanted == 0) continue;
-    texts.push_back(Beside([&pass, &cuts, r, wanted] { return CheckRange(pass, cuts[r], cuts[r + 1], wanted, true); }));
-    kept += wanted;
-  }
-  for (auto& range : texts) {
-    CheckReport part = range.get();
-    std::move(part.findings.begin(), part.findings.end(), std::back_inserter(report.findings));
-  }
-  report.notShown = found - report.findings.size();
-  return report;
+  return CheckRun(input, shown, split, true).Finish();
 }
 
 CheckReport CheckCFunction(const CheckInput& input, std::size_t shown) {

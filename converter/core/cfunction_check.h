@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -59,14 +60,37 @@ struct CheckReport {
 };
 
 // How a large text is checked on several threads: cut at function starts into at most
-// `ranges` ranges of at least `minimumBytes` each. The findings are the same however it is cut.
+// `ranges` ranges of at least `minimumBytes` each, which at most `threads` threads beside the
+// caller take one at a time (0: one thread per range). The findings are the same however it
+// is cut.
 struct CheckSplit {
   std::size_t ranges = 1;
   std::size_t minimumBytes = 256 << 10;
+  std::size_t threads = 0;
 };
 
-// The hardware's threads but one (the listing's), ranges of 256 KiB or more.
+// A thread for each of the hardware's threads but one (the listing's), at most eight, and
+// four ranges of 32 KiB or more for each of them.
 CheckSplit DefaultCheckSplit();
+
+// A check that runs while its caller does other work: with `beside` it starts at once on
+// threads of its own (on a text of at least two ranges); Finish takes on whatever no thread has
+// begun and returns the report, the same as CheckCFunction's. The input must outlive the run.
+// Cancel (and the destructor) lets its threads end the range they are on, and waits for them.
+class CheckRun {
+ public:
+  CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside);
+  CheckRun(const CheckRun&) = delete;
+  CheckRun& operator=(const CheckRun&) = delete;
+  ~CheckRun();
+
+  CheckReport Finish();
+  void Cancel();
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
 
 // The first `shown` findings in address order, and the count of the rest.
 CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <future>
 #include <new>
 #include <optional>
 
@@ -197,28 +196,27 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   };
 
   // The check only reads the image's bytes, as the listing does: on a large text it runs beside
-  // the listing (on a thread of its own when one can be had), and its findings follow the
-  // listing's lines. It is joined before the source is closed, also when the listing throws
-  // (the future waits). On a small text the thread would cost more than it hides.
+  // the listing (on threads of its own when they can be had, taking the ranges they reach
+  // first; Finish does the rest), and its findings follow the listing's lines. Its threads are
+  // joined before the source is closed, also when the listing throws. On a small text the
+  // threads would cost more than they hide.
   read->check.mode = mode;
-  const auto policy = read->check.text.size() >= kCheckBesideListingBytes ? std::launch::async | std::launch::deferred
-                                                                          : std::launch::deferred;
-  std::future<CheckReport> checking =
-      std::async(policy, [&input = read->check] { return CheckCFunction(input, kShownFindings); });
+  CheckRun checking(read->check, kShownFindings, DefaultCheckSplit(),
+                    read->check.text.size() >= kCheckBesideListingBytes);
 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
       StreamListing(mode, read->summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
-    checking.wait();
+    checking.Cancel();
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
                   " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
   }
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
-  CheckReport check = checking.get();  // an exception of the check's (std::bad_alloc) reaches the run's catch
+  CheckReport check = checking.Finish();  // an exception of the check's (std::bad_alloc) reaches the run's catch
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;
   for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding));

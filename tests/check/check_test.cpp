@@ -228,5 +228,22 @@ TEST(CFunctionCheck, CheckedInRangesAsInOnePass) {
   }
 }
 
+// A run made beside other work gives the one pass's report when finished, and ends cleanly
+// when cancelled or dropped before its end (its threads may not have started yet).
+TEST(CFunctionCheck, RunBesideFinishedCancelledOrDropped) {
+  const RandomText t = MakeRandomText(64 << 10, ConversionMode::Merge);
+  const CheckReport one = CheckCFunction(t.input, kShownFindings, CheckSplit{1});
+  const CheckSplit split{32, 1024, 3};
+  CheckRun finished(t.input, kShownFindings, split, true);
+  const CheckReport report = finished.Finish();
+  ASSERT_EQ(report.findings.size(), one.findings.size());
+  for (std::size_t i = 0; i < one.findings.size(); ++i) ASSERT_EQ(report.findings[i].message, one.findings[i].message) << i;
+  EXPECT_EQ(report.notShown, one.notShown);
+
+  CheckRun cancelled(t.input, kShownFindings, split, true);
+  cancelled.Cancel();
+  { CheckRun dropped(t.input, kShownFindings, split, true); }
+}
+
 }  // namespace
 }  // namespace cfconv

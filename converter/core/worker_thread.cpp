@@ -1,0 +1,64 @@
+#include "worker_thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <system_error>
+#include <utility>
+
+namespace cfconv {
+
+int CurrentProcessor() { return sched_getcpu(); }
+
+struct WorkerThread::State {
+  std::function<void()> job;
+  std::exception_ptr failure;
+  cpu_set_t allowed{};  // the process's processors, given back once the thread runs
+  bool narrowed = false;
+  pthread_t thread{};
+  bool joinable = false;
+};
+
+void* WorkerThread::Run(void* argument) {
+  auto& state = *static_cast<State*>(argument);
+  if (state.narrowed) pthread_setaffinity_np(pthread_self(), sizeof state.allowed, &state.allowed);
+  try {
+    state.job();
+  } catch (...) {
+    state.failure = std::current_exception();
+  }
+  return nullptr;
+}
+
+WorkerThread::WorkerThread(std::function<void()> job, std::initializer_list<int> avoid)
+    : state_(std::make_unique<State>()) {
+  state_->job = std::move(job);
+  pthread_attr_t attributes;
+  if (int error = pthread_attr_init(&attributes); error != 0) throw std::system_error(error, std::generic_category());
+  // Narrowed only when some processor is left, and only as a hint: a failure starts it anywhere.
+  if (sched_getaffinity(0, sizeof state_->allowed, &state_->allowed) == 0) {
+    cpu_set_t start = state_->allowed;
+    for (int processor : avoid)
+      if (processor >= 0 && processor < CPU_SETSIZE) CPU_CLR(processor, &start);
+    if (CPU_COUNT(&start) > 0 && CPU_COUNT(&start) < CPU_COUNT(&state_->allowed))
+      state_->narrowed = pthread_attr_setaffinity_np(&attributes, sizeof start, &start) == 0;
+  }
+  const int error = pthread_create(&state_->thread, &attributes, Run, state_.get());
+  pthread_attr_destroy(&attributes);
+  if (error != 0) throw std::system_error(error, std::generic_category());
+  state_->joinable = true;
+}
+
+WorkerThread::~WorkerThread() {
+  if (state_ && state_->joinable) pthread_join(state_->thread, nullptr);
+}
+
+void WorkerThread::Join() {
+  if (state_->joinable) {
+    pthread_join(state_->thread, nullptr);
+    state_->joinable = false;
+  }
+  if (state_->failure) std::rethrow_exception(std::exchange(state_->failure, nullptr));
+}
+
+}  // namespace cfconv

@@ -1,0 +1,35 @@
+// A thread for work beside the caller's, started where it can run at once.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+namespace cfconv {
+
+// The processor the calling thread runs on, or -1 when the system does not say.
+int CurrentProcessor();
+
+// A thread running one job. It starts on a processor other than the ones to avoid (its
+// starter's, say), where the system allows it, and may move anywhere once it runs: a new
+// thread otherwise starts on its starter's processor, and one of the two can wait a
+// millisecond before the scheduler moves the other away. Join (or the destructor) waits for
+// it; Join throws what the job threw.
+class WorkerThread {
+ public:
+  // Throws std::system_error when no thread can be made.
+  WorkerThread(std::function<void()> job, std::initializer_list<int> avoid);
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+  ~WorkerThread();
+
+  void Join();
+
+ private:
+  struct State;
+  static void* Run(void* state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace cfconv
