@@ -1,6 +1,7 @@
 // Runs whole conversions, in both modes, on arbitrary bytes given as the source image.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "conversion.h"
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.now = [] { return cfconv::LocalDateTime{}; };
   io.files.openSource = [&](const std::string&) {
     cfconv::OpenSource source;
-    source.file.bytes.assign(data, data + size);
+    source.file.bytes = std::vector<std::uint8_t>(data, data + size);
     return source;
   };
   cfconv::FunctionTable table;

@@ -154,7 +154,7 @@ cfconv::OpenSource ReadStandardInput() {
   constexpr std::size_t kLimit = std::size_t{1} << 31;  // beyond what an ELF32 image can address
   cfconv::OpenSource source;
   source.length = -1;
-  auto& bytes = source.file.bytes;
+  std::vector<std::uint8_t> bytes;
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
@@ -170,7 +170,7 @@ cfconv::OpenSource ReadStandardInput() {
     }
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  if (!source.error.empty()) bytes.clear();
+  if (source.error.empty()) source.file.bytes = std::move(bytes);
   return source;
 }
 

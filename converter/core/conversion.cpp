@@ -160,9 +160,14 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     if (haveDestination) io.files.closeDestination(destination);
   };
   // A source that cannot be converted ends the run before anything is delivered, so the
-  // destination and the clipboard keep what they held.
+  // destination and the clipboard keep what they held. A source made shorter while it was read
+  // read partly as zeros: that, not what the zeros looked like, is the reason given.
+  auto changedLine = [&] {
+    return "'  cannot read the source " + state.sourcePath +
+           ": it changed while it was read (made shorter by another program)";
+  };
   auto refuse = [&](const std::string& line) {
-    report(line);
+    report(source.file.bytes.changed() ? changedLine() : line);
     outcome.refused = true;
     outcome.listing.clear();
     finish();
@@ -213,6 +218,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
                   " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
   }
+  checking.wait();  // the listing and the check are done with the source's bytes
+  if (source.file.bytes.changed()) return refuse(changedLine());
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 

@@ -30,20 +30,27 @@ const char* kInUse = "it is in use (being written by another program, or the des
 // Reads the source from offset 0 until it holds the given number of bytes, or fewer when the
 // file shrank while being read.
 std::string ReadSourceBytes(int descriptor, SourceFile& file, std::size_t count) {
-  std::vector<std::uint8_t>& bytes = file.bytes;
-  std::size_t got = bytes.size();
-  bytes.resize(count);
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  std::string error;
   while (got < count) {
     ssize_t n = pread(descriptor, bytes.data() + got, count - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      bytes.resize(got);
-      return ErrorText(errno);
-    }
-    if (n == 0) break;
+    if (n < 0) error = ErrorText(errno);
+    if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
   bytes.resize(got);
+  file.bytes = std::move(bytes);
+  return error;
+}
+
+// The whole source: mapped, when its file system can map it (no copy, and its pages only read
+// in); read otherwise.
+std::string ReadWholeSource(int descriptor, SourceFile& file, std::size_t count) {
+  SourceMapping mapping = SourceMapping::Map(descriptor, count);
+  if (!mapping.isMapped()) return ReadSourceBytes(descriptor, file, count);
+  file.bytes = SourceBytes(std::move(mapping));
   return "";
 }
 
@@ -114,7 +121,7 @@ FileAccess SystemFileAccess(ReplaceOptions options) {
   files.openSource = OpenSourceFile;
   files.readSource = [](OpenSource& source) -> std::string {
     if (source.length < 0 || !source.handle.isOpen()) return "";
-    std::string error = ReadSourceBytes(source.handle.get(), source.file, static_cast<std::size_t>(source.length));
+    std::string error = ReadWholeSource(source.handle.get(), source.file, static_cast<std::size_t>(source.length));
     source.length = -1;
     return error;
   };

@@ -185,6 +185,56 @@ TEST_F(RunConversionTest, ReadsTheWholeSourceOnlyWhenItsHeaderPasses) {
   EXPECT_EQ(reads, 1);
 }
 
+// An image of many pages, with words of every kind, in a file: read through its mapping, then
+// handed over as bytes in memory.
+TEST_F(RunConversionTest, MappedSourceGivesTheListingOfTheSameBytesInMemory) {
+  std::vector<std::uint32_t> words(20000);
+  std::uint32_t x = 12345;
+  for (auto& w : words) w = x = x * 1103515245u + 12345u;
+  ElfBuilder elf;
+  elf.Text(0x9D000000, words).Function("touch", 0x9D000000).Function("main", 0x9D000100);
+  WriteImage(source_, elf);
+  RunOutcome mapped = Run();
+  ASSERT_TRUE(mapped.delivered);
+
+  io_.files.openSource = [&](const std::string&) {
+    OpenSource source;
+    source.file.bytes = elf.Build();
+    return source;
+  };
+  RunOutcome inMemory = Run();
+  EXPECT_EQ(mapped.listing, inMemory.listing);
+  EXPECT_EQ(mapped.reports, inMemory.reports);
+  EXPECT_EQ(mapped.findings.size(), inMemory.findings.size());
+}
+
+// Another program cuts the source short after it was mapped: the pages past its new end read as
+// zeros, and the run refuses instead of delivering a listing made of them.
+TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
+  ElfBuilder big;
+  big.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
+  WriteImage(source_, big);
+  WriteFile(destination_, "old content");
+  FileAccess system = SystemFileAccess();
+  io_.files.readSource = [&](OpenSource& source) {
+    std::string error = system.readSource(source);
+    EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    return error;
+  };
+  for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
+    WriteImage(source_, big);
+    RunOutcome outcome = Run(mode);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_FALSE(outcome.delivered);
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0], "'  cannot read the source " + source_.string() +
+                                       ": it changed while it was read (made shorter by another program)");
+    EXPECT_EQ(ReadFile(destination_), "old content");
+    EXPECT_FALSE(clipboard_);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no leftover
+  }
+}
+
 TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicNameWarned) {
   WriteImage(source_, SmallImage());
   state_.baseName = "touch\r\nRUN";
