@@ -218,12 +218,13 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
                   " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
   }
-  checking.wait();  // the listing and the check are done with the source's bytes
+  // Then the listing and the check are done with the source's bytes. An exception of the
+  // check's (std::bad_alloc) reaches the run's catch.
+  CheckReport check = checking.Finish();
   if (source.file.bytes.changed()) return refuse(changedLine());
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
-  CheckReport check = checking.Finish();  // an exception of the check's (std::bad_alloc) reaches the run's catch
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;
   for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding));
