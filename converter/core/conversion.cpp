@@ -93,11 +93,11 @@ std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageR
     return std::string("it has no global function whose name does not begin with \"_\" (a stripped image, or only "
                        "start-up code): the listing would have no CFunction line");
   bool otherThanMain = false, starts = false;
-  for (std::size_t row = 0; row < summary.functionCount; ++row) {
+  for (std::size_t row = 0; row < summary.functionCount && !(otherThanMain && starts); ++row) {
     const FunctionRow& function = table.rows[row];
     bool main = function.name == "main";
     otherThanMain = otherThanMain || !main;
-    if ((IsMerge(mode) || !main) && StartsInText(HexValue(function.address), summary)) starts = true;
+    if (!starts && (IsMerge(mode) || !main) && StartsInText(HexValue(function.address), summary)) starts = true;
   }
   if (!IsMerge(mode) && !otherThanMain)
     return std::string("its only function is main, which Join leaves out: the listing would be empty; use Merge");

@@ -197,20 +197,22 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
   writer.FirstLine(MakeFileLine(baseName, now));
   writer.Line("'");
 
-  // Function starts sorted by address, rows of one address in row order. The walk's addresses
-  // rise by 4, so a cursor finds the next start without a search. Table addresses and the walk's
+  // Function starts sorted by address, rows of one address in row order: (address, row) keys,
+  // the order of a stable sort by address without its buffer. The walk's addresses rise by 4,
+  // so a cursor finds the next start without a search. Table addresses and the walk's
   // addresses are all eight-digit HexWords, so equal text is equal value.
   struct Start {
     std::uint32_t address;
     std::size_t row;
   };
+  const std::size_t rows = std::min(summary.functionCount, table.rows.size());
+  std::vector<std::uint64_t> keys;
+  keys.reserve(rows);
+  for (std::size_t row = 0; row < rows; ++row) keys.push_back(std::uint64_t{HexValue(table.rows[row].address)} << 32 | row);
+  std::sort(keys.begin(), keys.end());
   std::vector<Start> starts;
-  starts.reserve(std::min(summary.functionCount, table.rows.size()));
-  for (std::size_t row = 0; row < summary.functionCount && row < table.rows.size(); ++row)
-    starts.push_back({HexValue(table.rows[row].address), row});
-  // By address, then row: the order of a stable sort by address, without its merge buffer.
-  std::sort(starts.begin(), starts.end(),
-            [](const Start& a, const Start& b) { return a.address != b.address ? a.address < b.address : a.row < b.row; });
+  starts.reserve(rows);
+  for (std::uint64_t key : keys) starts.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)});
 
   // Merge opens its one block at the section's first word, so that words ahead of the first
   // function (a static helper written above it) are in the block the entry word counts from.
