@@ -208,19 +208,25 @@ struct Symbols {
 // Which of the lists a symbol goes into, if any.
 enum class SymbolUse { None, Function, Object, Label };
 
-SymbolUse UseOf(const Elf32_Sym& symbol, std::string_view name, const Elf32_Shdr& text) {
+// Only the name's first byte matters (0 for an empty name), so the count needs no name.
+SymbolUse UseOf(const Elf32_Sym& symbol, char nameStart, const Elf32_Shdr& text) {
   const auto type = ELF32_ST_TYPE(symbol.st_info);
   if (type != STT_FUNC && type != STT_OBJECT) return SymbolUse::None;
-  const bool accepted = symbol.st_info == kGlobalFunction && (name.empty() || name[0] != '_');
+  const bool accepted = symbol.st_info == kGlobalFunction && nameStart != '_';
   if (accepted) return SymbolUse::Function;  // an accepted function is a FUNC: never an object
   const std::uint64_t textEnd = std::uint64_t{text.sh_addr} + text.sh_size;
   if (type == STT_OBJECT && symbol.st_size > 0 && symbol.st_value >= text.sh_addr && symbol.st_value < textEnd)
     return SymbolUse::Object;
-  return name.empty() ? SymbolUse::None : SymbolUse::Label;
+  return nameStart == '\0' ? SymbolUse::None : SymbolUse::Label;
 }
 
-// Calls visit(index, offset, symbol, name) for each symbol until the first whose name lies
-// beyond the end of the file; one that begins right at the end reads as "".
+// The first byte of the name at the position: 0 for an empty name or one past the file's end.
+char NameStartAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
+  return position < bytes.size() ? static_cast<char>(bytes[position]) : '\0';
+}
+
+// Calls visit(index, offset, symbol, namePosition) for each symbol until the first whose name
+// lies beyond the end of the file; one that begins right at the end reads as "".
 template <typename Visit>
 void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLength, const SectionTable& sections,
                    Visit&& visit) {
@@ -232,7 +238,7 @@ void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLengt
     const auto symbol = RecordAt<Elf32_Sym>(bytes, entryAt);
     const std::uint64_t namePosition = stringOffset + symbol.st_name;
     if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
-    if (!visit(v, entryAt, symbol, NameAt(bytes, namePosition))) break;
+    if (!visit(v, entryAt, symbol, namePosition)) break;
   }
 }
 
@@ -241,8 +247,9 @@ Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t 
   const Elf32_Shdr& text = sections.headers[sections.text];
   // Counted first, so that each list is allocated once: images can have 100 000 symbols.
   std::size_t counts[4] = {};
-  ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol, std::string_view name) {
-    ++counts[static_cast<int>(UseOf(symbol, name, text))];
+  ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                                   std::uint64_t namePosition) {
+    ++counts[static_cast<int>(UseOf(symbol, NameStartAt(bytes, namePosition), text))];
     return true;
   });
   Symbols symbols;
@@ -252,8 +259,11 @@ Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t 
 
   std::optional<ImageError> fault;
   ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
-                                                   std::string_view name) {
-    switch (UseOf(symbol, name, text)) {
+                                                   std::uint64_t namePosition) {
+    const SymbolUse use = UseOf(symbol, NameStartAt(bytes, namePosition), text);
+    if (use == SymbolUse::None) return true;
+    const std::string_view name = NameAt(bytes, namePosition);
+    switch (use) {
       case SymbolUse::None: return true;
       case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
       case SymbolUse::Label: symbols.labels.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
