@@ -150,8 +150,10 @@ class AddressBook {
   // Functions, objects and labels with a name, ascending; of one address in list order.
   const std::vector<const CodeSymbol*>& Symbols() const {
     std::call_once(sorted_, [this] {
-      symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size());
-      for (const auto* list : {&input_.functions, &input_.objects, &input_.labels}) {
+      if (input_.readLabels) readLabels_ = input_.readLabels();
+      symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size() + readLabels_.size());
+      const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
+      for (const std::vector<CodeSymbol>* list : lists) {
         for (const CodeSymbol& symbol : *list) {
           if (!symbol.name.empty()) symbols_.push_back(&symbol);
         }
@@ -168,6 +170,7 @@ class AddressBook {
  private:
   const CheckInput& input_;
   mutable std::once_flag sorted_;
+  mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
   mutable std::vector<const CodeSymbol*> symbols_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,9 @@ struct CheckInput {
   // Other named FUNC and OBJECT symbols of any section (library routines, the start-up code,
   // variables), only to name a target in the messages; may be left empty.
   std::vector<CodeSymbol> labels;
+  // More such labels, read when a message first names an address (an image can have 100 000
+  // symbols and no finding); may be empty. Called at most once, on any of the check's threads.
+  std::function<std::vector<CodeSymbol>()> readLabels;
 };
 
 // One finding: the instruction's address, the instruction as disassembly text, and what goes

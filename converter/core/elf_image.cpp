@@ -197,13 +197,25 @@ std::vector<ImageSection> CheckSections(const SectionTable& sections) {
   return out;
 }
 
-// The symbol walk: accepted functions in symbol-table order, the objects kept in the text, and
-// the other named functions and objects, which the check's messages name.
+// The symbol walk: accepted functions in symbol-table order and the objects kept in the text.
+// The other named functions and objects, which only the check's messages name, are read when
+// a message first needs them (ReadLabels).
 struct Symbols {
   std::vector<CodeSymbol> functions;
   std::vector<CodeSymbol> objects;
-  std::vector<CodeSymbol> labels;
 };
+
+// Where the symbols are: what a later walk over them needs of the section table.
+struct SymbolPlace {
+  Elf32_Shdr table{};             // .symtab
+  std::uint64_t stringOffset = 0;  // .strtab's
+  Elf32_Shdr text{};              // the first .text
+};
+
+SymbolPlace PlaceOf(const SectionTable& sections) {
+  return {sections.headers[sections.symbols], sections.headers[sections.strings].sh_offset,
+          sections.headers[sections.text]};
+}
 
 // Which of the lists a symbol goes into, if any.
 enum class SymbolUse { None, Function, Object, Label };
@@ -228,45 +240,54 @@ char NameStartAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
 // Calls visit(index, offset, symbol, namePosition) for each symbol until the first whose name
 // lies beyond the end of the file; one that begins right at the end reads as "".
 template <typename Visit>
-void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLength, const SectionTable& sections,
+void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLength, const SymbolPlace& place,
                    Visit&& visit) {
-  const Elf32_Shdr& symbolTable = sections.headers[sections.symbols];
-  const std::uint64_t stringOffset = sections.headers[sections.strings].sh_offset;
-  const std::uint32_t count = symbolTable.sh_size / kSymbolSize;
+  const std::uint32_t count = place.table.sh_size / kSymbolSize;
   for (std::uint32_t v = 0; v < count; ++v) {
-    const std::uint64_t entryAt = std::uint64_t{symbolTable.sh_offset} + std::uint64_t{kSymbolSize} * v;
+    const std::uint64_t entryAt = std::uint64_t{place.table.sh_offset} + std::uint64_t{kSymbolSize} * v;
     const auto symbol = RecordAt<Elf32_Sym>(bytes, entryAt);
-    const std::uint64_t namePosition = stringOffset + symbol.st_name;
+    const std::uint64_t namePosition = place.stringOffset + symbol.st_name;
     if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
     if (!visit(v, entryAt, symbol, namePosition)) break;
   }
 }
 
+std::vector<CodeSymbol> ReadLabels(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
+                                   const SymbolPlace& place) {
+  std::vector<CodeSymbol> labels;
+  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                                std::uint64_t namePosition) {
+    if (UseOf(symbol, NameStartAt(bytes, namePosition), place.text) == SymbolUse::Label)
+      labels.push_back({symbol.st_value, symbol.st_size, Latin1(NameAt(bytes, namePosition))});
+    return true;
+  });
+  return labels;
+}
+
 Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
-                              const SectionTable& sections) {
-  const Elf32_Shdr& text = sections.headers[sections.text];
+                              const SymbolPlace& place) {
+  const Elf32_Shdr& text = place.text;
   // Counted first, so that each list is allocated once: images can have 100 000 symbols.
   std::size_t counts[4] = {};
-  ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
-                                                   std::uint64_t namePosition) {
+  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                                std::uint64_t namePosition) {
     ++counts[static_cast<int>(UseOf(symbol, NameStartAt(bytes, namePosition), text))];
     return true;
   });
   Symbols symbols;
   symbols.functions.reserve(counts[static_cast<int>(SymbolUse::Function)]);
   symbols.objects.reserve(counts[static_cast<int>(SymbolUse::Object)]);
-  symbols.labels.reserve(counts[static_cast<int>(SymbolUse::Label)]);
 
   std::optional<ImageError> fault;
-  ForEachSymbol(bytes, sourceLength, sections, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
-                                                   std::uint64_t namePosition) {
+  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
+                                                std::uint64_t namePosition) {
     const SymbolUse use = UseOf(symbol, NameStartAt(bytes, namePosition), text);
-    if (use == SymbolUse::None) return true;
+    if (use == SymbolUse::None || use == SymbolUse::Label) return true;
     const std::string_view name = NameAt(bytes, namePosition);
     switch (use) {
-      case SymbolUse::None: return true;
+      case SymbolUse::None:
+      case SymbolUse::Label: return true;
       case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
-      case SymbolUse::Label: symbols.labels.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
       case SymbolUse::Function: break;
     }
     if (auto control = FindControlCharacter(name)) {
@@ -323,7 +344,8 @@ Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLengt
   if (!header) return header.error();
   auto sections = ReadSections(bytes, *header);
   if (!sections) return sections.error();
-  auto symbols = ReadSymbols(bytes, sourceLength, *sections);
+  const SymbolPlace place = PlaceOf(*sections);
+  auto symbols = ReadSymbols(bytes, sourceLength, place);
   if (!symbols) return symbols.error();
 
   const Elf32_Shdr& text = sections->headers[sections->text];
@@ -335,7 +357,7 @@ Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLengt
   read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
   read.check.sections = CheckSections(*sections);
   read.check.objects = std::move(symbols->objects);
-  read.check.labels = std::move(symbols->labels);
+  read.check.readLabels = [bytes, sourceLength, place] { return ReadLabels(bytes, sourceLength, place); };
 
   log.appendLine("'  Functions found:");
   log.appendLine("'  Address" + indent + "Function");

@@ -59,8 +59,8 @@ Expected<Elf32_Ehdr> ReadElfHeader(std::span<const std::uint8_t> head, std::uint
 // What the reader finds in a sound image.
 struct ImageRead {
   ImageSummary summary;
-  // What the CFunction check reads; its text is a view of the source's bytes, and its mode is
-  // the run's to set.
+  // What the CFunction check reads; its text, and the labels it reads when a message needs
+  // them, are views of the source's bytes, and its mode is the run's to set.
   CheckInput check;
 };
 

@@ -160,7 +160,7 @@ TEST(ReadElfHeader, NeedsOnlyTheHeaderAndTheFileLength) {
 }
 
 // What the CFunction check reads: every section, the accepted functions with their sizes, the
-// objects kept in the text, and the text's own bytes.
+// objects kept in the text, the text's own bytes, and the other named symbols on demand.
 TEST(ReadImage, GivesTheCheckItsInput) {
   ElfBuilder elf;
   elf.Text(0x9D000000, {0x11, 0x22, 0x33, 0x44});
@@ -189,6 +189,13 @@ TEST(ReadImage, GivesTheCheckItsInput) {
   ASSERT_EQ(check.functions.size(), 1u);
   EXPECT_EQ(check.functions[0].size, 8u);
   EXPECT_EQ(check.mainAddress, 0x9D000000u);
+  // The other named symbols are read only when a message needs a name.
+  EXPECT_TRUE(check.labels.empty());
+  ASSERT_TRUE(check.readLabels);
+  const std::vector<CodeSymbol> labels = check.readLabels();
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].name, "message");
+  EXPECT_EQ(labels[0].address, 0x9D000010u);
 }
 
 }  // namespace
