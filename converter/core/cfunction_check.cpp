@@ -711,12 +711,13 @@ struct CheckRun::Work {
 
   // The first helper: it starts the others, so that the caller pays for one thread only.
   void Help(int callerProcessor) {
+    if (stop) return;
     Prepare();
     const std::size_t helpers = std::min(split.threads == 0 ? split.ranges : split.threads, counted.size());
-    const int own = CurrentProcessor();
+    const std::initializer_list<int> busy{callerProcessor, CurrentProcessor()};
     try {
       for (std::size_t k = 1; k < helpers && !stop; ++k)
-        others.push_back(std::make_unique<WorkerThread>([this] { TakeRanges(); }, std::initializer_list<int>{callerProcessor, own}));
+        others.push_back(std::make_unique<WorkerThread>([this] { TakeRanges(); }, busy));
     } catch (const std::system_error&) {  // fewer threads: the ranges are taken all the same
     }
     TakeRanges();
