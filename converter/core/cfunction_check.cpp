@@ -24,7 +24,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "hex_word.h"
@@ -715,10 +714,11 @@ struct CheckRun::Work {
     Prepare();
     const std::size_t helpers = std::min(split.threads == 0 ? split.ranges : split.threads, counted.size());
     const std::initializer_list<int> busy{callerProcessor, CurrentProcessor()};
-    try {
-      for (std::size_t k = 1; k < helpers && !stop; ++k)
-        others.push_back(std::make_unique<WorkerThread>([this] { TakeRanges(); }, busy));
-    } catch (const std::system_error&) {  // fewer threads: the ranges are taken all the same
+    // Where fewer threads can be had, the ranges are taken all the same.
+    for (std::size_t k = 1; k < helpers && !stop; ++k) {
+      auto thread = WorkerThread::Start([this] { TakeRanges(); }, busy);
+      if (!thread) break;
+      others.push_back(std::move(thread));
     }
     TakeRanges();
   }
@@ -777,12 +777,9 @@ struct CheckRun::Work {
 CheckRun::CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside)
     : work_(std::make_unique<Work>(input, shown, split)) {
   if (!beside || split.ranges < 2 || input.text.size() < 2 * split.minimumBytes) return;
+  // Without a thread Finish does it all.
   const int caller = CurrentProcessor();
-  try {
-    work_->first = std::make_unique<WorkerThread>([work = work_.get(), caller] { work->Help(caller); },
-                                                  std::initializer_list<int>{caller});
-  } catch (const std::system_error&) {  // no thread: Finish does it all
-  }
+  work_->first = WorkerThread::Start([work = work_.get(), caller] { work->Help(caller); }, {caller});
 }
 
 CheckRun::~CheckRun() { Cancel(); }

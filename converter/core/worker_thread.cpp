@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <system_error>
 #include <utility>
 
 namespace cfconv {
@@ -30,24 +29,27 @@ void* WorkerThread::Run(void* argument) {
   return nullptr;
 }
 
-WorkerThread::WorkerThread(std::function<void()> job, std::initializer_list<int> avoid)
-    : state_(std::make_unique<State>()) {
-  state_->job = std::move(job);
+std::unique_ptr<WorkerThread> WorkerThread::Start(std::function<void()> job, std::initializer_list<int> avoid) {
+  auto state = std::make_unique<State>();
+  state->job = std::move(job);
   pthread_attr_t attributes;
-  if (int error = pthread_attr_init(&attributes); error != 0) throw std::system_error(error, std::generic_category());
+  if (pthread_attr_init(&attributes) != 0) return nullptr;
   // Narrowed only when some processor is left, and only as a hint: a failure starts it anywhere.
-  if (sched_getaffinity(0, sizeof state_->allowed, &state_->allowed) == 0) {
-    cpu_set_t start = state_->allowed;
+  if (sched_getaffinity(0, sizeof state->allowed, &state->allowed) == 0) {
+    cpu_set_t start = state->allowed;
     for (int processor : avoid)
       if (processor >= 0 && processor < CPU_SETSIZE) CPU_CLR(processor, &start);
-    if (CPU_COUNT(&start) > 0 && CPU_COUNT(&start) < CPU_COUNT(&state_->allowed))
-      state_->narrowed = pthread_attr_setaffinity_np(&attributes, sizeof start, &start) == 0;
+    if (CPU_COUNT(&start) > 0 && CPU_COUNT(&start) < CPU_COUNT(&state->allowed))
+      state->narrowed = pthread_attr_setaffinity_np(&attributes, sizeof start, &start) == 0;
   }
-  const int error = pthread_create(&state_->thread, &attributes, Run, state_.get());
+  const int error = pthread_create(&state->thread, &attributes, Run, state.get());
   pthread_attr_destroy(&attributes);
-  if (error != 0) throw std::system_error(error, std::generic_category());
-  state_->joinable = true;
+  if (error != 0) return nullptr;
+  state->joinable = true;
+  return std::unique_ptr<WorkerThread>(new WorkerThread(std::move(state)));
 }
+
+WorkerThread::WorkerThread(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 WorkerThread::~WorkerThread() {
   if (state_ && state_->joinable) pthread_join(state_->thread, nullptr);

@@ -18,8 +18,9 @@ int CurrentProcessor();
 // it; Join throws what the job threw.
 class WorkerThread {
  public:
-  // Throws std::system_error when no thread can be made.
-  WorkerThread(std::function<void()> job, std::initializer_list<int> avoid);
+  // The job on a thread of its own; nullptr when no thread can be made.
+  static std::unique_ptr<WorkerThread> Start(std::function<void()> job, std::initializer_list<int> avoid);
+
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
   ~WorkerThread();
@@ -28,6 +29,7 @@ class WorkerThread {
 
  private:
   struct State;
+  explicit WorkerThread(std::unique_ptr<State> state);
   static void* Run(void* state);
   std::unique_ptr<State> state_;
 };
