@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <new>
 #include <optional>
 #include <string>
@@ -65,7 +64,7 @@ struct Parsed {
 };
 
 Parsed UsageError(const std::string& problem) {
-  std::cerr << "cfconv-cli: " << problem << "\n" << kUsage;
+  std::fprintf(stderr, "cfconv-cli: %s\n%s", problem.c_str(), kUsage);
   return Parsed{std::nullopt, 2};
 }
 
@@ -122,10 +121,11 @@ Parsed ParseOptions(int argc, char** argv) {
         options.name = arg.substr(7);
       }
     } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage << kHelp;
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
       return Parsed{std::nullopt, 0};
     } else if (arg == "-V" || arg == "--version") {
-      std::cout << "cfconv-cli " CFCONV_VERSION "\n";
+      std::fputs("cfconv-cli " CFCONV_VERSION "\n", stdout);
       return Parsed{std::nullopt, 0};
     } else {
       return UsageError("unrecognized option '" + cfconv::ShowName(arg) + "'");
@@ -177,7 +177,7 @@ cfconv::OpenSource ReadStandardInput() {
 bool WriteStandardOutput(const cfconv::Listing& listing) {
   std::string bytes = cfconv::ToWindows1252(listing);
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
-  std::cerr << "cfconv-cli: cannot write the listing to standard output\n";
+  std::fputs("cfconv-cli: cannot write the listing to standard output\n", stderr);
   return false;
 }
 
