@@ -12,7 +12,7 @@ int CurrentProcessor() { return sched_getcpu(); }
 struct WorkerThread::State {
   std::function<void()> job;
   std::exception_ptr failure;
-  cpu_set_t allowed{};  // the process's processors, given back once the thread runs
+  cpu_set_t allowed{};  // the starter's processors, given back once the thread runs
   bool narrowed = false;
   pthread_t thread{};
   bool joinable = false;
