@@ -208,11 +208,13 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
   const std::size_t rows = std::min(summary.functionCount, table.rows.size());
   std::vector<std::uint64_t> keys;
   keys.reserve(rows);
-  for (std::size_t row = 0; row < rows; ++row) keys.push_back(std::uint64_t{HexValue(table.rows[row].address)} << 32 | row);
+  for (std::size_t row = 0; row < rows; ++row)
+    keys.push_back(std::uint64_t{HexValue(table.rows[row].address)} << 32 | row);
   std::sort(keys.begin(), keys.end());
   std::vector<Start> starts;
   starts.reserve(rows);
-  for (std::uint64_t key : keys) starts.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)});
+  for (std::uint64_t key : keys)
+    starts.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)});
 
   // Merge opens its one block at the section's first word, so that words ahead of the first
   // function (a static helper written above it) are in the block the entry word counts from.

@@ -237,7 +237,8 @@ TEST(CFunctionCheck, RunBesideFinishedCancelledOrDropped) {
   CheckRun finished(t.input, kShownFindings, split, true);
   const CheckReport report = finished.Finish();
   ASSERT_EQ(report.findings.size(), one.findings.size());
-  for (std::size_t i = 0; i < one.findings.size(); ++i) ASSERT_EQ(report.findings[i].message, one.findings[i].message) << i;
+  for (std::size_t i = 0; i < one.findings.size(); ++i)
+    ASSERT_EQ(report.findings[i].message, one.findings[i].message) << i;
   EXPECT_EQ(report.notShown, one.notShown);
 
   CheckRun cancelled(t.input, kShownFindings, split, true);
