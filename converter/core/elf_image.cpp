@@ -254,10 +254,21 @@ void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLengt
 
 std::vector<CodeSymbol> ReadLabels(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
                                    const SymbolPlace& place) {
-  std::vector<CodeSymbol> labels;
+  // Counted first, so that the list is allocated once.
+  auto isLabel = [&](const Elf32_Sym& symbol, std::uint64_t namePosition) {
+    return UseOf(symbol, NameStartAt(bytes, namePosition), place.text) == SymbolUse::Label;
+  };
+  std::size_t count = 0;
   ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
                                                 std::uint64_t namePosition) {
-    if (UseOf(symbol, NameStartAt(bytes, namePosition), place.text) == SymbolUse::Label)
+    count += isLabel(symbol, namePosition);
+    return true;
+  });
+  std::vector<CodeSymbol> labels;
+  labels.reserve(count);
+  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                                std::uint64_t namePosition) {
+    if (isLabel(symbol, namePosition))
       labels.push_back({symbol.st_value, symbol.st_size, Latin1(NameAt(bytes, namePosition))});
     return true;
   });
