@@ -190,7 +190,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   bool writing = haveDestination && writeError.empty();
   const bool ascii = ListingIsAscii(state.baseName, read->summary, table);
   const bool keep = io.keepListing || io.setClipboard;
-  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, source.file));
+  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, read->words));
   const ListingChunk deliver = [&](std::string_view chunk) {
     if (keep) outcome.listing += chunk;
     if (!writing) return;
@@ -212,7 +212,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
-      StreamListing(mode, read->summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
+      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words, now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
     checking.Cancel();
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +

@@ -366,6 +366,8 @@ Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLengt
   read.summary.textSize = text.sh_size;
   read.check.textAddress = text.sh_addr;
   read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
+  const std::uint64_t wordBytes = (std::uint64_t{text.sh_size} + 3) / 4 * 4;
+  read.words = bytes.subspan(text.sh_offset, std::min<std::uint64_t>(wordBytes, bytes.size() - text.sh_offset));
   read.check.sections = CheckSections(*sections);
   read.check.objects = std::move(symbols->objects);
   read.check.readLabels = [bytes, sourceLength, place] { return ReadLabels(bytes, sourceLength, place); };
