@@ -198,7 +198,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   bool writing = haveDestination && written;
   const bool ascii = ListingIsAscii(state.baseName, read->summary, table);
   const bool keep = io.keepListing || io.setClipboard;
-  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, file));
+  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, read->words));
   const ListingChunk deliver = [&](std::string_view chunk) {
     if (keep) outcome.listing += chunk;
     if (!writing) return;
@@ -220,7 +220,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
-      StreamListing(mode, read->summary, table, state.baseName, state.indent, file, now, log, warnings, deliver);
+      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words, now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
     checking.Cancel();
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +

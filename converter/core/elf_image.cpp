@@ -134,6 +134,10 @@ std::string Latin1(std::string_view raw) {
   return text;
 }
 
+// A name that only messages show (a section, a local function, an object): Unicode, with its
+// control characters escaped, so that a name cannot forge or break a line where it is shown.
+std::string MessageName(std::string_view raw) { return EscapeControls(Latin1(raw)); }
+
 // A section's table must lie inside the file.
 std::optional<ImageError> CheckTablePlace(const std::string& what, std::uint32_t index, std::uint64_t headerAt,
                                           const Elf32_Shdr& section, std::uint64_t fileLength) {
@@ -191,7 +195,7 @@ std::vector<ImageSection> CheckSections(const SectionTable& sections) {
   std::vector<ImageSection> out;
   for (std::size_t k = 0; k < sections.headers.size(); ++k) {
     const Elf32_Shdr& h = sections.headers[k];
-    out.push_back(ImageSection{Latin1(sections.names[k]), h.sh_addr, h.sh_size, (h.sh_flags & SHF_ALLOC) != 0,
+    out.push_back(ImageSection{MessageName(sections.names[k]), h.sh_addr, h.sh_size, (h.sh_flags & SHF_ALLOC) != 0,
                                (h.sh_flags & SHF_EXECINSTR) != 0});
   }
   return out;
@@ -269,7 +273,7 @@ std::vector<CodeSymbol> ReadLabels(std::span<const std::uint8_t> bytes, std::int
   ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
                                                 std::uint64_t namePosition) {
     if (isLabel(symbol, namePosition))
-      labels.push_back({symbol.st_value, symbol.st_size, Latin1(NameAt(bytes, namePosition))});
+      labels.push_back({symbol.st_value, symbol.st_size, MessageName(NameAt(bytes, namePosition))});
     return true;
   });
   return labels;
@@ -298,7 +302,7 @@ Expected<Symbols, ImageError> ReadSymbols(std::span<const std::uint8_t> bytes, s
     switch (use) {
       case SymbolUse::None:
       case SymbolUse::Label: return true;
-      case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
+      case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, MessageName(name)}); return true;
       case SymbolUse::Function: break;
     }
     if (auto control = FindControlCharacter(name)) {
@@ -366,6 +370,8 @@ Expected<ImageRead, ImageError> ReadImage(const SourceFile& source, std::int64_t
   read.summary.textSize = text.sh_size;
   read.check.textAddress = text.sh_addr;
   read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
+  const std::uint64_t wordBytes = (std::uint64_t{text.sh_size} + 3) / 4 * 4;
+  read.words = bytes.subspan(text.sh_offset, std::min<std::uint64_t>(wordBytes, bytes.size() - text.sh_offset));
   read.check.sections = CheckSections(*sections);
   read.check.objects = std::move(symbols->objects);
   read.check.readLabels = [bytes, sourceLength, place] { return ReadLabels(bytes, sourceLength, place); };

@@ -42,6 +42,9 @@ Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> hea
 // What the reader finds in a sound image.
 struct ImageRead {
   ImageSummary summary;
+  // The text section's bytes through its last word, as far as the file holds them: the words
+  // of the listing (a size that is no multiple of 4 takes the bytes after the section).
+  std::span<const std::uint8_t> words;
   // What the CFunction check reads; its text, and the labels it reads when a message needs
   // them, are views of the source's bytes, and its mode is the run's to set.
   CheckInput check;
