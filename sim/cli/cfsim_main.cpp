@@ -10,6 +10,7 @@
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
 #include "engine/machine.h"
+#include "file_writer.h"
 #include "listing/listing_reader.h"
 #include "listing/text_file.h"
 #include "reports/json_report.h"
@@ -118,7 +119,8 @@ std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& mac
     const nlohmann::json run = cfsim::RunJson(CFSIM_VERSION, line.listingPath, machine, std::move(callsJson));
     // Names come from the listing as they stand; bytes that are not UTF-8 become U+FFFD.
     const std::string text = run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    problem = cfsim::ReplaceFile(line.jsonPath, text + "\n");
+    if (auto written = cfconv::io::ReplaceFile(line.jsonPath, text + "\n"); !written)
+      problem = "cannot write " + line.jsonPath + ": " + written.error().message;
   }
   return problem;
 }
