@@ -112,7 +112,7 @@ std::uint16_t PortRegisters::Value(int port, PortRegister r) const {
   return ports_[static_cast<std::size_t>(port)].regs[static_cast<std::size_t>(r)];
 }
 
-std::optional<std::uint32_t> PortRegisters::Read(std::uint32_t offset, unsigned size) const {
+std::optional<std::uint32_t> PortRegisters::ReadRegister(std::uint32_t offset, unsigned size) const {
   std::optional<std::pair<int, PortRegister>> at = RegisterAt(offset);
   if (!at || (size != 1 && size != 2 && size != 4) || offset % size != 0) return std::nullopt;
   if (offset % kRegisterStride >= 4) return 0u;  // CLR, SET and INV
@@ -122,7 +122,7 @@ std::optional<std::uint32_t> PortRegisters::Read(std::uint32_t offset, unsigned 
   return (word >> shift) & mask;
 }
 
-bool PortRegisters::Write(std::uint64_t timePs, std::uint32_t offset, unsigned size, std::uint32_t value) {
+bool PortRegisters::WriteRegister(std::uint64_t timePs, std::uint32_t offset, unsigned size, std::uint32_t value) {
   std::optional<std::pair<int, PortRegister>> at = RegisterAt(offset);
   if (!at || (size != 1 && size != 2 && size != 4) || offset % size != 0) return false;
   const int port = at->first;
@@ -143,6 +143,22 @@ bool PortRegisters::Write(std::uint64_t timePs, std::uint32_t offset, unsigned s
   reg = static_cast<std::uint16_t>((reg & ~writable) | (next & writable));
   Update(timePs, port);
   return true;
+}
+
+std::vector<AddressRange> PortRegisters::Ranges() const {
+  std::vector<AddressRange> ranges;
+  for (std::uint32_t port = 0; port < kPortCount; ++port) {
+    ranges.push_back(AddressRange{kPhysicalBase + port * kBlockSize, static_cast<std::uint32_t>(std::size(kRegisters)) * kRegisterStride});
+  }
+  return ranges;
+}
+
+std::uint32_t PortRegisters::Read(std::uint64_t, std::uint32_t physical, unsigned size) {
+  return ReadRegister(physical - kPhysicalBase, size).value_or(0);
+}
+
+void PortRegisters::Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) {
+  (void)WriteRegister(t, physical - kPhysicalBase, size, value);
 }
 
 bool PortRegisters::DrivesLow(PortPin pin) const {

@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "devices/device.h"
 
 namespace cfsim {
 
@@ -38,7 +42,7 @@ struct PinEdge {
   bool level = false;
 };
 
-class PortRegisters {
+class PortRegisters : public Device {
  public:
   static constexpr std::uint32_t kPhysicalBase = 0x1F886000;  // port A's block
   static constexpr std::uint32_t kBlockSize = 0x100;
@@ -51,8 +55,15 @@ class PortRegisters {
   // value (nothing done) where the chip has no register. Absent ports and absent bits read 0 and
   // ignore writes; CLR, SET and INV read 0; PORT reads the pins' levels (0 on an analog pin) and
   // a write to it goes to LAT.
-  std::optional<std::uint32_t> Read(std::uint32_t offset, unsigned size) const;
-  bool Write(std::uint64_t timePs, std::uint32_t offset, unsigned size, std::uint32_t value);
+  std::optional<std::uint32_t> ReadRegister(std::uint32_t offset, unsigned size) const;
+  bool WriteRegister(std::uint64_t timePs, std::uint32_t offset, unsigned size, std::uint32_t value);
+
+  // On the memory bus: each port's registers (the part of its block that has any), through
+  // kseg0 and kseg1 alike.
+  std::string Name() const override { return "the I/O ports"; }
+  std::vector<AddressRange> Ranges() const override;
+  std::uint32_t Read(std::uint64_t t, std::uint32_t physical, unsigned size) override;
+  void Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) override;
   // The register and the port an offset names, if any, for messages and for the board.
   static std::optional<std::pair<int, PortRegister>> RegisterAt(std::uint32_t offset);
   // "LATBSET", "PORTC" for an offset that names a register; "" otherwise.

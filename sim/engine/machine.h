@@ -164,7 +164,7 @@ class Machine {
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
   std::string ExceptionText(std::uint32_t number) const;
-  std::uint32_t AccessingInstruction(bool store, std::uint32_t physical) const;
+  std::uint32_t AccessingInstruction(bool store, std::uint32_t physical);
   bool ReachesTableFreely() const;
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
@@ -191,6 +191,7 @@ class Machine {
   std::uint64_t blockStart_ = 0;
   std::uint64_t blockAddress_ = 0;
   std::uint32_t blockSize_ = 0;
+  std::uint32_t accessFrom_ = 0;  // where the search for the next device access in the block begins
   std::uint64_t timeBasePs_ = 0;  // time and cycle at the last clock change
   std::uint64_t cycleBase_ = 0;
   std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_

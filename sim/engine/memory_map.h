@@ -36,6 +36,10 @@ constexpr std::uint32_t kOptionsSize = 64;
 constexpr std::uint32_t kArgumentsAddress = kRamBase + 0x100;
 constexpr std::uint32_t kStackTop = kRamBase + kRamSize;
 
+// The peripheral registers (0xBF800000-0xBF8FFFFF); of them cfsim has the I/O ports.
+constexpr std::uint32_t kPeripheralPhysical = 0x1F800000;
+constexpr std::uint32_t kPeripheralSize = 0x100000;
+
 // The emulator maps memory in pages.
 constexpr std::uint32_t kPageSize = 4096;
 

@@ -47,9 +47,9 @@ TEST_P(PortRegisterTable, LeavesTheValuesAndLevelsOfTheDataSheet) {
   PortRegisters ports;
   for (const LevelBack& r : c.resting) ports.SetRestingLevel(*ParsePortPin(r.pin), r.level);
   std::uint64_t t = 0;
-  for (const Access& a : c.writes) EXPECT_TRUE(ports.Write(t += 1000, a.offset, a.size, a.value)) << std::hex << a.offset;
+  for (const Access& a : c.writes) EXPECT_TRUE(ports.WriteRegister(t += 1000, a.offset, a.size, a.value)) << std::hex << a.offset;
   for (const ReadBack& r : c.reads) {
-    std::optional<std::uint32_t> v = ports.Read(r.offset, r.size);
+    std::optional<std::uint32_t> v = ports.ReadRegister(r.offset, r.size);
     ASSERT_TRUE(v.has_value()) << std::hex << r.offset;
     EXPECT_EQ(*v, r.expected) << PortRegisters::RegisterName(r.offset) << " (offset 0x" << std::hex << r.offset
                               << ", " << std::dec << r.size << " bytes)";
@@ -120,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PortRegisters, NoRegisterWhereTheChipHasNone) {
   PortRegisters ports;
   for (std::uint32_t offset : {0x1A0u, 0x1FCu, 0x700u, 0x1000u}) {
-    EXPECT_FALSE(ports.Read(offset, 4).has_value()) << std::hex << offset;
-    EXPECT_FALSE(ports.Write(0, offset, 4, 1)) << std::hex << offset;
+    EXPECT_FALSE(ports.ReadRegister(offset, 4).has_value()) << std::hex << offset;
+    EXPECT_FALSE(ports.WriteRegister(0, offset, 4, 1)) << std::hex << offset;
   }
-  EXPECT_FALSE(ports.Read(B + LAT + 1, 2).has_value());  // not a multiple of its size
-  EXPECT_FALSE(ports.Read(B + LAT + 2, 4).has_value());
-  EXPECT_FALSE(ports.Write(0, B + LAT + 1, 4, 1));
+  EXPECT_FALSE(ports.ReadRegister(B + LAT + 1, 2).has_value());  // not a multiple of its size
+  EXPECT_FALSE(ports.ReadRegister(B + LAT + 2, 4).has_value());
+  EXPECT_FALSE(ports.WriteRegister(0, B + LAT + 1, 4, 1));
 }
 
 TEST(PortRegisters, NamesRegistersAsTheDataSheet) {
@@ -148,8 +148,8 @@ TEST(PortRegisters, ParsesOnlyPinsOfThePackage) {
 TEST(PortRegisters, AnOutsideLowBeatsAPushPullHigh) {
   PortRegisters ports;
   const PortPin rb9{1, 9};
-  ports.Write(0, B + TRIS + CLR, 4, 1u << 9);
-  ports.Write(0, B + LAT + SET, 4, 1u << 9);
+  ports.WriteRegister(0, B + TRIS + CLR, 4, 1u << 9);
+  ports.WriteRegister(0, B + LAT + SET, 4, 1u << 9);
   EXPECT_TRUE(ports.Level(rb9));
   ports.SetOutside(10, rb9, OutsideDrive::Low);
   EXPECT_FALSE(ports.Level(rb9));
@@ -161,12 +161,12 @@ TEST(PortRegisters, AnI2cLineReadsItsPullUpUntilADevicePullsItLow) {
   PortRegisters ports;
   const PortPin rb8{1, 8};
   ports.SetOutsidePullUp(rb8, true);
-  ports.Write(0, B + ANSEL + CLR, 4, 1u << 8);
-  EXPECT_EQ(ports.Read(B + PORT, 4), 1u << 8);
+  ports.WriteRegister(0, B + ANSEL + CLR, 4, 1u << 8);
+  EXPECT_EQ(ports.ReadRegister(B + PORT, 4), 1u << 8);
   ports.SetOutside(5, rb8, OutsideDrive::Low);
-  EXPECT_EQ(ports.Read(B + PORT, 4), 0u);
+  EXPECT_EQ(ports.ReadRegister(B + PORT, 4), 0u);
   ports.SetOutside(6, rb8, OutsideDrive::None);
-  ports.Write(7, B + TRIS + CLR, 4, 1u << 8);  // LAT 0: the chip pulls the line low itself
+  ports.WriteRegister(7, B + TRIS + CLR, 4, 1u << 8);  // LAT 0: the chip pulls the line low itself
   EXPECT_FALSE(ports.Level(rb8));
 }
 
@@ -174,10 +174,10 @@ TEST(PortRegisters, ReportsEachEdgeAndEachPinItBeginsToDrive) {
   PortRegisters ports;
   std::vector<PinEdge> edges;
   ports.SetEdgeSink([&](const PinEdge& e) { edges.push_back(e); });
-  ports.Write(100, B + TRIS + CLR, 4, 0x20);  // RB5 driven, low as it was
-  ports.Write(200, B + LAT + SET, 4, 0x20);
-  ports.Write(300, B + LAT + SET, 4, 0x20);  // no change
-  ports.Write(400, B + LAT + CLR, 4, 0x20);
+  ports.WriteRegister(100, B + TRIS + CLR, 4, 0x20);  // RB5 driven, low as it was
+  ports.WriteRegister(200, B + LAT + SET, 4, 0x20);
+  ports.WriteRegister(300, B + LAT + SET, 4, 0x20);  // no change
+  ports.WriteRegister(400, B + LAT + CLR, 4, 0x20);
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[0].timePs, 100u);
   EXPECT_FALSE(edges[0].level);
