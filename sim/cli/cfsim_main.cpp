@@ -58,7 +58,7 @@ std::string AddDevices(const cfsim::CommandLine& line, cfsim::Machine& machine) 
   return "";
 }
 
-// The touch controller and the option record as the command line sets them up.
+// The touch controller, the option record and the port pins as the command line sets them up.
 void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   cfsim::Ft6206& touch = machine.GetBoard().Touch();
   for (auto [reg, value] : line.registers) touch.SetRegister(reg, value);
@@ -67,6 +67,8 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
     machine.SetOptionByte(cfsim::kOptionLcdCd, line.pins->first);
     machine.SetOptionByte(cfsim::kOptionLcdReset, line.pins->second);
   }
+  for (auto [pin, level] : line.pinLevels) machine.GetBoard().Ports().SetRestingLevel(pin, level);
+  if (line.i2cPins) machine.GetBoard().WireBusToPorts(line.i2cPins->first, line.i2cPins->second);
 }
 
 // The machine with the listing loaded and the board set up, and the calls resolved against it.
@@ -90,6 +92,7 @@ int Prepare(const cfsim::CommandLine& line, std::unique_ptr<cfsim::Machine>* mac
     cfsim::Board& board = (*machine)->GetBoard();
     *vcd = cfsim::VcdFile::Open(line.vcdPath, board.InitialScl(), board.InitialSda(), &problem);
     if (!*vcd) return Failure(problem);
+    (*vcd)->SetInitialPins(board.Ports());
     board.SetEdgeSink([file = vcd->get()](const cfsim::BusEdge& e) { file->OnEdge(e); });
   }
   return 0;
@@ -98,10 +101,12 @@ int Prepare(const cfsim::CommandLine& line, std::unique_ptr<cfsim::Machine>* mac
 // Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
-             std::vector<nlohmann::json>* callsJson) {
+             cfsim::PulseRecorder& pulses, std::vector<nlohmann::json>* callsJson) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
+    pulses.StartCall(machine.GetBoard().Ports());
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
+    outcome.pulses = pulses.Pins();
     cfsim::PrintCall(std::cout, machine, outcome, line.showServices);
     std::cout.flush();
     if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
@@ -130,8 +135,14 @@ int Run(const cfsim::CommandLine& line) {
   std::vector<cfsim::PreparedCall> calls;
   std::unique_ptr<cfsim::VcdFile> vcd;
   if (const int status = Prepare(line, &machine, &calls, &vcd); status != 0) return status;
+  // Port pin edges go to the waveform and to the pulse figures as they happen.
+  cfsim::PulseRecorder pulses(line.pulsePins, line.config.maxRecords);
+  machine->GetBoard().Ports().SetEdgeSink([file = vcd.get(), &pulses](const cfsim::PinEdge& e) {
+    if (file != nullptr) file->OnPinEdge(e);
+    pulses.OnEdge(e);
+  });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *machine, calls, &callsJson);
+  const int status = RunCalls(line, *machine, calls, pulses, &callsJson);
   const std::string problem = WriteFiles(line, *machine, vcd.get(), std::move(callsJson));
   if (!problem.empty()) return Failure(problem);
   return status;

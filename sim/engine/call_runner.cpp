@@ -30,7 +30,7 @@ PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest
 CallOutcome RunCall(Machine& machine, const PreparedCall& call) {
   CallOutcome out;
   out.call = call;
-  out.result = machine.Call(call.address, call.args);
+  out.result = machine.Call(call.address, call.args, call.basic);
   const BusMonitor& monitor = machine.GetBoard().Monitor();
   out.usedBus = out.result.firstEvent < monitor.Events().size();
   for (int i = 0; i < kTimingParameterCount; ++i) {

@@ -60,6 +60,11 @@ bool Machine::InstallHooks(std::string* error) {
       uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hooks::BadMemory), this, 1, 0) != UC_ERR_OK) {
     return fail("cannot install the emulator's hooks");
   }
+  for (std::uint32_t site : stackSites_) {
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Stack), this, site, site) != UC_ERR_OK) {
+      return fail("cannot install the stack hooks");
+    }
+  }
   for (const CountSite& site : countSites_) {
     if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Count), this, site.address, site.address) !=
         UC_ERR_OK) {

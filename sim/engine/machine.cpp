@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/fault_text.h"
@@ -9,6 +10,8 @@
 
 namespace cfsim {
 namespace {
+
+constexpr std::uint32_t kUnsetResultMark = 0xBADC0FFE;
 
 const int kGpr[32] = {
     UC_MIPS_REG_ZERO, UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
@@ -138,7 +141,7 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
   return Call(*address, args);
 }
 
-CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
+CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic) {
   CallResult r;
   if (!engineError_.empty()) {
     r.error = engineError_;
@@ -169,16 +172,24 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
     uc_reg_write_batch(uc_, ids, values, 33);
   }
+  argumentBytes_ = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i].basicInteger) {
       const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
-      uc_mem_write(uc_, slot, &args[i].value, 8);
+      std::memcpy(&ram_[slot - kRamBase], &args[i].value, 8);
+      argumentBytes_ = static_cast<std::uint32_t>(i * 8 + 8);
       WriteReg(4 + static_cast<int>(i), slot);
     } else {
       WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
     }
   }
-  WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
+  for (const CallArg& a : args) basic = basic || a.basicInteger;
+  // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
+  if (basic) WriteReg(3, kUnsetResultMark);
+  WriteReg(29, kStackTop - kCallSaveArea);  // room for the callee's argument save area
+  lowestSp_ = kStackTop - kCallSaveArea;
+  warnings_.clear();
+  warnedAt_.clear();
   WriteReg(31, kTrapAddress);
   WriteReg(25, address);
 
@@ -204,13 +215,25 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   } else if (pc != kTrapAddress) {
     r.error = "emulation stopped at " + Hex32(pc) + " before the function returned";
   }
+  r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
+  if (basic && r.v1 == kUnsetResultMark) {
+    // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
+    r.v1 = 0;
+    if (r.error.empty()) {
+      r.warnings.push_back(CallWarning{r.endPs,
+                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
+                                       "long long (v1 holds whatever it held before the call)"});
+    }
+  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::int64_t v = args[i].value;
-    if (args[i].basicInteger) uc_mem_read(uc_, kArgumentsAddress + static_cast<std::uint32_t>(i * 8), &v, 8);
+    if (args[i].basicInteger) std::memcpy(&v, &ram_[kArgumentsAddress - kRamBase + i * 8], 8);
     r.integers.push_back(v);
   }
+  lowestSp_ = std::min(lowestSp_, ReadReg(29));
+  r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   r.ok = r.error.empty();
