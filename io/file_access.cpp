@@ -71,6 +71,7 @@ IoResult<OpenSource> OpenSourceFile(const std::string& path) {
   source.bytes = std::move(*head);
   source.length = info.st_size;
   source.handle = std::move(file);
+  source.stamp = StampOf(info);
   return source;
 }
 
@@ -96,7 +97,23 @@ IoResult<OpenDestination> OpenDestinationFile(const std::string& path) {
   return destination;
 }
 
+IoResult<> ConfirmSource(const OpenSource& source) {
+  if (!source.handle.isOpen()) return {};
+  struct stat info {};
+  if (fstat(source.handle.get(), &info) != 0) return Unexpected(SystemError(errno));
+  if (!(StampOf(info) == source.stamp))
+    return Unexpected(IoError{"it changed while it was read (written by another program)"});
+  return {};
+}
+
 }  // namespace
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return size == other.size && same(modified, other.modified) && same(changed, other.changed);
+}
+
+FileStamp StampOf(const struct stat& info) { return FileStamp{info.st_size, info.st_mtim, info.st_ctim}; }
 
 FileAccess SystemFileAccess(ReplaceOptions options) {
   FileAccess files;
@@ -109,6 +126,7 @@ FileAccess SystemFileAccess(ReplaceOptions options) {
     source.bytes = std::move(*whole);
     return {};
   };
+  files.confirmSource = ConfirmSource;
   files.openDestination = OpenDestinationFile;
   files.beginWrite = [options](OpenDestination& destination) -> IoResult<> {
     auto replace = BeginReplace(destination.target, destination.existing.get(), options);
