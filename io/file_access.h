@@ -37,11 +37,14 @@ struct OpenSource {
   FileStamp stamp;  // the file's as it was opened
 };
 
-// A destination held for the run. The file is not created until its content is written.
+// A destination held for the run. The file is not created until its content is written. A
+// device or a FIFO is written as it stands, never replaced: it is opened when the content is
+// ready (a FIFO's reader may come later), and written blocking, every byte.
 struct OpenDestination {
   std::string path;    // as chosen
   std::string target;  // the file written: path with its symbolic links followed
   FileHandle existing;  // the existing file, locked; not open when it does not exist yet
+  bool inPlace = false;  // a device or a FIFO
   PendingReplace write;  // the new content while it is being written
 };
 

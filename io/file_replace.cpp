@@ -280,9 +280,13 @@ IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, c
   if (existing >= 0) {
     if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
     if (!S_ISREG(old.st_mode)) {
+      // A device or a pipe is written as it stands, never renamed over, and blocking, so that
+      // every write takes all its bytes however slowly the reader reads.
       replace.inPlace = true;
       replace.file.Reset(fcntl(existing, F_DUPFD_CLOEXEC, 0));
       if (!replace.file.isOpen()) return Unexpected(SystemError(errno));
+      const int flags = fcntl(replace.file.get(), F_GETFL);
+      if (flags < 0 || fcntl(replace.file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Unexpected(SystemError(errno));
       return replace;
     }
   }
