@@ -305,6 +305,55 @@ TEST_F(HostileDestinationTest, FifoWithALateReaderGetsTheWholeListing) {
   EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
 }
 
+// Links in a shared folder (sticky and world-writable, as /tmp) are followed as the kernel
+// follows them: only when the link belongs to the caller or to the folder's owner. Otherwise a
+// link that another user planted, aimed at root's private file, is refused with one line and
+// nothing is written.
+TEST_F(HostileDestinationTest, LinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make a link that belongs to another user";
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a shared folder", 01777, 0, kNobody, false},
+      {"the caller's own link in a shared folder", 01777, 0, 0, true},
+      {"the folder owner's link in a shared folder", 01777, kNobody, kNobody, true},
+      {"another user's link in a folder without the sticky bit", 0777, 0, kNobody, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder caseFolder;
+    const fs::path shared = caseFolder.path / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    const fs::path secret = caseFolder.path / "secret";
+    WriteFile(secret, "root's own");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const fs::path link = shared / "evil.bas";
+    fs::create_symlink(secret, link);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+    ConverterState state = state_;
+    state.destinationPath = link;
+    RunOutcome outcome = RunConversion(ConversionMode::Merge, state, table_, io_);
+    EXPECT_EQ(outcome.delivered, c.followed);
+    if (c.followed) {
+      EXPECT_EQ(ReadFile(secret), outcome.listing);
+    } else {
+      EXPECT_EQ(outcome.reports,
+                std::vector<std::string>{"'  cannot write the destination " + link.string() +
+                                         ": it is a symbolic link that another user made in a shared folder (sticky "
+                                         "and world-writable): it is not followed"});
+      EXPECT_EQ(ReadFile(secret), "root's own");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(Leftovers(caseFolder.path), std::vector<std::string>{});
+  }
+}
+
 TEST(Destination, OutOfMemoryEndsTheRunWithOneLineAndDeliversNothing) {
   TemporaryFolder folder;
   WriteFile(folder.path / "out.bas", "old");
