@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "diagnostics.h"
@@ -17,27 +16,21 @@ namespace {
 constexpr const char* kStandardStream = "-";
 
 // The image from standard input, read whole: a pipe has no length to check the header against.
-OpenSource ReadStandardInput() {
+io::IoResult<io::OpenSource> ReadStandardInput() {
   constexpr std::size_t kLimit = std::size_t{1} << 31;  // beyond what an ELF32 image can address
-  OpenSource source;
-  source.length = -1;
   std::vector<std::uint8_t> bytes;
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      source.error = std::strerror(errno);
-      break;
-    }
+    if (n < 0) return Unexpected(io::SystemError(errno));
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) >= kLimit) {
-      source.error = "it is 2 GiB or larger, beyond what an ELF32 image can address";
-      break;
-    }
+    if (bytes.size() + static_cast<std::size_t>(n) >= kLimit)
+      return Unexpected(io::IoError{"it is 2 GiB or larger, beyond what an ELF32 image can address"});
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  if (source.error.empty()) source.file.bytes = std::move(bytes);
+  io::OpenSource source;
+  source.bytes = std::move(bytes);
   return source;
 }
 
@@ -52,7 +45,7 @@ bool WriteStandardOutput(const std::string& source, const Listing& listing) {
 
 ConversionIo CliConversionIo(const CommandLine& line, bool keepListing) {
   ConversionIo io;
-  io.files = SystemFileAccess({.sync = line.sync});
+  io.files = io::SystemFileAccess({.sync = line.sync});
   io.keepListing = keepListing;
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.
@@ -68,7 +61,7 @@ ConversionIo CliConversionIo(const CommandLine& line, bool keepListing) {
   io.now = [fixedTime] { return fixedTime ? *fixedTime : SystemLocalTime(); };
   if (line.source == kStandardStream) {
     auto openFile = io.files.openSource;
-    io.files.openSource = [openFile](const std::string& path) {
+    io.files.openSource = [openFile](const std::string& path) -> io::IoResult<io::OpenSource> {
       return path == kStandardStream ? ReadStandardInput() : openFile(path);
     };
   }

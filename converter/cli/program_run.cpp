@@ -11,7 +11,8 @@
 #include "conversion_run.h"
 #include "diagnostics.h"
 #include "expected.h"
-#include "file_access.h"
+#include "file_handle.h"
+#include "file_writer.h"
 #include "program_update.h"
 #include "text_encoding.h"
 
@@ -25,7 +26,7 @@ constexpr const char* kStandardStream = "-";
 // that the update refuses it.
 Expected<std::string, std::string> ReadProgramFile(const std::string& path) {
   // Non-blocking, so that a named pipe cannot hold the run up; it is refused below.
-  FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  io::FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.isOpen()) return Unexpected(std::string(std::strerror(errno)));
   struct stat info {};
   if (fstat(file.get(), &info) != 0) return Unexpected(std::string(std::strerror(errno)));
@@ -49,15 +50,6 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
-// The new program in the destination's place, whole or not at all; "" or what went wrong.
-std::string WriteDestinationBytes(const FileAccess& files, OpenDestination& destination, std::string_view bytes) {
-  std::string error = files.beginWrite(destination);
-  if (error.empty()) error = files.writeChunk(destination, bytes);
-  if (error.empty()) error = files.commitWrite(destination);
-  files.closeDestination(destination);
-  return error;
-}
-
 int WriteProgram(const CommandLine& line, const std::string& destinationPath, const std::string& program,
                  const std::string& updated) {
   if (line.destination == kStandardStream) {
@@ -68,10 +60,8 @@ int WriteProgram(const CommandLine& line, const std::string& destinationPath, co
   }
   // A program that stays as it was keeps its file, and its time stamp.
   if (updated == program && SameFile(destinationPath, *line.into)) return 0;
-  const FileAccess files = SystemFileAccess({.sync = line.sync});
-  OpenDestination destination = files.openDestination(destinationPath);
-  if (std::string error = WriteDestinationBytes(files, destination, updated); !error.empty()) {
-    PrintDiagnostic(destinationPath, 0, "error", "cannot write it: " + error);
+  if (auto written = io::ReplaceFile(destinationPath, updated, {.sync = line.sync}); !written) {
+    PrintDiagnostic(destinationPath, 0, "error", "cannot write it: " + written.error().message);
     return 1;
   }
   return 0;
