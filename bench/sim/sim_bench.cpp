@@ -40,7 +40,6 @@ void RunCalls(benchmark::State& state, cfsim::Machine& m, Call call) {
     if (!r.ok) state.SkipWithError(r.error.c_str());
     instructions += r.instructions;
     simPs += r.endPs - r.startPs;
-    m.GetBoard().DropRecords();
   }
   state.counters["sim_instr_per_s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
   state.counters["sim_us_per_call"] =

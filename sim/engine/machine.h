@@ -97,7 +97,6 @@ class Machine {
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
 
-  void SetCpuClock(std::uint32_t hz);
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
@@ -191,8 +190,6 @@ class Machine {
   std::uint64_t blockStart_ = 0;
   std::uint64_t blockAddress_ = 0;
   std::uint32_t blockSize_ = 0;
-  std::uint64_t timeBasePs_ = 0;  // time and cycle at the last clock change
-  std::uint64_t cycleBase_ = 0;
   std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
   std::uint64_t countCycle_ = 0;
 

@@ -50,14 +50,6 @@ void VcdWriter::Finish(std::uint64_t endPs) {
   if (endPs / 1000 > lastNs_) out_("#" + std::to_string(endPs / 1000) + "\n");
 }
 
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs) {
-  std::string out;
-  VcdWriter w([&out](std::string_view text) { out += text; }, initialScl, initialSda);
-  for (const BusEdge& e : edges) w.OnEdge(e);
-  w.Finish(endPs);
-  return out;
-}
-
 std::unique_ptr<VcdFile> VcdFile::Open(const std::string& path, bool initialScl, bool initialSda, std::string* error) {
   auto file = cfconv::io::FileWriter::Open(path);
   if (!file) {
@@ -96,14 +88,6 @@ bool VcdFile::Finish(std::uint64_t endPs, std::string* error) {
   if (failure_.empty()) return true;
   if (error) *error = "cannot write " + path_ + ": " + failure_;
   return false;
-}
-
-bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::uint64_t endPs, std::string* error) {
-  std::unique_ptr<VcdFile> f = VcdFile::Open(path, initialScl, initialSda, error);
-  if (!f) return false;
-  for (const BusEdge& e : edges) f->OnEdge(e);
-  return f->Finish(endPs, error);
 }
 
 }  // namespace cfsim

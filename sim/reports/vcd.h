@@ -1,5 +1,4 @@
-// Writes the bus lines as a Value Change Dump, 1 ns timescale, while the edges happen or from a
-// list of them.
+// Writes the bus lines as a Value Change Dump, 1 ns timescale, while the edges happen.
 #pragma once
 
 #include <cstdint>
@@ -58,9 +57,5 @@ class VcdFile {
   std::string failure_;  // why a write failed; "" while none has
   VcdWriter writer_;
 };
-
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs);
-bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::uint64_t endPs, std::string* error);
 
 }  // namespace cfsim

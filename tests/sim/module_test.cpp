@@ -240,22 +240,6 @@ TEST_F(TapsenseTest, DelayStepIsOnePointTwoFiveMicrosecondsAtAnyClock) {
   }
 }
 
-TEST_F(TapsenseTest, ChangeOfClockIsFollowedAtTheNextOperation) {
-  MachineConfig config;
-  config.serviceCycles = 0;
-  auto m = Bound(config);
-  CallResult slow = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-  m->SetCpuClock(120'000'000);
-  CallResult fast = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-  ASSERT_TRUE(slow.ok && fast.ok);
-  EXPECT_EQ(fast.v0, 6u);
-  // The delay loops run three times as many instructions, so the read keeps most of its
-  // simulated length; had speed stayed at its 40 MHz value it would take a third of the time.
-  EXPECT_GT(fast.instructions, slow.instructions * 3 / 2);
-  EXPECT_GT(fast.endPs - fast.startPs, (slow.endPs - slow.startPs) * 2 / 3);
-  EXPECT_LT(fast.endPs - fast.startPs, slow.endPs - slow.startPs);
-}
-
 TEST_F(TapsenseTest, JoinBlocksBehaveLikeTheMergeFunctions) {
 #ifdef TAPSENSE_JOIN
   ListingReadResult join = ReadListingFile(TAPSENSE_JOIN);
@@ -331,7 +315,9 @@ std::string RunRecord(const Machine& m, const std::vector<CallResult>& calls) {
              std::to_string(f.maxPs) + " " + std::to_string(f.violations) + "\n";
     }
   }
-  out += VcdText(b.InitialScl(), b.InitialSda(), b.Edges(), m.NowPs());
+  VcdWriter vcd([&out](std::string_view text) { out += text; }, b.InitialScl(), b.InitialSda());
+  for (const BusEdge& e : b.Edges()) vcd.OnEdge(e);
+  vcd.Finish(m.NowPs());
   return out + std::to_string(m.Cycles()) + " " + std::to_string(m.GetBoard().ServiceCount()) + "\n";
 }
 
@@ -360,15 +346,6 @@ TEST_F(TapsenseTest, SkippedWaitsLeaveTheSameRecordAsEveryInstruction) {
       {"odd stretch", 7'777'777, {DeviceMode::Stretching, 3 * kUs + 777}, noLimit, budget, readAndWrite},
       {"held SCL", 160'000, {DeviceMode::HoldingScl, 0}, noLimit, budget,
        [](Machine& m) { return std::vector<CallResult>{m.Call("FT6206_Write_Reg", Plain(0x80, 1))}; }},
-      {"change of clock", 40'000'000, {DeviceMode::Stretching, 20 * kUs}, noLimit, budget,
-       [](Machine& m) {
-         std::vector<CallResult> r{m.Call("FT6206_Read_Reg", Plain(0xA3, 0))};
-         m.SetCpuClock(96'000'000);
-         r.push_back(m.Call("FT6206_Read_Reg", Plain(0xA3, 0)));
-         m.SetCpuClock(1'000'003);
-         r.push_back(m.Call("FT6206_Write_Reg", Plain(0x81, 7)));
-         return r;
-       }},
       {"time limit in a wait", 40'000'000, {}, 1'000'000'000, budget,
        [](Machine& m) { return std::vector<CallResult>{m.Call("Delay", {CallArg{false, 0x7FFFFFFF}})}; }},
       {"time limit in a clock wait", 2'000'000, {DeviceMode::HoldingScl, 0}, 7 * kSecond, budget,
