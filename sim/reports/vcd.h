@@ -11,6 +11,7 @@
 
 #include "devices/bus_monitor.h"
 #include "file_writer.h"
+#include "sim_error.h"
 
 namespace cfsim {
 
@@ -41,10 +42,10 @@ class VcdWriter {
 // and after a failure, the file holds what it held before.
 class VcdFile {
  public:
-  static std::unique_ptr<VcdFile> Open(const std::string& path, bool initialScl, bool initialSda, std::string* error);
+  static SimResult<std::unique_ptr<VcdFile>> Open(const std::string& path, bool initialScl, bool initialSda);
   ~VcdFile();
   void OnEdge(const BusEdge& edge) { writer_.OnEdge(edge); }
-  bool Finish(std::uint64_t endPs, std::string* error);
+  SimResult<> Finish(std::uint64_t endPs);
 
  private:
   VcdFile(std::string path, cfconv::io::FileWriter file, bool initialScl, bool initialSda);
