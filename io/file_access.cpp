@@ -1,0 +1,131 @@
+#include "file_access.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace cfconv::io {
+
+namespace {
+
+// Images of 2 GiB or more are beyond the 32-bit offsets of an ELF32 file.
+constexpr off_t kMaxSourceSize = off_t{1} << 31;
+
+// Locks that fail at once when another open of the file holds a conflicting one. Sources are
+// locked shared, so that parallel conversions of one image work; a destination is locked
+// exclusively, so no run reads or writes a file that another run is writing.
+bool LockExclusive(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
+bool LockShared(int descriptor) { return flock(descriptor, LOCK_SH | LOCK_NB) == 0; }
+
+const char* kInUse = "it is in use (being written by another program, or the destination of this run)";
+
+// Reads the source from offset 0 until it holds the given number of bytes, or fewer when the
+// file shrank while being read.
+IoResult<SourceBytes> ReadSourceBytes(int descriptor, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = pread(descriptor, bytes.data() + got, count - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Unexpected(SystemError(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return SourceBytes(std::move(bytes));
+}
+
+// The whole source: mapped, when its file system can map it (no copy, and its pages only read
+// in); read otherwise.
+IoResult<SourceBytes> ReadWholeSource(int descriptor, std::size_t count) {
+  SourceMapping mapping = SourceMapping::Map(descriptor, count);
+  if (!mapping.isMapped()) return ReadSourceBytes(descriptor, count);
+  return SourceBytes(std::move(mapping));
+}
+
+// Why the open file cannot be a source, or nothing when it can.
+IoResult<> CheckSourceFile(int descriptor, const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return Unexpected(IoError{"it is a folder"});
+  if (!S_ISREG(info.st_mode)) return Unexpected(IoError{"it is not a regular file"});
+  if (info.st_size >= kMaxSourceSize)
+    return Unexpected(IoError{"it is 2 GiB or larger, beyond what an ELF32 image can address"});
+  if (!LockShared(descriptor)) return Unexpected(IoError{kInUse});
+  return {};
+}
+
+IoResult<OpenSource> OpenSourceFile(const std::string& path) {
+  // Non-blocking, so that a named pipe cannot hold the run up; it is refused below.
+  FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.isOpen()) return Unexpected(SystemError(errno));
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return Unexpected(SystemError(errno));
+  if (auto fit = CheckSourceFile(file.get(), info); !fit) return Unexpected(fit.error());
+  auto head = ReadSourceBytes(file.get(), std::min<std::size_t>(kSourceHeadBytes, info.st_size));
+  if (!head) return Unexpected(head.error());
+  OpenSource source;
+  source.bytes = std::move(*head);
+  source.length = info.st_size;
+  source.handle = std::move(file);
+  return source;
+}
+
+IoResult<OpenDestination> OpenDestinationFile(const std::string& path) {
+  OpenDestination destination;
+  destination.path = path;
+  // A link, dangling or not, has the file it points to written.
+  auto target = FollowLinks(path);
+  if (!target) return Unexpected(target.error());
+  destination.target = std::move(*target);
+  struct stat info {};
+  if (stat(destination.target.c_str(), &info) != 0) {
+    // A destination that does not exist yet is made when the listing is written.
+    if (errno != ENOENT) return Unexpected(SystemError(errno));
+    return destination;
+  }
+  if (S_ISDIR(info.st_mode)) return Unexpected(IoError{"it is a folder"});
+  // Write access is checked on the file itself, so that a read-only file stays as it is.
+  FileHandle file(open(destination.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!file.isOpen()) return Unexpected(SystemError(errno));
+  if (S_ISREG(info.st_mode) && !LockExclusive(file.get())) return Unexpected(IoError{kInUse});
+  destination.existing = std::move(file);
+  return destination;
+}
+
+}  // namespace
+
+FileAccess SystemFileAccess(ReplaceOptions options) {
+  FileAccess files;
+  files.openSource = OpenSourceFile;
+  files.readSource = [](OpenSource& source) -> IoResult<> {
+    if (source.length < 0 || !source.handle.isOpen()) return {};
+    auto whole = ReadWholeSource(source.handle.get(), static_cast<std::size_t>(source.length));
+    source.length = -1;
+    if (!whole) return Unexpected(whole.error());
+    source.bytes = std::move(*whole);
+    return {};
+  };
+  files.openDestination = OpenDestinationFile;
+  files.beginWrite = [options](OpenDestination& destination) -> IoResult<> {
+    auto replace = BeginReplace(destination.target, destination.existing.get(), options);
+    if (!replace) return Unexpected(replace.error());
+    destination.write = std::move(*replace);
+    return {};
+  };
+  files.writeChunk = [](OpenDestination& destination, std::string_view bytes) {
+    return WriteReplace(destination.write, bytes);
+  };
+  files.commitWrite = [](OpenDestination& destination) { return CommitReplace(destination.write); };
+  files.closeSource = [](OpenSource& source) { source.handle.Reset(); };
+  files.closeDestination = [](OpenDestination& destination) {
+    destination.write = PendingReplace{};
+    destination.existing.Reset();
+  };
+  return files;
+}
+
+}  // namespace cfconv::io

@@ -1,0 +1,54 @@
+// Files of a conversion run. The destination is held with an exclusive lock and the source with
+// a shared one while they are open, so the same file cannot be both, and no run reads or writes a
+// file while another run writes it; several runs may read one source at once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "file_handle.h"
+#include "file_replace.h"
+#include "io_error.h"
+#include "source_bytes.h"
+
+namespace cfconv::io {
+
+// An open source, and the file, locked until it is closed. The open reads only the file's first
+// kSourceHeadBytes, so that the header can be checked before a large file is read whole.
+constexpr std::size_t kSourceHeadBytes = 52;  // the ELF32 header
+struct OpenSource {
+  SourceBytes bytes;         // the first bytes after the open, every byte after readSource
+  std::int64_t length = -1;  // the file's length; -1: bytes holds every byte already
+  FileHandle handle;
+};
+
+// A destination held for the run. The file is not created until its content is written.
+struct OpenDestination {
+  std::string path;    // as chosen
+  std::string target;  // the file written: path with its symbolic links followed
+  FileHandle existing;  // the existing file, locked; not open when it does not exist yet
+  PendingReplace write;  // the new content while it is being written
+};
+
+// The file operations a run uses; front ends and tests may replace any of them. The new content
+// of a destination is written in steps: begin, any number of chunks, commit. A destination closed
+// (or dropped) before its commit keeps its old content, and no temporary file stays behind.
+struct FileAccess {
+  std::function<IoResult<OpenSource>(const std::string& path)> openSource;
+  // Reads the rest of an open source, so that its bytes are every byte of the file.
+  std::function<IoResult<>(OpenSource& source)> readSource;
+  std::function<IoResult<OpenDestination>(const std::string& path)> openDestination;
+  // After a failure of any of these the old content is in place.
+  std::function<IoResult<>(OpenDestination& destination)> beginWrite;
+  std::function<IoResult<>(OpenDestination& destination, std::string_view bytes)> writeChunk;
+  std::function<IoResult<>(OpenDestination& destination)> commitWrite;
+  std::function<void(OpenSource&)> closeSource;
+  std::function<void(OpenDestination&)> closeDestination;
+};
+
+// The operating system's files; options say how a destination is replaced.
+FileAccess SystemFileAccess(ReplaceOptions options = {});
+
+}  // namespace cfconv::io

@@ -1,0 +1,86 @@
+// Replacing a file's content so that the file holds either its old content or the whole new one,
+// never a part: the new bytes go into a temporary file in the same folder, which takes the file's
+// name at the end. The bytes may come in chunks, as they are made.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "file_handle.h"
+#include "io_error.h"
+
+namespace cfconv::io {
+
+struct ReplaceOptions {
+  // Make the new content durable before it replaces the old: the file is synced before the
+  // rename and its folder after it, as editors save the user's work.
+  bool sync = false;
+  // Write into an unnamed temporary file (O_TMPFILE), which a kill of any kind cannot leave
+  // behind; it gets a name just before the rename. Without it, or on a file system that has no
+  // such files, the temporary file is named, and removed on SIGINT, SIGTERM and SIGHUP.
+  bool unnamedTemporary = true;
+};
+
+// The name of a temporary file in a folder while it has one. The name is removed when its owner
+// goes, and by the signal handler when the process is interrupted first.
+class TemporaryName {
+ public:
+  TemporaryName() = default;
+  ~TemporaryName() { Remove(); }
+  TemporaryName(TemporaryName&& other) noexcept;
+  TemporaryName& operator=(TemporaryName&& other) noexcept;
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+
+  // Makes a new name in the folder by calling make(name) with fresh names until it returns 0 or
+  // an errno other than EEXIST, which is then the error. The signals are held while the name is
+  // made and registered, so no interruption comes between the two.
+  template <typename Make>
+  IoResult<> Create(int folder, Make make);
+
+  bool has() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }
+  // The file has taken another name (the rename): nothing to remove any more.
+  void Forget();
+  // Removes the file of this name, when there is one.
+  void Remove();
+
+ private:
+  IoResult<> CreateWith(int folder, int (*make)(void* context, const char* name), void* context);
+  FileHandle folder_;  // its own hold on the folder, so that it can outlive any other
+  int slot_ = -1;  // its entry in the signal handler's table; -1 when the table is full
+  std::string name_;
+};
+
+template <typename Make>
+IoResult<> TemporaryName::Create(int folder, Make make) {
+  return CreateWith(
+      folder, [](void* context, const char* name) { return (*static_cast<Make*>(context))(name); }, &make);
+}
+
+// One replace under way. Dropping it before CommitReplace leaves the old content as it was, and
+// no temporary file.
+struct PendingReplace {
+  FileHandle folder;        // the target's folder
+  TemporaryName temporary;  // the new file's name while it has one
+  FileHandle file;          // the new content, or the target itself when written in place
+  std::string targetName;   // the target's name in its folder
+  bool inPlace = false;     // a device or a pipe, which takes the bytes as they come
+  bool sync = false;
+  bool active() const { return file.isOpen(); }
+};
+
+// The file a path names once its symbolic links are followed, also when the last link dangles:
+// a link to a file not made yet gets that file written, and stays a link.
+IoResult<std::string> FollowLinks(const std::string& path);
+
+// Starts replacing the file at target (whose links are followed already). existing: the file,
+// open, when it exists; the new content keeps its mode, and its owner and group when the process
+// may set them.
+IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options);
+// Appends bytes to the new content; on failure the replace is dropped.
+IoResult<> WriteReplace(PendingReplace& replace, std::string_view bytes);
+// The new content takes the target's place; on failure the old content stays.
+IoResult<> CommitReplace(PendingReplace& replace);
+
+}  // namespace cfconv::io

@@ -1,0 +1,47 @@
+// A source file mapped read-only, whole, instead of copied. A mapped file that another program
+// makes shorter while it is read would end the process with SIGBUS on the pages past its new
+// end; a guard catches those faults, puts zero pages there and marks the mapping as changed, so
+// that the run can refuse instead of crashing. Any other SIGBUS goes on as before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace cfconv::io {
+
+class SourceMapping {
+ public:
+  SourceMapping() = default;
+  ~SourceMapping() { Reset(); }
+  SourceMapping(SourceMapping&& other) noexcept;
+  SourceMapping& operator=(SourceMapping&& other) noexcept;
+  SourceMapping(const SourceMapping&) = delete;
+  SourceMapping& operator=(const SourceMapping&) = delete;
+
+  // Maps the first length bytes of the open file, its pages read in at once, and puts the mapping
+  // under the guard. Not mapped (isMapped() false) when length is 0, when the file system cannot
+  // map it, or when the guard has no room: the caller reads the file instead.
+  static SourceMapping Map(int descriptor, std::size_t length);
+
+  bool isMapped() const { return address_ != nullptr; }
+  const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(address_); }
+  std::size_t size() const { return length_; }
+  // Whether a read met a page past the file's end (the file was made shorter): from there on the
+  // mapping reads as zeros.
+  bool changed() const;
+
+  // Takes the mapping from under the guard, then unmaps it.
+  void Reset();
+
+ private:
+  void* address_ = nullptr;
+  std::size_t length_ = 0;
+  int slot_ = -1;  // the guard's entry for the mapping
+};
+
+// Installs the SIGBUS guard, once per process; a mapping installs it too. Whatever handled SIGBUS
+// before (the default, or a handler such as a sanitizer's) still gets every fault that is not in a
+// source mapping. Returns whether the guard is in place.
+bool InstallSourceMappingGuard();
+
+}  // namespace cfconv::io

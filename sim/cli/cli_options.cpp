@@ -1,0 +1,363 @@
+#include "cli/cli_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace cfsim {
+namespace {
+
+enum class Group { Calls, Machine, Bus, Output };
+
+// One option: its name, the name of its value (nullptr for a flag), its group, its help, and
+// what it does to the command line; apply returns a problem text, empty when the value is good.
+struct Option {
+  const char* name;
+  const char* value;
+  Group group;
+  const char* help;
+  std::function<std::string(CommandLine&, const std::string&)> apply;
+};
+
+std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max) {
+  std::optional<std::int64_t> v = ParseInteger(text);
+  if (!v || *v < 0 || static_cast<std::uint64_t>(*v) > max) return std::nullopt;
+  return static_cast<std::uint64_t>(*v);
+}
+
+// Seconds or microseconds as a plain decimal number, above 0 unless zeroOk, up to max.
+std::optional<double> ParseDecimal(std::string_view text, double max, bool zeroOk) {
+  double v = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  if (v < 0 || (v == 0 && !zeroOk) || v > max) return std::nullopt;
+  return v;
+}
+
+// "A,B" split at its comma.
+bool SplitPair(const std::string& text, char separator, std::string* a, std::string* b) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string::npos) return false;
+  *a = text.substr(0, at);
+  *b = text.substr(at + 1);
+  return true;
+}
+
+std::string ApplyCall(CommandLine& line, const std::string& name, CallStyle style) {
+  line.calls.push_back(CallRequest{name, style, {}});
+  return "";
+}
+
+std::string ApplyDevice(CommandLine& line, const std::string& v) {
+  DeviceSettings& d = line.config.device;
+  if (v == "present") {
+    d.mode = DeviceMode::Present;
+  } else if (v == "absent") {
+    d.mode = DeviceMode::Absent;
+  } else if (v == "hold") {
+    d.mode = DeviceMode::HoldingScl;
+  } else if (v.rfind("stretch:", 0) == 0) {
+    std::optional<double> us = ParseDecimal(std::string_view(v).substr(8), 1e9, true);
+    if (!us) return "--device stretch:MICROSECONDS needs a number of microseconds";
+    d.mode = DeviceMode::Stretching;
+    d.stretchPs = static_cast<std::uint64_t>(std::llround(*us * 1e6));
+  } else {
+    return "unknown device mode " + v;
+  }
+  return "";
+}
+
+std::string ApplyI2cDevice(CommandLine& line, const std::string& v) {
+  const std::size_t colon = v.find(':');
+  const std::string address = v.substr(0, colon);
+  std::optional<std::uint64_t> a = ParseUnsigned(address, 0x7F);
+  if (!a) return "--i2c-device needs a 7-bit address (0 to 0x7F), not '" + address + "'";
+  I2cDeviceOption d{static_cast<std::uint8_t>(*a), colon == std::string::npos ? "" : v.substr(colon + 1)};
+  if (colon != std::string::npos && d.file.empty()) return "--i2c-device " + v + ": no file after the colon";
+  for (const I2cDeviceOption& other : line.devices) {
+    if (other.address == d.address) return "two --i2c-device at address " + address;
+  }
+  line.devices.push_back(d);
+  return "";
+}
+
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options = {
+      {"--call", "NAME ARG...", Group::Calls,
+       "call a function with up to four arguments; the entry of a block (a Merge\n"
+       "block's main, a Join block's function) gets pointers to 64-bit BASIC\n"
+       "integers, any other function 32-bit values",
+       [](CommandLine& l, const std::string& v) { return ApplyCall(l, v, CallStyle::ByPlace); }},
+      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC integers and a 64-bit result",
+       [](CommandLine& l, const std::string& v) { return ApplyCall(l, v, CallStyle::Basic); }},
+      {"--call-plain", "NAME ARG...", Group::Calls, "call with 32-bit values and a 32-bit result",
+       [](CommandLine& l, const std::string& v) { return ApplyCall(l, v, CallStyle::Plain); }},
+      {"--block", "NAME", Group::Machine, "load only this CFunction block (default: every block)",
+       [](CommandLine& l, const std::string& v) {
+         l.blockName = v;
+         return std::string();
+       }},
+      {"--load", "ADDRESS", Group::Machine,
+       "load address of the first block in program flash (default 0x9D030000);\n"
+       "the other blocks follow it",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, 0xFFFFFFFF);
+         if (!n) return std::string("--load needs an address");
+         l.config.loadAddress = static_cast<std::uint32_t>(*n);
+         return std::string();
+       }},
+      {"--clock", "HZ", Group::Machine, "CPU clock frequency (default 40000000)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, 0xFFFFFFFF);
+         if (!n || *n == 0) return std::string("--clock needs a frequency in Hz");
+         l.config.cpuHz = static_cast<std::uint32_t>(*n);
+         return std::string();
+       }},
+      {"--service-cycles", "N", Group::Machine, "CPU cycles one host service call costs (default 50)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, 1'000'000);
+         if (!n) return std::string("--service-cycles needs a count from 0 to 1000000");
+         l.config.serviceCycles = static_cast<std::uint32_t>(*n);
+         return std::string();
+       }},
+      {"--time-limit", "SECONDS", Group::Machine, "simulated time after which a call is abandoned (default 200)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<double> s = ParseDecimal(v, 1e6, false);
+         if (!s) return std::string("--time-limit needs seconds");
+         l.config.timeLimitPs = static_cast<std::uint64_t>(*s * 1e12);
+         return std::string();
+       }},
+      {"--max-instructions", "N", Group::Machine,
+       "instructions after which a call is abandoned (default 2000000000)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, UINT64_MAX);
+         if (!n || *n == 0) return std::string("--max-instructions needs a count above 0");
+         l.config.maxInstructions = *n;
+         return std::string();
+       }},
+      {"--no-skip", nullptr, Group::Machine,
+       "run waits on the core timer instruction by instruction instead of\n"
+       "jumping to their end (the results are the same, only slower)",
+       [](CommandLine& l, const std::string&) {
+         l.config.skipWaits = false;
+         return std::string();
+       }},
+      {"--pins", "SCL,SDA", Group::Bus, "put pin numbers in the option record before the first call",
+       [](CommandLine& l, const std::string& v) {
+         std::string a, b;
+         std::optional<std::int64_t> scl, sda;
+         if (SplitPair(v, ',', &a, &b)) {
+           scl = ParseInteger(a);
+           sda = ParseInteger(b);
+         }
+         if (!scl || !sda || *scl < -128 || *scl > 255 || *sda < -128 || *sda > 255)
+           return std::string("--pins needs SCL,SDA, pin numbers from 0 to 255");
+         l.pins = {static_cast<std::int8_t>(*scl), static_cast<std::int8_t>(*sda)};
+         return std::string();
+       }},
+      {"--device", "MODE", Group::Bus,
+       "the touch controller: present | absent | stretch:MICROSECONDS |\n"
+       "hold (SCL held low)",
+       ApplyDevice},
+      {"--touch", "X,Y", Group::Bus, "the touch controller reports one touch point at X,Y",
+       [](CommandLine& l, const std::string& v) {
+         std::string a, b;
+         std::optional<std::uint64_t> x, y;
+         if (SplitPair(v, ',', &a, &b)) {
+           x = ParseUnsigned(a, 4095);
+           y = ParseUnsigned(b, 4095);
+         }
+         if (!x || !y) return std::string("--touch needs X,Y from 0 to 4095");
+         l.touch = {static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)};
+         return std::string();
+       }},
+      {"--reg", "REG=VALUE", Group::Bus, "set a register of the touch controller",
+       [](CommandLine& l, const std::string& v) {
+         std::string a, b;
+         std::optional<std::uint64_t> r, x;
+         if (SplitPair(v, '=', &a, &b)) {
+           r = ParseUnsigned(a, 255);
+           x = ParseUnsigned(b, 255);
+         }
+         if (!r || !x) return std::string("--reg needs REG=VALUE, both 0 to 255");
+         l.registers.emplace_back(static_cast<std::uint8_t>(*r), static_cast<std::uint8_t>(*x));
+         return std::string();
+       }},
+      {"--i2c-device", "ADDRESS[:FILE]", Group::Bus,
+       "put a register device at a 7-bit address on the bus: 256 registers, a\n"
+       "pointer that the first byte written sets and that counts up with every\n"
+       "byte; FILE holds REGISTER=VALUE lines; repeatable",
+       ApplyI2cDevice},
+      {"--vcd", "FILE", Group::Output, "write SCL and SDA as a VCD waveform",
+       [](CommandLine& l, const std::string& v) {
+         l.vcdPath = v;
+         return std::string();
+       }},
+      {"--json", "FILE", Group::Output, "write every call as JSON (fields: see the README)",
+       [](CommandLine& l, const std::string& v) {
+         l.jsonPath = v;
+         return std::string();
+       }},
+      {"--max-records", "N", Group::Output,
+       "records of each kind (host calls, bus events, edges, problems) kept\n"
+       "per call; the rest are counted (default 100000)",
+       [](CommandLine& l, const std::string& v) {
+         std::optional<std::uint64_t> n = ParseUnsigned(v, UINT32_MAX);
+         if (!n || *n == 0) return std::string("--max-records needs a count above 0");
+         l.config.maxRecords = static_cast<std::size_t>(*n);
+         return std::string();
+       }},
+      {"--no-services", nullptr, Group::Output, "leave the host calls out of the report",
+       [](CommandLine& l, const std::string&) {
+         l.showServices = false;
+         return std::string();
+       }},
+  };
+  return options;
+}
+
+const Option* FindOption(std::string_view name) {
+  for (const Option& o : Options()) {
+    if (name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+bool IsCall(const Option& o) { return std::string_view(o.name).rfind("--call", 0) == 0; }
+
+// A word that starts with "-" and a letter is an option; "-5" and "--5" are arguments of a call.
+bool LooksLikeOption(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size() && i < 2 && word[i] == '-') ++i;
+  return i > 0 && i < word.size() && ((word[i] >= 'a' && word[i] <= 'z') || (word[i] >= 'A' && word[i] <= 'Z'));
+}
+
+ParsedCommandLine Usage(std::string problem) {
+  ParsedCommandLine p;
+  p.action = CommandAction::UsageError;
+  p.problem = std::move(problem);
+  return p;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseInteger(std::string_view text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  std::string_view digits = text.substr(negative ? 1 : 0);
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  // from_chars takes no sign, prefix or space here, so "--5", "+5" and "0x-5" fail.
+  if (digits.empty() || digits[0] == '-' || digits[0] == '+') return std::nullopt;
+  std::uint64_t magnitude = 0;
+  const char* end = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(digits.data(), end, magnitude, base);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int64_t>::max();
+  if (!negative) {
+    if (magnitude > kMaxPositive) return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude > kMaxPositive + 1) return std::nullopt;
+  if (magnitude == kMaxPositive + 1) return std::numeric_limits<std::int64_t>::min();
+  return -static_cast<std::int64_t>(magnitude);
+}
+
+std::string UsageText() {
+  return "Usage: cfsim LISTING [options] (--call|--call-basic|--call-plain) NAME [ARG...] ...\n";
+}
+
+std::string HelpText() {
+  std::string out = UsageText();
+  out +=
+      " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
+      " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
+      " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n";
+  const std::pair<Group, const char*> groups[] = {
+      {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
+      {Group::Output, "Output"}};
+  constexpr std::size_t kHelpColumn = 26;
+  for (const auto& [group, title] : groups) {
+    out += std::string(" ") + title + ":\n";
+    for (const Option& o : Options()) {
+      if (o.group != group) continue;
+      std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+      if (left.size() >= kHelpColumn) {  // a long option gets its help on the next line
+        out += left + "\n";
+        left.clear();
+      }
+      left.resize(kHelpColumn, ' ');
+      std::string_view help = o.help;
+      while (true) {
+        const std::size_t nl = help.find('\n');
+        out += left;
+        out += help.substr(0, nl);
+        out += "\n";
+        if (nl == std::string_view::npos) break;
+        help.remove_prefix(nl + 1);
+        left.assign(kHelpColumn, ' ');
+      }
+    }
+  }
+  out +=
+      " Other:\n"
+      "  -h --help               display this information\n"
+      "  -V --version            display this program's version number\n"
+      " Numbers may be decimal or 0x hexadecimal, negative with a leading -. The exit status is\n"
+      " 1 when a call ends in an emulation error or a file cannot be read, 2 on a usage error.\n";
+  return out;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  CommandLine& line = parsed.line;
+  bool inCall = false;  // the words after a call's name are its arguments
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "-h" || word == "--help") {
+      parsed.action = CommandAction::Help;
+      return parsed;
+    }
+    if (word == "-V" || word == "--version") {
+      parsed.action = CommandAction::Version;
+      return parsed;
+    }
+    if (!LooksLikeOption(word)) {
+      if (inCall) {
+        CallRequest& call = line.calls.back();
+        std::optional<std::int64_t> v = ParseInteger(word);
+        if (!v) return Usage("argument '" + word + "' of " + call.name + " is not a number");
+        if (call.args.size() == 4) return Usage(call.name + ": a call takes at most four arguments");
+        call.args.push_back(*v);
+      } else if (line.listingPath.empty()) {
+        line.listingPath = word;
+      } else {
+        return Usage("unexpected argument " + word);
+      }
+      continue;
+    }
+    const Option* option = FindOption(word);
+    if (option == nullptr) return Usage("unknown option " + word);
+    std::string value;
+    if (option->value != nullptr) {
+      if (i + 1 >= args.size()) return Usage(word + " needs " + option->value);
+      value = args[++i];
+    }
+    const std::string problem = option->apply(line, value);
+    if (!problem.empty()) return Usage(problem);
+    inCall = IsCall(*option);
+  }
+  for (const I2cDeviceOption& d : line.devices) {
+    if (d.address == Ft6206::kAddress && line.config.device.mode != DeviceMode::Absent)
+      return Usage("--i2c-device at 0x38, the touch controller's address (--device absent takes it off the bus)");
+  }
+  if (line.listingPath.empty()) return Usage("no listing given");
+  if (line.calls.empty()) return Usage("no call given");
+  return parsed;
+}
+
+}  // namespace cfsim

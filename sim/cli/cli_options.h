@@ -1,0 +1,54 @@
+// cfsim's command line: what to load, which calls to make, how the board is set up, what to write.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/call_runner.h"
+#include "engine/machine.h"
+
+namespace cfsim {
+
+// A generic register device on the bus: its 7-bit address and the file of its initial values.
+struct I2cDeviceOption {
+  std::uint8_t address = 0;
+  std::string file;  // empty: every register 0
+};
+
+struct CommandLine {
+  std::string listingPath;
+  std::string blockName;  // empty: every block
+  std::string vcdPath;
+  std::string jsonPath;
+  MachineConfig config;
+  bool showServices = true;
+  std::vector<CallRequest> calls;
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> registers;  // of the touch controller
+  std::optional<std::pair<std::uint16_t, std::uint16_t>> touch;
+  std::optional<std::pair<std::int8_t, std::int8_t>> pins;      // SCL, SDA
+  std::vector<I2cDeviceOption> devices;
+};
+
+enum class CommandAction { Run, Help, Version, UsageError };
+
+struct ParsedCommandLine {
+  CommandAction action = CommandAction::Run;
+  CommandLine line;
+  std::string problem;  // UsageError: what is wrong
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// "Usage: ..." and the options, grouped.
+std::string UsageText();
+std::string HelpText();
+
+// A whole integer: decimal or 0x hexadecimal, with an optional "-", within the signed 64-bit
+// range. Nothing else (no "+", no spaces, no second "-").
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+}  // namespace cfsim

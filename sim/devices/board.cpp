@@ -1,0 +1,281 @@
+#include "devices/board.h"
+
+#include <algorithm>
+
+namespace cfsim {
+
+const char* HostServiceName(HostService s) {
+  switch (s) {
+    case HostService::CpuClock: return "HostCpuClock";
+    case HostService::PinSetup: return "HostPinSetup";
+    case HostService::PinDrive: return "HostPinDrive";
+    case HostService::PinLevel: return "HostPinLevel";
+    case HostService::Options: return "HostOptions";
+  }
+  return "?";
+}
+
+Board::Board(DeviceSettings device) : touch_(&AddDevice(std::make_unique<Ft6206>(device))) {
+  Settle(0);
+  initialScl_ = scl_;
+  initialSda_ = sda_;
+  edges_.clear();
+}
+
+void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
+  if (notes_.size() - noteMark_ >= recordLimit_) {
+    if (noteKeys_.count(key) == 0) ++leftOut_.notes;
+    return;
+  }
+  if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
+}
+
+void Board::MarkCallStart() {
+  callStartMark_ = services_.size();
+  edgeMark_ = edges_.size();
+  noteMark_ = notes_.size();
+  leftOut_ = LeftOut{};
+  monitor_.MarkRecords();
+  monitor_.StartCallFigures();
+}
+
+void Board::SetRecordLimit(std::size_t limit) {
+  recordLimit_ = limit;
+  monitor_.SetRecordLimit(limit);
+}
+
+Board::LeftOut Board::RecordsLeftOut() const {
+  LeftOut l = leftOut_;
+  l.events = monitor_.EventsLeftOut();
+  l.violations = monitor_.ViolationsLeftOut();
+  return l;
+}
+
+const Board::Pin* Board::FindPin(int pin) const {
+  for (const auto& [number, p] : pins_) {
+    if (number == pin) return &p;
+  }
+  return nullptr;
+}
+
+Board::Pin& Board::PinAt(int pin) {
+  for (auto& [number, p] : pins_) {
+    if (number == pin) return p;
+  }
+  pins_.emplace_back(pin, Pin{});
+  return pins_.back().second;
+}
+
+bool Board::DriverLow(int pin) const {
+  const Pin* p = FindPin(pin);
+  return p != nullptr && p->latchLow && p->mode != kSetupInput;
+}
+
+LineHolders Board::Holders(BusLine line) const {
+  LineHolders h;
+  h.driver = line == BusLine::Scl ? driverScl_ : driverSda_;
+  if (!Wired()) return h;
+  for (const std::unique_ptr<Device>& d : devices_) {
+    const LinePulls pulls = d->Pulls();
+    h.device = h.device || (line == BusLine::Scl ? pulls.scl : pulls.sda);
+  }
+  return h;
+}
+
+// Brings the wired levels up to date at time t, one line change at a time, and lets the device
+// react to each change. The device answers at once, so a chain of changes shares one time.
+void Board::Settle(std::uint64_t t) {
+  now_ = t;
+  for (int round = 0; round < 16; ++round) {
+    const bool newDriverScl = Wired() && DriverLow(sclPin_);
+    const bool newDriverSda = Wired() && DriverLow(sdaPin_);
+    driverScl_ = newDriverScl;
+    driverSda_ = newDriverSda;
+    const LineHolders sclH = Holders(BusLine::Scl);
+    const LineHolders sdaH = Holders(BusLine::Sda);
+    const bool scl = !(sclH.driver || sclH.device);
+    const bool sda = !(sdaH.driver || sdaH.device);
+    BusLine changed;
+    if (scl != scl_) {
+      scl_ = scl;
+      changed = BusLine::Scl;
+    } else if (sda != sda_) {
+      sda_ = sda;
+      changed = BusLine::Sda;
+    } else {
+      return;
+    }
+    BusEdge e;
+    e.timePs = t;
+    e.line = changed;
+    e.level = changed == BusLine::Scl ? scl_ : sda_;
+    e.scl = scl_;
+    e.sda = sda_;
+    e.sclHolders = sclH;
+    e.sdaHolders = sdaH;
+    if (edges_.size() - edgeMark_ < recordLimit_) {
+      edges_.push_back(e);
+    } else {
+      ++leftOut_.edges;
+    }
+    if (edgeSink_) edgeSink_(e);
+    monitor_.OnEdge(e);
+    if (Wired()) {
+      for (const std::unique_ptr<Device>& d : devices_) d->OnLines(t, BusLevels{scl_, sda_});
+    }
+  }
+}
+
+void Board::AdvanceTo(std::uint64_t t) {
+  for (std::uint64_t due = NextEventPs(); due <= t; due = NextEventPs()) {
+    for (const std::unique_ptr<Device>& d : devices_) {
+      if (d->NextEventPs() <= due) d->StepTo(due);
+    }
+    Settle(due > now_ ? due : now_);
+  }
+  now_ = t;
+}
+
+Device* Board::DeviceAt(std::uint32_t physical) const {
+  for (const std::unique_ptr<Device>& d : devices_) {
+    for (const AddressRange& r : d->Ranges()) {
+      if (r.Holds(physical)) return d.get();
+    }
+  }
+  return nullptr;
+}
+
+std::uint32_t Board::Read(std::uint64_t t, std::uint32_t physical, unsigned size) {
+  AdvanceTo(t);
+  Device* d = DeviceAt(physical);
+  const std::uint32_t value = d != nullptr ? d->Read(t, physical, size) : 0;
+  Settle(t);
+  return value;
+}
+
+void Board::Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) {
+  AdvanceTo(t);
+  if (Device* d = DeviceAt(physical)) d->Write(t, physical, size, value);
+  Settle(t);
+}
+
+void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
+  if (sclPin == sclPin_ && sdaPin == sdaPin_) return;
+  AdvanceTo(t);
+  sclPin_ = sclPin;
+  sdaPin_ = sdaPin;
+  Settle(t);
+}
+
+void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
+  AdvanceTo(t);
+  Pin& p = PinAt(pin);
+  if (code == kSetupInput || code == kSetupNormal) {
+    p.mode = code;
+  } else if (code == kSetupHost101) {
+    if (p.mode == 0) p.mode = kSetupNormal;
+  } else {
+    Note(t, "setup-code " + std::to_string(pin) + " " + std::to_string(code),
+         "pin " + std::to_string(pin) + ": set-up code " + std::to_string(code) + " is not one the host knows");
+  }
+  if (option != 0) {
+    Note(t, "setup-option " + std::to_string(pin),
+         "pin " + std::to_string(pin) + ": set-up option " + std::to_string(option) + " (always 0 for this host)");
+  }
+  Settle(t);
+}
+
+void Board::PinDrive(std::uint64_t t, int pin, int code) {
+  AdvanceTo(t);
+  Pin& p = PinAt(pin);
+  if (code == kDriveRelease || code == kDriveLow) {
+    if (p.mode == 0) {
+      Note(t, "drive-before-setup " + std::to_string(pin),
+           "pin " + std::to_string(pin) + " driven before it was set up");
+    }
+    if (code == kDriveLow && p.mode == kSetupInput) {
+      Note(t, "drive-input " + std::to_string(pin),
+           "pin " + std::to_string(pin) + " pulled low while set up as an input: the line stays released");
+    }
+    p.latchLow = code == kDriveLow;
+    if (Wired() && (pin == sclPin_ || pin == sdaPin_)) {
+      monitor_.OnDriverAction(t, pin == sclPin_ ? BusLine::Scl : BusLine::Sda,
+                              code == kDriveLow ? BusMonitor::DriverAction::PullLow : BusMonitor::DriverAction::Release);
+    }
+  } else if (code != kDriveHost5) {
+    Note(t, "drive-code " + std::to_string(pin) + " " + std::to_string(code),
+         "pin " + std::to_string(pin) + ": drive code " + std::to_string(code) + " is not one the host knows");
+  }
+  Settle(t);
+}
+
+int Board::PinLevel(std::uint64_t t, int pin) {
+  AdvanceTo(t);
+  const Pin* p = FindPin(pin);
+  if (p == nullptr || p->mode == 0) {
+    Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
+  }
+  if (Wired() && pin == sclPin_) monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
+  return PeekLevel(pin);
+}
+
+int Board::PeekLevel(int pin) const {
+  if (Wired() && pin == sclPin_) return scl_ ? 1 : 0;
+  if (Wired() && pin == sdaPin_) return sda_ ? 1 : 0;
+  return DriverLow(pin) ? 0 : 1;
+}
+
+std::uint64_t Board::NextEventPs() const {
+  std::uint64_t next = UINT64_MAX;
+  for (const std::unique_ptr<Device>& d : devices_) next = std::min(next, d->NextEventPs());
+  return next;
+}
+
+bool Board::CanRepeatLastRead(const ServiceCall& call) const {
+  return call.service == HostService::PinLevel && leftOut_.services == 0 && services_.size() > callStartMark_ &&
+         services_.back().SameAs(call);
+}
+
+// A read with the same answer again leaves the pins, the lines, the device and the monitor as
+// they were (its note and its mark on the monitor are made by the first), so only the record
+// and the clock move.
+void Board::RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs) {
+  if (times == 0 || !CanRepeatLastRead(call)) return;
+  AdvanceTo(lastTimePs);
+  serviceCount_ += times;
+  services_.back().repeat += times;
+  services_.back().lastTimePs = lastTimePs;
+}
+
+void Board::RecordService(const ServiceCall& call) {
+  ++serviceCount_;
+  // Once a record is left out, a later one may not fold into an older record.
+  if (leftOut_.services == 0 && services_.size() > callStartMark_ && services_.back().SameAs(call)) {
+    ++services_.back().repeat;
+    services_.back().lastTimePs = call.timePs;
+    return;
+  }
+  if (services_.size() - callStartMark_ >= recordLimit_) {
+    ++leftOut_.services;
+    return;
+  }
+  services_.push_back(call);
+  services_.back().repeat = 1;
+  services_.back().lastTimePs = call.timePs;
+}
+
+void Board::DropRecords() {
+  services_.clear();
+  edges_.clear();
+  notes_.clear();
+  monitor_.DropRecords();
+  callStartMark_ = edgeMark_ = noteMark_ = 0;
+}
+
+std::vector<BusViolation> Board::EndOfCall(std::uint64_t t) {
+  AdvanceTo(t);
+  if (!Wired()) return {};
+  return monitor_.CheckIdle(t, scl_, sda_, Holders(BusLine::Scl), Holders(BusLine::Sda));
+}
+
+}  // namespace cfsim

@@ -1,0 +1,43 @@
+#include "engine/call_runner.h"
+
+namespace cfsim {
+
+PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
+  PreparedCalls out;
+  for (const CallRequest& request : requests) {
+    std::optional<std::uint32_t> address = machine.FunctionAddress(request.name);
+    if (!address) {
+      out.problem = "no loaded block has a function " + request.name;
+      return out;
+    }
+    PreparedCall call{request.name, *address, false, {}};
+    call.basic = request.style == CallStyle::Basic ||
+                 (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));
+    for (std::int64_t v : request.args) {
+      // A plain value goes whole into a 32-bit register, as a signed or an unsigned number.
+      if (!call.basic && (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX})) {
+        out.problem = "argument " + std::to_string(v) + " of " + request.name + " does not fit in 32 bits";
+        out.usage = true;
+        return out;
+      }
+      call.args.push_back(CallArg{call.basic, v});
+    }
+    out.calls.push_back(std::move(call));
+  }
+  return out;
+}
+
+CallOutcome RunCall(Machine& machine, const PreparedCall& call) {
+  CallOutcome out;
+  out.call = call;
+  out.result = machine.Call(call.address, call.args);
+  const BusMonitor& monitor = machine.GetBoard().Monitor();
+  out.usedBus = out.result.firstEvent < monitor.Events().size();
+  for (int i = 0; i < kTimingParameterCount; ++i) {
+    out.figures[static_cast<std::size_t>(i)] = monitor.CallFigure(static_cast<TimingParameter>(i));
+    out.usedBus = out.usedBus || out.figures[static_cast<std::size_t>(i)].count > 0;
+  }
+  return out;
+}
+
+}  // namespace cfsim

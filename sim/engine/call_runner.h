@@ -1,0 +1,53 @@
+// Running the calls of a command line on a machine: which address, which argument style, and
+// what each call did.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devices/bus_monitor.h"
+#include "engine/machine.h"
+
+namespace cfsim {
+
+// How a call passes its arguments. ByPlace: BASIC integers for the entry of a block (a Merge
+// block's main, a Join block's function), plain values for the other functions of a block.
+enum class CallStyle { ByPlace, Basic, Plain };
+
+struct CallRequest {
+  std::string name;
+  CallStyle style = CallStyle::ByPlace;
+  std::vector<std::int64_t> args;
+};
+
+// A call resolved against the loaded blocks.
+struct PreparedCall {
+  std::string name;
+  std::uint32_t address = 0;
+  bool basic = false;
+  std::vector<CallArg> args;
+};
+
+// Resolves every call before any runs. problem is empty when all are good; usage tells a usage
+// error (an argument that does not fit) from a listing that lacks the function.
+struct PreparedCalls {
+  std::vector<PreparedCall> calls;
+  std::string problem;
+  bool usage = false;
+};
+
+PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests);
+
+// One call as it ran: the request, the machine's result and the bus figures of the call alone.
+struct CallOutcome {
+  PreparedCall call;
+  CallResult result;
+  std::array<TimingFigure, kTimingParameterCount> figures{};
+  bool usedBus = false;
+};
+
+CallOutcome RunCall(Machine& machine, const PreparedCall& call);
+
+}  // namespace cfsim

@@ -1,0 +1,227 @@
+#include "engine/machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+
+#include "engine/fault_text.h"
+#include "engine/sim_time.h"
+
+namespace cfsim {
+namespace {
+
+const int kGpr[32] = {
+    UC_MIPS_REG_ZERO, UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
+    UC_MIPS_REG_A2,   UC_MIPS_REG_A3, UC_MIPS_REG_T0, UC_MIPS_REG_T1, UC_MIPS_REG_T2, UC_MIPS_REG_T3,
+    UC_MIPS_REG_T4,   UC_MIPS_REG_T5, UC_MIPS_REG_T6, UC_MIPS_REG_T7, UC_MIPS_REG_S0, UC_MIPS_REG_S1,
+    UC_MIPS_REG_S2,   UC_MIPS_REG_S3, UC_MIPS_REG_S4, UC_MIPS_REG_S5, UC_MIPS_REG_S6, UC_MIPS_REG_S7,
+    UC_MIPS_REG_T8,   UC_MIPS_REG_T9, UC_MIPS_REG_K0, UC_MIPS_REG_K1, UC_MIPS_REG_GP, UC_MIPS_REG_SP,
+    UC_MIPS_REG_FP,   UC_MIPS_REG_RA};
+
+}  // namespace
+
+Machine::Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config)
+    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {
+  board_.SetRecordLimit(config.maxRecords);
+}
+
+Machine::~Machine() {
+  if (uc_ != nullptr) uc_close(uc_);
+}
+
+std::unique_ptr<Machine> Machine::Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
+                                         std::string* error) {
+  std::unique_ptr<Machine> m(new Machine(blocks, config));
+  if (!m->Init(error)) return nullptr;
+  return m;
+}
+
+std::unique_ptr<Machine> Machine::Create(const ListingBlock& block, const MachineConfig& config, std::string* error) {
+  return Create(std::vector<ListingBlock>{block}, config, error);
+}
+
+bool Machine::Init(std::string* error) {
+  if (hz_ == 0) {
+    if (error) *error = "the CPU clock must be above 0 Hz";
+    return false;
+  }
+  if (!PlaceBlocks(error)) return false;
+  LoadMemory();
+  InitTimerLoopView();
+  return OpenEngine(error);
+}
+
+// A new emulator over the machine's memory: open, map, hook.
+bool Machine::OpenEngine(std::string* error) {
+  if (uc_ != nullptr) uc_close(uc_);
+  uc_ = nullptr;
+  uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
+  if (e != UC_ERR_OK) {
+    uc_ = nullptr;
+    if (error) *error = std::string("cannot start the emulator: ") + uc_strerror(e);
+    return false;
+  }
+  return MapMemory(error) && InstallHooks(error);
+}
+
+std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    for (const ListingFunction& f : blocks_[b].functions) {
+      if (f.name == name) return places_[b].start + f.wordOffset * 4;
+    }
+  }
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    if (SameBlockName(blocks_[b].name, name)) return places_[b].entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Machine::BlockAt(std::uint64_t address) const {
+  for (std::size_t b = 0; b < places_.size(); ++b) {
+    if (address >= places_[b].start && address < places_[b].end) return b;
+  }
+  return std::nullopt;
+}
+
+// The block that execution leaving block from for address meant to reach. The blocks of a Join
+// listing followed each other in the image, and a relative call (BAL) between them keeps that
+// distance wherever the blocks are loaded; failing that, the loaded block at address.
+std::optional<std::size_t> Machine::BlockReached(std::size_t from, std::uint64_t address) const {
+  const std::int64_t offset = std::int64_t{places_[from].listingOffset} + static_cast<std::int64_t>(address) -
+                              std::int64_t{places_[from].start};
+  for (std::size_t b = 0; b < places_.size(); ++b) {
+    const std::int64_t begin = places_[b].listingOffset;
+    if (b != from && offset >= begin && offset < begin + (places_[b].end - places_[b].start)) return b;
+  }
+  return BlockAt(address);
+}
+
+bool Machine::IsBlockEntry(std::uint32_t address) const {
+  std::optional<std::size_t> b = BlockAt(address);
+  return b && places_[*b].entry == address;
+}
+
+std::int8_t Machine::OptionByte(std::uint32_t offset) const {
+  if (offset >= kOptionsSize) return 0;
+  return static_cast<std::int8_t>(ram_[kOptionsAddress - kRamBase + offset]);
+}
+
+void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
+  if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
+}
+
+std::uint32_t Machine::ReadReg(int reg) const {
+  std::uint32_t v = 0;
+  uc_reg_read(uc_, kGpr[reg], &v);
+  return v;
+}
+
+void Machine::WriteReg(int reg, std::uint32_t value) {
+  if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
+}
+
+void Machine::Fail(std::string text) {
+  if (!failed_) {
+    failed_ = true;
+    error_ = std::move(text);
+  }
+  uc_emu_stop(uc_);
+}
+
+CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& args) {
+  std::optional<std::uint32_t> address = FunctionAddress(function);
+  if (!address) {
+    CallResult r;
+    r.error = "no loaded block has a function " + std::string(function);
+    return r;
+  }
+  return Call(*address, args);
+}
+
+CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
+  CallResult r;
+  if (!engineError_.empty()) {
+    r.error = engineError_;
+    return r;
+  }
+  // Devices put on the board since the last call get their pages of the memory map.
+  if (std::string problem; !MapDevices(&problem)) {
+    r.error = problem;
+    return r;
+  }
+  board_.MarkCallStart();
+  r.firstService = board_.Services().size();
+  r.firstEvent = board_.Monitor().Events().size();
+  r.firstViolation = board_.Monitor().Violations().size();
+  r.firstNote = board_.Notes().size();
+  r.startPs = NowPs();
+  if (args.size() > 4) {
+    r.error = "at most four arguments go in registers";
+    return r;
+  }
+  {  // every register 0 (in one go: one write each costs more than a short function)
+    int ids[33];
+    std::uint32_t zeros[33] = {};
+    void* values[33];
+    for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kGpr[reg];
+    ids[31] = UC_MIPS_REG_HI;
+    ids[32] = UC_MIPS_REG_LO;
+    for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
+    uc_reg_write_batch(uc_, ids, values, 33);
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i].basicInteger) {
+      const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
+      uc_mem_write(uc_, slot, &args[i].value, 8);
+      WriteReg(4 + static_cast<int>(i), slot);
+    } else {
+      WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
+    }
+  }
+  WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
+  WriteReg(31, kTrapAddress);
+  WriteReg(25, address);
+
+  failed_ = false;
+  error_.clear();
+  callBlock_ = BlockAt(address).value_or(0);
+  loopView_.code = blocks_[callBlock_].words.data();
+  loopView_.codeAddress = places_[callBlock_].start;
+  loopView_.codeWords = blocks_[callBlock_].words.size();
+  callStartCycles_ = cycles_;
+  callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
+  callStartInstructions_ = instructions_;
+  const std::uint64_t instructionsBefore = instructions_;
+  uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
+  std::uint32_t pc = 0;
+  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  r.instructions = instructions_ - instructionsBefore;
+  r.endPs = NowPs();
+  if (failed_) {
+    r.error = error_;
+  } else if (e != UC_ERR_OK) {
+    r.error = std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e);
+  } else if (pc != kTrapAddress) {
+    r.error = "emulation stopped at " + Hex32(pc) + " before the function returned";
+  }
+  r.v0 = ReadReg(2);
+  r.v1 = ReadReg(3);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::int64_t v = args[i].value;
+    if (args[i].basicInteger) uc_mem_read(uc_, kArgumentsAddress + static_cast<std::uint32_t>(i * 8), &v, 8);
+    r.integers.push_back(v);
+  }
+  r.busLeftBusy = board_.EndOfCall(r.endPs);
+  r.leftOut = board_.RecordsLeftOut();
+  r.ok = r.error.empty();
+  // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
+  // delay slot keeps the pending jump for the next start): the next call gets a fresh one over
+  // the same memory.
+  if (!r.ok) {
+    std::string problem;
+    if (!OpenEngine(&problem)) engineError_ = problem;
+  }
+  return r;
+}
+
+}  // namespace cfsim

@@ -1,0 +1,207 @@
+// The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
+// the host's call table, its pin services, the core timer and the board with its devices.
+// The machine's work is spread over a few files: machine.cpp (set-up and calls),
+// memory_map.cpp (what is where), hooks.cpp (what the emulator calls back), machine_time.cpp
+// (cycles, time, limits and skipped waits) and fault_text.cpp (what a failed call says).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices/board.h"
+#include "engine/memory_map.h"
+#include "engine/timer_wait.h"
+#include "listing/listing_reader.h"
+
+struct uc_struct;  // the emulator's engine
+namespace mips {
+struct Instruction;
+}
+
+namespace cfsim {
+
+struct MachineConfig {
+  std::uint32_t loadAddress = kDefaultLoadAddress;  // of the first block; the others follow it
+  std::uint32_t cpuHz = 40'000'000;
+  std::uint32_t serviceCycles = 50;                 // cost of one host service call
+  std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
+  std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
+  // Waits on the core timer jump to the turn at which they end; false runs every instruction.
+  bool skipWaits = true;
+  DeviceSettings device;
+};
+
+// An argument is a plain 32-bit value in an argument register, or a 64-bit BASIC integer in RAM
+// whose address goes in the register (how BASIC calls a CFunction).
+struct CallArg {
+  bool basicInteger = false;
+  std::int64_t value = 0;
+};
+
+struct CallResult {
+  bool ok = false;
+  std::string error;
+  std::uint32_t v0 = 0;
+  std::uint32_t v1 = 0;
+  std::vector<std::int64_t> integers;  // the BASIC integers after the call
+  std::uint64_t startPs = 0;
+  std::uint64_t endPs = 0;
+  std::uint64_t instructions = 0;
+  // Where this call's records begin in the board's lists.
+  std::size_t firstService = 0;
+  std::size_t firstEvent = 0;
+  std::size_t firstViolation = 0;
+  std::size_t firstNote = 0;
+  std::vector<BusViolation> busLeftBusy;
+  Board::LeftOut leftOut;  // records beyond the limit of a call, counted only
+  std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
+};
+
+// Where a loaded block sits in program flash.
+struct BlockPlace {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;  // one past its last word
+  std::uint32_t entry = 0;
+  std::uint32_t listingOffset = 0;  // bytes before it when the blocks follow each other without gaps
+};
+
+class Machine {
+ public:
+  // Loads every block, the first at the load address and each next one after the one before it,
+  // past a gap of erased flash.
+  static std::unique_ptr<Machine> Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
+                                         std::string* error);
+  static std::unique_ptr<Machine> Create(const ListingBlock& block, const MachineConfig& config, std::string* error);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The address of a function named in a block's comment lines, or of a block's entry when
+  // name is the block's name.
+  std::optional<std::uint32_t> FunctionAddress(std::string_view name) const;
+  std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
+  const std::vector<ListingBlock>& Blocks() const { return blocks_; }
+  const BlockPlace& Place(std::size_t block) const { return places_[block]; }
+  // The index of the block that holds address, if any.
+  std::optional<std::size_t> BlockAt(std::uint64_t address) const;
+  // Whether address is the entry of the block that holds it (where BASIC calls a block).
+  bool IsBlockEntry(std::uint32_t address) const;
+
+  CallResult Call(std::uint32_t address, const std::vector<CallArg>& args);
+  CallResult Call(std::string_view function, const std::vector<CallArg>& args);
+
+  void SetCpuClock(std::uint32_t hz);
+  std::uint32_t CpuClock() const { return hz_; }
+  std::int8_t OptionByte(std::uint32_t offset) const;
+  void SetOptionByte(std::uint32_t offset, std::int8_t value);
+
+  Board& GetBoard() { return board_; }
+  const Board& GetBoard() const { return board_; }
+  std::uint64_t NowPs() const;
+  std::uint64_t Cycles() const { return cycles_; }
+  std::uint64_t Instructions() const { return instructions_; }
+  const MachineConfig& Config() const { return config_; }
+  std::size_t CountAccessCount() const { return countSites_.size(); }
+  // Instructions that core-timer waits jumped over instead of running them.
+  std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
+
+  // Hook entry points (called from the emulator's callbacks).
+  // A page of the memory map whose accesses go to the board's devices.
+  struct DevicePage {
+    Machine* machine;
+    std::uint32_t physical;
+  };
+  void OnBlock(std::uint64_t address, std::uint32_t size);
+  void OnCountAccess(std::uint64_t address);
+  void OnException(std::uint32_t number);
+  std::uint64_t OnTableRead(std::uint32_t offset, unsigned size);
+  void OnTableWrite(std::uint32_t offset);
+  bool OnBadMemory(int type, std::uint64_t address, int size);
+  std::uint64_t OnDeviceRead(std::uint32_t physical, unsigned size);
+  void OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
+
+ private:
+  struct CountSite {
+    std::uint32_t address;
+    bool write;
+    int reg;
+    std::uint32_t backoff = 0;  // reads to let pass before the next try at a skip
+    std::uint32_t pause = 0;
+  };
+  Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
+  bool PlaceBlocks(std::string* error);
+  void LoadMemory();
+  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
+  bool Init(std::string* error);
+  bool OpenEngine(std::string* error);
+  bool MapMemory(std::string* error);
+  bool MapDevices(std::string* error);
+  bool InstallHooks(std::string* error);
+  void InitTimerLoopView();
+  std::uint64_t CycleAt(std::uint64_t address) const;
+  std::uint64_t PsAt(std::uint64_t cycle) const;
+  void Fail(std::string text);
+  void OnService(std::uint64_t address);
+  bool CheckLimits(std::uint64_t address);
+  void TrySkip(CountSite& site);
+  std::string WhereExecutionWent(std::uint64_t address) const;
+  std::uint32_t ReadReg(int reg) const;
+  void WriteReg(int reg, std::uint32_t value);
+  bool InBlock(std::uint64_t address) const;
+  // What faults say: the listing's word at an address, the function that holds it, and
+  // "at ADDRESS in FUNCTION: WORD disassembly".
+  std::uint32_t OriginalWord(std::uint32_t address) const;
+  std::string FunctionAt(std::uint32_t address) const;
+  std::string InstructionAt(std::uint32_t address) const;
+  std::uint32_t EffectiveAddress(const mips::Instruction& ins) const;
+  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
+  std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
+  std::string ExceptionText(std::uint32_t number) const;
+  std::uint32_t AccessingInstruction(bool store, std::uint32_t physical) const;
+  bool ReachesTableFreely() const;
+  bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
+
+  std::vector<ListingBlock> blocks_;
+  std::vector<BlockPlace> places_;
+  std::size_t callBlock_ = 0;  // the block the running call was made into
+  MachineConfig config_;
+  Board board_;
+  ::uc_struct* uc_ = nullptr;
+  std::vector<std::uint8_t> ram_;  // the emulator's RAM and flash live in these
+  std::vector<std::uint8_t> flash_;
+  std::vector<CountSite> countSites_;
+  std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  bool tableChecked_ = false;             // the table's page answers through hooks
+  std::deque<DevicePage> devicePages_;    // mapped, in the order the devices came
+  std::size_t devicesMapped_ = 0;         // the board's devices whose ranges are mapped
+  TimerLoopView loopView_;
+  TimerLoop loop_;  // the last wait analysed
+  std::uint64_t skippedInstructions_ = 0;
+
+  std::uint32_t hz_;
+  std::uint64_t cycles_ = 0;  // charged up to the end of the block being run
+  std::uint64_t instructions_ = 0;
+  std::uint64_t blockStart_ = 0;
+  std::uint64_t blockAddress_ = 0;
+  std::uint32_t blockSize_ = 0;
+  std::uint64_t timeBasePs_ = 0;  // time and cycle at the last clock change
+  std::uint64_t cycleBase_ = 0;
+  std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
+  std::uint64_t countCycle_ = 0;
+
+  std::uint64_t callStartCycles_ = 0;
+  std::uint64_t callLimitCycles_ = 0;
+  std::uint64_t callStartInstructions_ = 0;
+  std::string error_;
+  std::string engineError_;  // the emulator could not be started again
+  bool failed_ = false;
+};
+
+}  // namespace cfsim

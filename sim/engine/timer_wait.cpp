@@ -1,0 +1,414 @@
+#include "engine/timer_wait.h"
+
+namespace cfsim {
+namespace {
+
+constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+constexpr std::uint32_t kSignBit = 0x80000000;
+constexpr int kMaxTurnInstructions = 256;
+
+CountRange Complement(const CountRange& r) {
+  return CountRange{static_cast<std::uint32_t>(r.from + r.length), kWrap - r.length};
+}
+
+TurnValue Constant(std::uint32_t v) { return TurnValue{TurnValue::Kind::Constant, v, {}}; }
+TurnValue CountPlus(std::uint32_t offset) { return TurnValue{TurnValue::Kind::Count, offset, {}}; }
+TurnValue Test(CountRange r) { return TurnValue{TurnValue::Kind::Test, 0, r}; }
+
+bool IsConstant(const TurnValue& v) { return v.kind == TurnValue::Kind::Constant; }
+
+// f applied to a 0/1 test and a constant (in either order): a constant when both outcomes agree,
+// the test or its complement when they give 1 and 0, else nothing.
+template <typename F>
+std::optional<TurnValue> OverTest(const TurnValue& a, const TurnValue& b, F f) {
+  const bool testFirst = a.kind == TurnValue::Kind::Test;
+  const TurnValue& t = testFirst ? a : b;
+  const TurnValue& c = testFirst ? b : a;
+  if (t.kind != TurnValue::Kind::Test || !IsConstant(c)) return std::nullopt;
+  const std::uint32_t r0 = testFirst ? f(0u, c.value) : f(c.value, 0u);
+  const std::uint32_t r1 = testFirst ? f(1u, c.value) : f(c.value, 1u);
+  if (r0 == r1) return Constant(r0);
+  if (r0 == 0 && r1 == 1) return t;
+  if (r0 == 1 && r1 == 0) return Test(Complement(t.range));
+  return std::nullopt;
+}
+
+template <typename F>
+std::optional<TurnValue> Plain(const TurnValue& a, const TurnValue& b, F f) {
+  if (IsConstant(a) && IsConstant(b)) return Constant(f(a.value, b.value));
+  return OverTest(a, b, f);
+}
+
+// a < b, signed or not, where one side may be x + c.
+std::optional<TurnValue> Less(const TurnValue& a, const TurnValue& b, bool isSigned) {
+  auto f = [isSigned](std::uint32_t p, std::uint32_t q) -> std::uint32_t {
+    return isSigned ? (static_cast<std::int32_t>(p) < static_cast<std::int32_t>(q)) : (p < q);
+  };
+  if (a.kind == TurnValue::Kind::Count && IsConstant(b)) {
+    const std::uint32_t c = a.value, k = b.value;
+    if (isSigned) return Test(CountRange{kSignBit - c, k ^ kSignBit});
+    return Test(CountRange{0u - c, k});
+  }
+  if (IsConstant(a) && b.kind == TurnValue::Kind::Count) {
+    const std::uint32_t k = a.value, c = b.value;
+    const std::uint64_t length = isSigned ? static_cast<std::uint64_t>(std::int64_t{0x7FFFFFFF} - static_cast<std::int32_t>(k))
+                                          : std::uint64_t{0xFFFFFFFF} - k;
+    return Test(CountRange{k + 1 - c, length});
+  }
+  return Plain(a, b, f);
+}
+
+std::optional<TurnValue> Equal(const TurnValue& a, const TurnValue& b) {
+  const bool countFirst = a.kind == TurnValue::Kind::Count;
+  const TurnValue& n = countFirst ? a : b;
+  const TurnValue& k = countFirst ? b : a;
+  if (n.kind == TurnValue::Kind::Count && IsConstant(k)) return Test(CountRange{k.value - n.value, 1});
+  return Plain(a, b, [](std::uint32_t p, std::uint32_t q) -> std::uint32_t { return p == q; });
+}
+
+// A comparison of one value with zero, as blez bgtz bltz bgez make it.
+enum class ZeroTest { Lez, Gtz, Ltz, Gez };
+std::optional<TurnValue> AgainstZero(const TurnValue& a, ZeroTest z) {
+  auto f = [z](std::uint32_t p, std::uint32_t) -> std::uint32_t {
+    const auto s = static_cast<std::int32_t>(p);
+    switch (z) {
+      case ZeroTest::Lez: return s <= 0;
+      case ZeroTest::Gtz: return s > 0;
+      case ZeroTest::Ltz: return s < 0;
+      case ZeroTest::Gez: return s >= 0;
+    }
+    return 0;
+  };
+  if (a.kind == TurnValue::Kind::Count) {
+    const std::uint32_t c = a.value;
+    switch (z) {
+      case ZeroTest::Ltz: return Test(CountRange{kSignBit - c, kSignBit});
+      case ZeroTest::Gez: return Test(CountRange{0u - c, kSignBit});
+      case ZeroTest::Lez: return Test(CountRange{kSignBit - c, std::uint64_t{kSignBit} + 1});
+      case ZeroTest::Gtz: return Test(CountRange{1u - c, kSignBit - 1});
+    }
+  }
+  return Plain(a, Constant(0), f);
+}
+
+bool IsBranchOrJump(std::uint32_t w) {
+  const std::uint32_t op = w >> 26;
+  if (op == 0) return (w & 0x3F) == 0x08 || (w & 0x3F) == 0x09;
+  if (op == 1) return true;
+  if (op >= 2 && op <= 7) return true;
+  if (op >= 0x14 && op <= 0x17) return true;  // branch likely
+  return op == 0x11 && ((w >> 21) & 31) == 8;  // bc1
+}
+
+// One turn, executed on values that are constants or depend on x.
+class Turn {
+ public:
+  // Only the registers a turn reads or writes are looked at (the masks say which), so the rest of
+  // the record is left as it was.
+  Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop) : view_(view), x0_(x0), loop_(*loop) {
+    loop_.instructions = 0;
+    loop_.hasService = false;
+    loop_.stayCount = 0;
+    loop_.written = 0;
+    loop_.registers[0] = Constant(0);
+  }
+
+  bool Run(std::uint32_t site, int countRegister);
+
+ private:
+  // Registers are fetched when first read; what a turn reads before it writes is its input.
+  const TurnValue& Read(int r) {
+    const std::uint32_t bit = 1u << r;
+    if (r != 0 && (loop_.written & bit) == 0 && (liveIn_ & bit) == 0) {
+      liveIn_ |= bit;
+      in_[static_cast<std::size_t>(r)] = view_.reg(view_.context, r);
+      loop_.registers[static_cast<std::size_t>(r)] = Constant(in_[static_cast<std::size_t>(r)]);
+    }
+    return loop_.registers[static_cast<std::size_t>(r)];
+  }
+  bool Code(std::uint32_t address, std::uint32_t* word) const {
+    const std::uint32_t offset = address - view_.codeAddress;
+    if (address % 4 != 0 || offset / 4 >= view_.codeWords || address < view_.codeAddress) return false;
+    *word = view_.code[offset / 4];
+    return true;
+  }
+  std::optional<std::uint32_t> Stub(std::uint32_t address) const {
+    const std::uint32_t offset = address - view_.stubAddress;
+    if (address < view_.stubAddress || offset % view_.stubSize != 0 || offset / view_.stubSize >= view_.stubCount)
+      return std::nullopt;
+    return offset / view_.stubSize * 4;
+  }
+  void Write(int r, const TurnValue& v) {
+    if (r == 0) return;
+    loop_.registers[static_cast<std::size_t>(r)] = v;
+    loop_.written |= 1u << r;
+  }
+  bool Set(int r, const std::optional<TurnValue>& v) {
+    if (!v) return false;
+    Write(r, *v);
+    return true;
+  }
+  // Takes the branch when cond holds; a condition on x becomes a stay range.
+  bool Branch(const std::optional<TurnValue>& cond, std::uint32_t target) {
+    if (!cond) return false;
+    bool taken;
+    if (IsConstant(*cond)) {
+      taken = cond->value != 0;
+    } else if (cond->kind == TurnValue::Kind::Test) {
+      taken = cond->range.Holds(x0_);
+      if (loop_.stayCount == TimerLoop::kMaxStay) return false;
+      loop_.stay[loop_.stayCount++] = taken ? cond->range : Complement(cond->range);
+    } else {
+      return false;
+    }
+    return Jump(taken ? target : pc_ + 8);
+  }
+  bool Jump(std::uint32_t target) {
+    if (inSlot_) return false;  // a jump in a delay slot
+    inSlot_ = true;
+    slotTarget_ = target;
+    return true;
+  }
+  bool JumpTo(const TurnValue& v) { return IsConstant(v) && Jump(v.value); }
+  bool Load(int rt, int base, std::int32_t offset, int size, bool isSigned) {
+    const TurnValue& b = Read(base);
+    if (!IsConstant(b)) return false;
+    std::uint32_t v = 0;
+    if (!view_.load(view_.context, b.value + static_cast<std::uint32_t>(offset), size, &v)) return false;
+    if (isSigned && size == 1) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
+    if (isSigned && size == 2) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
+    Write(rt, Constant(v));
+    return true;
+  }
+  bool Execute(std::uint32_t w);
+  bool Special(std::uint32_t w);
+  bool HostCall(std::uint32_t slot);
+
+  const TimerLoopView& view_;
+  std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
+  std::uint32_t x0_;
+  TimerLoop& loop_;
+  std::uint32_t liveIn_ = 0;
+  std::uint32_t pc_ = 0;
+  bool inSlot_ = false;
+  std::uint32_t slotTarget_ = 0;
+};
+
+bool Turn::Special(std::uint32_t w) {
+  const int rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, sa = (w >> 6) & 31;
+  const TurnValue& a = Read(rs);
+  const TurnValue& b = Read(rt);
+  switch (w & 0x3F) {
+    case 0x00:  // sll (nop, ssnop, ehb)
+      if (sa == 0) return Set(rd, b);
+      return Set(rd, Plain(b, Constant(0), [sa](std::uint32_t p, std::uint32_t) { return p << sa; }));
+    case 0x02:
+      if (rs != 0) return false;  // rotr
+      return Set(rd, Plain(b, Constant(0), [sa](std::uint32_t p, std::uint32_t) { return p >> sa; }));
+    case 0x03:
+      return Set(rd, Plain(b, Constant(0), [sa](std::uint32_t p, std::uint32_t) {
+                   return static_cast<std::uint32_t>(static_cast<std::int32_t>(p) >> sa);
+                 }));
+    case 0x04: return Set(rd, Plain(b, a, [](std::uint32_t p, std::uint32_t q) { return p << (q & 31); }));
+    case 0x06:
+      if (sa != 0) return false;  // rotrv
+      return Set(rd, Plain(b, a, [](std::uint32_t p, std::uint32_t q) { return p >> (q & 31); }));
+    case 0x07:
+      return Set(rd, Plain(b, a, [](std::uint32_t p, std::uint32_t q) {
+                   return static_cast<std::uint32_t>(static_cast<std::int32_t>(p) >> (q & 31));
+                 }));
+    case 0x08:  // jr
+      return JumpTo(a);
+    case 0x09: {  // jalr
+      if (!IsConstant(a)) return false;
+      const std::uint32_t target = a.value;
+      Write(rd, Constant(pc_ + 8));
+      return Jump(target);
+    }
+    case 0x21:  // addu
+      if (a.kind == TurnValue::Kind::Count && IsConstant(b)) return Set(rd, CountPlus(a.value + b.value));
+      if (b.kind == TurnValue::Kind::Count && IsConstant(a)) return Set(rd, CountPlus(a.value + b.value));
+      return Set(rd, Plain(a, b, [](std::uint32_t p, std::uint32_t q) { return p + q; }));
+    case 0x23:  // subu
+      if (a.kind == TurnValue::Kind::Count && IsConstant(b)) return Set(rd, CountPlus(a.value - b.value));
+      return Set(rd, Plain(a, b, [](std::uint32_t p, std::uint32_t q) { return p - q; }));
+    case 0x24: return Set(rd, Plain(a, b, [](std::uint32_t p, std::uint32_t q) { return p & q; }));
+    case 0x25:  // or, and move
+      if (a.kind == TurnValue::Kind::Count && IsConstant(b) && b.value == 0) return Set(rd, a);
+      if (b.kind == TurnValue::Kind::Count && IsConstant(a) && a.value == 0) return Set(rd, b);
+      return Set(rd, Plain(a, b, [](std::uint32_t p, std::uint32_t q) { return p | q; }));
+    case 0x26: return Set(rd, Plain(a, b, [](std::uint32_t p, std::uint32_t q) { return p ^ q; }));
+    case 0x27: return Set(rd, Plain(a, b, [](std::uint32_t p, std::uint32_t q) { return ~(p | q); }));
+    case 0x2A: return Set(rd, Less(a, b, true));
+    case 0x2B: return Set(rd, Less(a, b, false));
+    default: return false;
+  }
+}
+
+bool Turn::Execute(std::uint32_t w) {
+  const std::uint32_t op = w >> 26;
+  const int rs = (w >> 21) & 31, rt = (w >> 16) & 31;
+  const std::uint32_t imm = w & 0xFFFF;
+  const auto simm = static_cast<std::int32_t>(static_cast<std::int16_t>(imm));
+  const std::uint32_t target = pc_ + 4 + static_cast<std::uint32_t>(simm * 4);
+  switch (op) {
+    case 0x00: return Special(w);
+    case 0x01:  // REGIMM
+      switch (rt) {
+        case 0x00: return Branch(AgainstZero(Read(rs), ZeroTest::Ltz), target);
+        case 0x01: return Branch(AgainstZero(Read(rs), ZeroTest::Gez), target);
+        case 0x10:
+        case 0x11: {  // bltzal, bgezal (bal)
+          std::optional<TurnValue> cond = AgainstZero(Read(rs), rt == 0x10 ? ZeroTest::Ltz : ZeroTest::Gez);
+          Write(31, Constant(pc_ + 8));
+          return Branch(cond, target);
+        }
+        default: return false;
+      }
+    case 0x02:
+    case 0x03: {  // j, jal
+      const std::uint32_t dest = ((pc_ + 4) & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
+      if (op == 0x03) Write(31, Constant(pc_ + 8));
+      return Jump(dest);
+    }
+    case 0x04: return Branch(Equal(Read(rs), Read(rt)), target);
+    case 0x05: {
+      std::optional<TurnValue> eq = Equal(Read(rs), Read(rt));
+      if (eq) eq = IsConstant(*eq) ? Constant(eq->value ^ 1) : Test(Complement(eq->range));
+      return Branch(eq, target);
+    }
+    case 0x06: return rt == 0 && Branch(AgainstZero(Read(rs), ZeroTest::Lez), target);
+    case 0x07: return rt == 0 && Branch(AgainstZero(Read(rs), ZeroTest::Gtz), target);
+    case 0x09: {  // addiu
+      const TurnValue& a = Read(rs);
+      if (a.kind == TurnValue::Kind::Count) return Set(rt, CountPlus(a.value + static_cast<std::uint32_t>(simm)));
+      return Set(rt, Plain(a, Constant(static_cast<std::uint32_t>(simm)), [](std::uint32_t p, std::uint32_t q) { return p + q; }));
+    }
+    case 0x0A: return Set(rt, Less(Read(rs), Constant(static_cast<std::uint32_t>(simm)), true));
+    case 0x0B: return Set(rt, Less(Read(rs), Constant(static_cast<std::uint32_t>(simm)), false));
+    case 0x0C: return Set(rt, Plain(Read(rs), Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p & q; }));
+    case 0x0D: {
+      const TurnValue& a = Read(rs);
+      if (a.kind == TurnValue::Kind::Count && imm == 0) return Set(rt, a);
+      return Set(rt, Plain(a, Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p | q; }));
+    }
+    case 0x0E: return Set(rt, Plain(Read(rs), Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p ^ q; }));
+    case 0x0F: return rs == 0 && Set(rt, Constant(imm << 16));
+    case 0x20: return Load(rt, rs, simm, 1, true);
+    case 0x21: return Load(rt, rs, simm, 2, true);
+    case 0x23: return Load(rt, rs, simm, 4, false);
+    case 0x24: return Load(rt, rs, simm, 1, false);
+    case 0x25: return Load(rt, rs, simm, 2, false);
+    default: return false;  // stores, coprocessors, anything else ends the analysis
+  }
+}
+
+// A stub is "jr ra; nop" after the host's service has run.
+bool Turn::HostCall(std::uint32_t slot) {
+  if (loop_.hasService || inSlot_) return false;
+  const TurnValue& a0 = Read(4);
+  if (!IsConstant(a0)) return false;
+  const std::optional<std::int32_t> result =
+      view_.readService(view_.context, slot, static_cast<std::int32_t>(a0.value));
+  if (!result) return false;
+  loop_.hasService = true;
+  loop_.serviceIndex = loop_.instructions;
+  loop_.serviceSlot = slot;
+  loop_.servicePin = static_cast<std::int32_t>(a0.value);
+  loop_.serviceResult = *result;
+  Write(2, Constant(static_cast<std::uint32_t>(*result)));
+  const TurnValue& ra = Read(31);
+  if (!IsConstant(ra)) return false;
+  loop_.instructions += 2;
+  pc_ = ra.value;
+  return true;
+}
+
+bool Turn::Run(std::uint32_t site, int countRegister) {
+  std::uint32_t before = 0;
+  if (Code(site - 4, &before) && IsBranchOrJump(before)) return false;  // the read sits in a delay slot
+  pc_ = site;
+  Write(countRegister, CountPlus(0));
+  loop_.instructions = 1;
+  pc_ += 4;
+  while (true) {
+    if (pc_ == site && !inSlot_) break;
+    if (loop_.instructions >= kMaxTurnInstructions) return false;
+    if (std::optional<std::uint32_t> slot = Stub(pc_)) {
+      if (!HostCall(*slot)) return false;
+      continue;
+    }
+    std::uint32_t w = 0;
+    if (!Code(pc_, &w)) return false;
+    const bool wasSlot = inSlot_;
+    if (!Execute(w)) return false;
+    ++loop_.instructions;
+    if (wasSlot) {
+      inSlot_ = false;
+      pc_ = slotTarget_;
+    } else {
+      pc_ += 4;
+    }
+  }
+  // Another turn starts from the same registers when what it reads before writing is unchanged.
+  for (int r = 1; r < 32; ++r) {
+    if ((liveIn_ & (1u << r)) == 0) continue;
+    const TurnValue& v = loop_.registers[static_cast<std::size_t>(r)];
+    if (!IsConstant(v) || v.value != in_[static_cast<std::size_t>(r)]) return false;
+  }
+  return true;
+}
+
+// Y_k = base + floor((offset + k * period) / 2), unbounded.
+unsigned __int128 CountAt(std::uint32_t base, std::uint64_t offset, std::uint64_t period, std::uint64_t k) {
+  return base + (static_cast<unsigned __int128>(offset) + static_cast<unsigned __int128>(k) * period) / 2;
+}
+
+// The first turn k >= 1 whose Count value lies in the range exit, or limit.
+std::uint64_t FirstTurnIn(const CountRange& exit, std::uint32_t base, std::uint64_t offset, std::uint64_t period,
+                          std::uint64_t limit) {
+  if (exit.length == 0 || period == 0) return limit;
+  // Shift so that exit starts at 0: the value v is in it when v mod 2^32 < length.
+  const unsigned __int128 shift = kWrap - exit.from;
+  auto shifted = [&](std::uint64_t k) { return CountAt(base, offset, period, k) + shift; };
+  const unsigned __int128 first = shifted(1);
+  for (unsigned __int128 w = first / kWrap; w < first / kWrap + 3; ++w) {
+    const unsigned __int128 lo = w * kWrap, hi = lo + exit.length;
+    if (hi <= first) continue;
+    const unsigned __int128 goal = lo > first ? lo : first;
+    // The least k with shifted(k) >= goal: offset + k * period >= 2 * (goal - shift - base).
+    const unsigned __int128 need = 2 * (goal - shift - base);
+    std::uint64_t k = 1;
+    if (need > offset) {
+      const unsigned __int128 q = (need - offset + period - 1) / period;
+      if (q >= limit) return limit;
+      k = static_cast<std::uint64_t>(q);
+      if (k < 1) k = 1;
+    }
+    while (k > 1 && shifted(k - 1) >= goal) --k;
+    while (shifted(k) < goal) ++k;
+    if (k >= limit) return limit;
+    if (shifted(k) < hi) return k;
+  }
+  return limit;
+}
+
+}  // namespace
+
+bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister, std::uint32_t x0,
+                      TimerLoop* loop) {
+  Turn turn(view, x0, loop);
+  return turn.Run(site, countRegister);
+}
+
+std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset, std::uint64_t period,
+                               std::uint64_t limit) {
+  std::uint64_t first = limit;
+  for (std::size_t i = 0; i < loop.stayCount; ++i) {
+    const std::uint64_t k = FirstTurnIn(Complement(loop.stay[i]), base, offset, period, first);
+    if (k < first) first = k;
+  }
+  return first;
+}
+
+}  // namespace cfsim

@@ -1,0 +1,151 @@
+#include "reports/json_report.h"
+
+#include "reports/report.h"
+
+namespace cfsim {
+namespace {
+
+using nlohmann::json;
+
+json ServiceJson(const ServiceCall& s) {
+  json j = {{"time_ps", s.timePs}, {"service", HostServiceName(s.service)}, {"args", json::array()}};
+  for (int i = 0; i < s.argCount; ++i) j["args"].push_back(s.args[static_cast<std::size_t>(i)]);
+  if (s.hasResult) j["result"] = s.result;
+  j["repeat"] = s.repeat;
+  j["last_time_ps"] = s.lastTimePs;
+  return j;
+}
+
+// Bus events grouped into transfers from START to STOP; the first byte after a START or a
+// repeated START is an address byte.
+json TransfersJson(const std::vector<BusEvent>& events, std::size_t first) {
+  json transfers = json::array();
+  json current;
+  bool addressNext = false;
+  auto flush = [&]() {
+    if (!current.is_null()) transfers.push_back(current);
+    current = json();
+  };
+  for (std::size_t i = first; i < events.size(); ++i) {
+    const BusEvent& e = events[i];
+    if (current.is_null()) current = {{"start_ps", e.timePs}, {"events", json::array()}};
+    json j = {{"time_ps", e.timePs}};
+    switch (e.kind) {
+      case BusEventKind::Start:
+        j["kind"] = "start";
+        addressNext = true;
+        break;
+      case BusEventKind::RepeatedStart:
+        j["kind"] = "restart";
+        addressNext = true;
+        break;
+      case BusEventKind::Stop: j["kind"] = "stop"; break;
+      case BusEventKind::BrokenStart: j["kind"] = "start_lost"; break;
+      case BusEventKind::BrokenStop: j["kind"] = "stop_lost"; break;
+      case BusEventKind::Byte:
+        if (!e.complete) {
+          j["kind"] = "partial";
+          j["bits"] = e.bits;
+          j["value"] = e.value;
+        } else if (addressNext) {
+          j["kind"] = "address";
+          j["address"] = e.value >> 1;
+          j["read"] = (e.value & 1) != 0;
+          j["byte"] = e.value;
+          j["ack"] = e.ack;
+        } else {
+          j["kind"] = "data";
+          j["byte"] = e.value;
+          j["ack"] = e.ack;
+        }
+        addressNext = false;
+        break;
+    }
+    current["events"].push_back(j);
+    if (e.kind == BusEventKind::Stop) {
+      current["end_ps"] = e.timePs;
+      flush();
+    }
+  }
+  flush();
+  return transfers;
+}
+
+json TimingJson(const std::array<TimingFigure, kTimingParameterCount>& figures) {
+  json out = json::array();
+  for (int i = 0; i < kTimingParameterCount; ++i) {
+    const auto p = static_cast<TimingParameter>(i);
+    const TimingFigure& f = figures[static_cast<std::size_t>(i)];
+    json j = {{"parameter", TimingParameterName(p)},
+              {"minimum_ps", FastModeMinimumPs(p)},
+              {"measured", f.count},
+              {"below_minimum", f.violations},
+              {"verdict", TimingVerdict(f)}};
+    j["smallest_ps"] = f.count ? json(f.minPs) : json();
+    j["smallest_at_ps"] = f.count ? json(f.minAtPs) : json();
+    j["largest_ps"] = f.count ? json(f.maxPs) : json();
+    out.push_back(j);
+  }
+  return out;
+}
+
+template <typename Record>
+json TimedTexts(const std::vector<Record>& records, std::size_t first) {
+  json out = json::array();
+  for (std::size_t i = first; i < records.size(); ++i)
+    out.push_back({{"time_ps", records[i].timePs}, {"text", records[i].text}});
+  return out;
+}
+
+}  // namespace
+
+json CallJson(const Machine& machine, const CallOutcome& outcome) {
+  const PreparedCall& c = outcome.call;
+  const CallResult& r = outcome.result;
+  const Board& board = machine.GetBoard();
+  json j = {{"function", c.name}, {"address", c.address}, {"style", c.basic ? "basic" : "plain"}};
+  j["arguments"] = json::array();
+  for (const CallArg& a : c.args) j["arguments"].push_back(a.value);
+  j["arguments_after"] = r.integers;
+  j["ok"] = r.ok;
+  j["error"] = r.ok ? json() : json(r.error);
+  // A BASIC call returns a 64-bit integer in v1:v0, a plain one a 32-bit value in v0; a call
+  // that did not return has no result.
+  j["result"] = !r.ok ? json() : c.basic ? json(r.Result64()) : json(static_cast<std::int32_t>(r.v0));
+  j["v0"] = r.v0;
+  j["v1"] = r.v1;
+  j["start_ps"] = r.startPs;
+  j["end_ps"] = r.endPs;
+  j["instructions"] = r.instructions;
+  j["records_left_out"] = json{{"host_calls", r.leftOut.services}, {"transfer_events", r.leftOut.events},
+                               {"edges", r.leftOut.edges}, {"bus_problems", r.leftOut.violations},
+                               {"pin_notes", r.leftOut.notes}};
+  j["host_calls"] = json::array();
+  for (std::size_t i = r.firstService; i < board.Services().size(); ++i)
+    j["host_calls"].push_back(ServiceJson(board.Services()[i]));
+  j["used_bus"] = outcome.usedBus;
+  j["transfers"] = TransfersJson(board.Monitor().Events(), r.firstEvent);
+  j["bus_problems"] = TimedTexts(board.Monitor().Violations(), r.firstViolation);
+  j["pin_notes"] = TimedTexts(board.Notes(), r.firstNote);
+  j["timing"] = TimingJson(outcome.figures);
+  return j;
+}
+
+json RunJson(const std::string& version, const std::string& listingPath, const Machine& machine,
+             std::vector<json> calls) {
+  json blocks = json::array();
+  for (std::size_t b = 0; b < machine.Blocks().size(); ++b) {
+    const BlockPlace& p = machine.Place(b);
+    blocks.push_back({{"name", machine.Blocks()[b].name},
+                      {"address", p.start},
+                      {"words", machine.Blocks()[b].words.size()},
+                      {"entry", p.entry}});
+  }
+  return {{"cfsim", version},
+          {"listing", listingPath},
+          {"cpu_hz", machine.Config().cpuHz},
+          {"blocks", blocks},
+          {"calls", std::move(calls)}};
+}
+
+}  // namespace cfsim

@@ -1,0 +1,162 @@
+#include "reports/report.h"
+
+#include <cstdio>
+
+#include "engine/sim_time.h"
+
+namespace cfsim {
+
+std::string FormatServiceCall(const ServiceCall& call) {
+  std::string s = FormatTime(call.timePs) + "  " + HostServiceName(call.service) + "(";
+  for (int i = 0; i < call.argCount; ++i) {
+    if (i > 0) s += ", ";
+    s += std::to_string(call.args[static_cast<std::size_t>(i)]);
+  }
+  s += ")";
+  if (call.hasResult) s += " = " + std::to_string(call.result);
+  if (call.repeat > 1) {
+    s += "  x" + std::to_string(call.repeat) + " until " + FormatTime(call.lastTimePs);
+  }
+  return s;
+}
+
+std::vector<std::string> FormatTransfers(const std::vector<BusEvent>& events, std::size_t first) {
+  std::vector<std::string> lines;
+  std::string line;
+  auto flush = [&]() {
+    if (!line.empty()) lines.push_back(line);
+    line.clear();
+  };
+  for (std::size_t i = first; i < events.size(); ++i) {
+    const BusEvent& e = events[i];
+    if (line.empty()) line = FormatTime(e.timePs) + "  ";
+    else line += " ";
+    char buf[32];
+    switch (e.kind) {
+      case BusEventKind::Start: line += "START"; break;
+      case BusEventKind::RepeatedStart: line += "RESTART"; break;
+      case BusEventKind::Stop:
+        line += "STOP";
+        flush();
+        break;
+      case BusEventKind::BrokenStart: line += "(START lost)"; break;
+      case BusEventKind::BrokenStop: line += "(STOP lost)"; break;
+      case BusEventKind::Byte:
+        if (e.complete) {
+          std::snprintf(buf, sizeof buf, "%02X%c", e.value, e.ack ? '+' : '-');
+        } else {
+          std::snprintf(buf, sizeof buf, "[%d bits: %X]", e.bits, e.value);
+        }
+        line += buf;
+        break;
+    }
+  }
+  flush();
+  return lines;
+}
+
+const char* TimingVerdict(const TimingFigure& figure) {
+  if (figure.count == 0) return "not seen";
+  return figure.violations == 0 ? "meets fast mode" : "FAILS fast mode";
+}
+
+std::vector<std::string> FormatTimingReport(const std::array<TimingFigure, kTimingParameterCount>& figures) {
+  std::vector<std::string> lines;
+  lines.push_back("parameter  minimum     smallest seen  largest seen   measured  below minimum  verdict");
+  for (int i = 0; i < kTimingParameterCount; ++i) {
+    const auto p = static_cast<TimingParameter>(i);
+    const TimingFigure& f = figures[static_cast<std::size_t>(i)];
+    const bool seen = f.count > 0;
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%-9s  %-10s  %-13s  %-13s  %8llu  %13llu  %s", TimingParameterName(p),
+                  FormatDuration(FastModeMinimumPs(p)).c_str(), seen ? FormatDuration(f.minPs).c_str() : "-",
+                  seen ? FormatDuration(f.maxPs).c_str() : "-", static_cast<unsigned long long>(f.count),
+                  static_cast<unsigned long long>(f.violations), TimingVerdict(f));
+    lines.push_back(buf);
+  }
+  return lines;
+}
+
+namespace {
+
+std::string Hex32(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+std::string Joined(const std::vector<std::int64_t>& values) {
+  std::string s;
+  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + std::to_string(values[i]);
+  return s;
+}
+
+std::vector<std::int64_t> ArgumentValues(const PreparedCall& call) {
+  std::vector<std::int64_t> v;
+  for (const CallArg& a : call.args) v.push_back(a.value);
+  return v;
+}
+
+void PrintTimed(std::ostream& out, const char* title, std::uint64_t timePs, const std::string& text) {
+  if (title != nullptr) out << "  " << title << ":\n";
+  out << "    " << FormatTime(timePs) << "  " << text << "\n";
+}
+
+}  // namespace
+
+void PrintBlocks(std::ostream& out, const Machine& machine) {
+  for (std::size_t b = 0; b < machine.Blocks().size(); ++b) {
+    const BlockPlace& p = machine.Place(b);
+    out << "block " << machine.Blocks()[b].name << ": " << machine.Blocks()[b].words.size() << " words at "
+        << Hex32(p.start) << ", entry " << Hex32(p.entry) << "\n";
+  }
+  out << "CPU clock " << machine.CpuClock() << " Hz\n";
+}
+
+void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices) {
+  const PreparedCall& c = outcome.call;
+  const CallResult& r = outcome.result;
+  out << "\ncall " << c.name << "(" << Joined(ArgumentValues(c)) << ") at " << Hex32(c.address)
+      << (c.basic ? " with BASIC integers" : "") << "\n";
+  out << "  time " << FormatTime(r.startPs) << " .. " << FormatTime(r.endPs) << " ("
+      << FormatDuration(r.endPs - r.startPs) << "), " << r.instructions << " instructions\n";
+  // A BASIC call hands its results back through its arguments as well.
+  const std::string after = c.basic && !c.args.empty() ? "arguments after the call: " + Joined(r.integers) : "";
+  if (r.ok) {
+    if (c.basic) {
+      out << "  result " << r.Result64() << " (64-bit)" << (after.empty() ? "" : ", " + after) << "\n";
+    } else {
+      out << "  result " << static_cast<std::int32_t>(r.v0) << " (" << Hex32(r.v0) << ")\n";
+    }
+  } else {
+    out << "  ERROR: " << r.error << "\n";
+    if (!after.empty()) out << "  " << after << "\n";
+  }
+  const Board& board = machine.GetBoard();
+  if (showServices) {
+    out << "  host calls:\n";
+    for (std::size_t i = r.firstService; i < board.Services().size(); ++i)
+      out << "    " << FormatServiceCall(board.Services()[i]) << "\n";
+  }
+  std::vector<std::string> transfers = FormatTransfers(board.Monitor().Events(), r.firstEvent);
+  out << "  bus:" << (transfers.empty() ? " nothing" : "") << "\n";
+  for (const std::string& t : transfers) out << "    " << t << "\n";
+  const auto& violations = board.Monitor().Violations();
+  for (std::size_t i = r.firstViolation; i < violations.size(); ++i)
+    PrintTimed(out, i == r.firstViolation ? "bus problems" : nullptr, violations[i].timePs, violations[i].text);
+  const auto& notes = board.Notes();
+  for (std::size_t i = r.firstNote; i < notes.size(); ++i)
+    PrintTimed(out, i == r.firstNote ? "pin notes" : nullptr, notes[i].timePs, notes[i].text);
+  if (r.leftOut.Total() > 0) {
+    const Board::LeftOut& l = r.leftOut;
+    out << "  records left out beyond the limit of a call: " << l.services << " host calls, " << l.events
+        << " bus events, " << l.edges << " line edges, " << l.violations << " bus problems, " << l.notes
+        << " pin notes\n";
+  }
+  if (outcome.usedBus) {
+    out << "  bus timing (fast mode):\n";
+    for (const std::string& line : FormatTimingReport(outcome.figures)) out << "    " << line << "\n";
+  }
+}
+
+}  // namespace cfsim

@@ -1,0 +1,34 @@
+// Text reports of a run: the loaded blocks, and for each call its result, host calls, decoded
+// bus transactions, bus problems and timing figures.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "devices/board.h"
+#include "devices/bus_monitor.h"
+#include "engine/call_runner.h"
+#include "engine/machine.h"
+
+namespace cfsim {
+
+std::string FormatServiceCall(const ServiceCall& call);
+
+// Bus events grouped into transfers, one line per transfer from START to STOP, e.g.
+// "START 70+ A3+ RESTART 71+ 06- STOP"; "+" is an ACK, "-" a NACK.
+std::vector<std::string> FormatTransfers(const std::vector<BusEvent>& events, std::size_t first);
+
+// A table of the fast-mode parameters: minimum required, smallest and largest seen, violations.
+std::vector<std::string> FormatTimingReport(const std::array<TimingFigure, kTimingParameterCount>& figures);
+// "meets fast mode", "FAILS fast mode" or "not seen".
+const char* TimingVerdict(const TimingFigure& figure);
+
+// One line per loaded block (name, size, address, entry), then the CPU clock.
+void PrintBlocks(std::ostream& out, const Machine& machine);
+// Everything one call did; the timing table only when the call used the bus.
+void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices);
+
+}  // namespace cfsim
