@@ -56,7 +56,7 @@ bool Machine::RamAllowed(std::uint32_t physical, unsigned size) const {
   return false;
 }
 
-bool Machine::MapRam(std::string* error) {
+SimResult<> Machine::MapRam() {
   ramPages_.clear();
   for (std::uint32_t page = 0; page < kRamSize; page += kPageSize) {
     const std::uint32_t physical = kRamPhysical + page;
@@ -69,12 +69,9 @@ bool Machine::MapRam(std::string* error) {
       ramPages_.push_back(DevicePage{this, physical});
       e = uc_mmio_map(uc_, physical, kPageSize, hooks::RamRead, &ramPages_.back(), hooks::RamWrite, &ramPages_.back());
     }
-    if (e != UC_ERR_OK) {
-      if (error) *error = "cannot map the chip's memory";
-      return false;
-    }
+    if (e != UC_ERR_OK) return Failure("cannot map the chip's memory");
   }
-  return true;
+  return {};
 }
 
 // "store to 0xA0000100, which is interpreter memory: ..., at ADDRESS in FUNCTION: WORD ...", with

@@ -101,26 +101,12 @@ void VcdWriter::Finish(std::uint64_t endPs) {
   if (endPs / 1000 > lastNs_) out_("#" + std::to_string(endPs / 1000) + "\n");
 }
 
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs) {
-  std::string body;
-  VcdWriter w([&body](std::string_view text) { body += text; }, initialScl, initialSda);
-  for (const BusEdge& e : edges) w.OnEdge(e);
-  w.Finish(endPs);
-  return w.Header() + body;
-}
-
-std::unique_ptr<VcdFile> VcdFile::Open(const std::string& path, bool initialScl, bool initialSda, std::string* error) {
+SimResult<std::unique_ptr<VcdFile>> VcdFile::Open(const std::string& path, bool initialScl, bool initialSda) {
   auto file = cfconv::io::FileWriter::Open(path);
-  if (!file) {
-    if (error) *error = "cannot open " + path + " for writing: " + file.error().message;
-    return nullptr;
-  }
+  if (!file) return Failure("cannot open " + path + " for writing: " + file.error().message);
   // An unnamed temporary file, gone when closed, whatever happens to the run.
   std::FILE* body = std::tmpfile();
-  if (body == nullptr) {
-    if (error) *error = "cannot write " + path + ": no temporary file for the waveform";
-    return nullptr;
-  }
+  if (body == nullptr) return Failure("cannot write " + path + ": no temporary file for the waveform");
   return std::unique_ptr<VcdFile>(new VcdFile(path, std::move(*file), body, initialScl, initialSda));
 }
 
@@ -146,7 +132,7 @@ void VcdFile::Flush() {
 }
 
 // The header, which names the port pins seen, then the value changes kept so far.
-bool VcdFile::Finish(std::uint64_t endPs, std::string* error) {
+SimResult<> VcdFile::Finish(std::uint64_t endPs) {
   writer_.Finish(endPs);
   Flush();
   if (failure_.empty() && std::fflush(body_.get()) == 0 && std::fseek(body_.get(), 0, SEEK_SET) == 0) {
@@ -164,17 +150,8 @@ bool VcdFile::Finish(std::uint64_t endPs, std::string* error) {
   if (failure_.empty()) {
     if (auto committed = file_.Commit(); !committed) failure_ = committed.error().message;
   }
-  if (failure_.empty()) return true;
-  if (error) *error = "cannot write " + path_ + ": " + failure_;
-  return false;
-}
-
-bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::uint64_t endPs, std::string* error) {
-  std::unique_ptr<VcdFile> f = VcdFile::Open(path, initialScl, initialSda, error);
-  if (!f) return false;
-  for (const BusEdge& e : edges) f->OnEdge(e);
-  return f->Finish(endPs, error);
+  if (failure_.empty()) return {};
+  return Failure("cannot write " + path_ + ": " + failure_);
 }
 
 }  // namespace cfsim

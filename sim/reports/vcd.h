@@ -1,5 +1,5 @@
 // Writes the bus lines and the port pins as a Value Change Dump, 1 ns timescale, while the
-// edges happen or from a list of them.
+// edges happen.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include "devices/bus_monitor.h"
 #include "devices/port_registers.h"
 #include "file_writer.h"
+#include "sim_error.h"
 
 namespace cfsim {
 
@@ -60,12 +61,12 @@ class VcdWriter {
 // and after a failure, the file holds what it held before.
 class VcdFile {
  public:
-  static std::unique_ptr<VcdFile> Open(const std::string& path, bool initialScl, bool initialSda, std::string* error);
+  static SimResult<std::unique_ptr<VcdFile>> Open(const std::string& path, bool initialScl, bool initialSda);
   ~VcdFile();
   void SetInitialPins(const PortRegisters& ports) { writer_.SetInitialPins(ports); }
   void OnEdge(const BusEdge& edge) { writer_.OnEdge(edge); }
   void OnPinEdge(const PinEdge& edge) { writer_.OnPinEdge(edge); }
-  bool Finish(std::uint64_t endPs, std::string* error);
+  SimResult<> Finish(std::uint64_t endPs);
 
  private:
   VcdFile(std::string path, cfconv::io::FileWriter file, std::FILE* body, bool initialScl, bool initialSda);
@@ -80,9 +81,5 @@ class VcdFile {
   std::string failure_;  // why a write failed; "" while none has
   VcdWriter writer_;
 };
-
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs);
-bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::uint64_t endPs, std::string* error);
 
 }  // namespace cfsim

@@ -8,6 +8,7 @@
 
 #include "engine/machine.h"
 #include "mips_words.h"
+#include "sim_test_util.h"
 
 namespace cfsim {
 namespace {
@@ -20,10 +21,9 @@ std::unique_ptr<Machine> MachineOf(std::vector<std::uint32_t> body, MachineConfi
   ListingBlock block;
   block.name = "guard";
   block.words = body;
-  std::string error;
-  auto m = Machine::Create(block, config, &error);
-  EXPECT_TRUE(m) << error;
-  return m;
+  auto m = Machine::Create(block, config);
+  EXPECT_TRUE(m) << m.error().message;
+  return m ? std::move(*m) : nullptr;
 }
 
 CallArg Basic(std::int64_t v) { return CallArg{true, v}; }
@@ -32,8 +32,8 @@ TEST(MemoryGuard, AStoreToInterpreterMemoryEndsTheCall) {
   auto m = MachineOf({Lui(t0, 0xA000), Li(t1, 7), Sw(t1, 0x100, t0), Li(v0, 1)});
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error,
+  EXPECT_FALSE(r.Returned());
+  EXPECT_EQ(FaultOf(r),
             "store to 0xA0000100, which is interpreter memory: neither the stack, an argument, nor memory a service "
             "gave, at 0x9D030008 in guard: AD090100 sw t1, 256(t0)");
 }
@@ -44,7 +44,7 @@ TEST(MemoryGuard, TheCallsOwnArgumentsStackAndRecordsAreItsToUse) {
                       Lw(v0, 0, t0), Move(v1, zero)});
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {Basic(1)});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_EQ(r.integers, std::vector<std::int64_t>{0x700000007});
   EXPECT_EQ(r.v0, 40'000'000u);  // the CPU clock, the host's variable
@@ -55,15 +55,15 @@ TEST(MemoryGuard, AnArgumentBeyondTheCallsOwnIsInterpreterMemory) {
   auto m = MachineOf({Li(t1, 7), Sw(t1, 8, a0)});  // the second argument's slot, in a one-argument call
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {Basic(1)});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("store to 0x80000108, which is interpreter memory"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.Returned());
+  EXPECT_NE(FaultOf(r).find("store to 0x80000108, which is interpreter memory"), std::string::npos) << FaultOf(r);
 }
 
 TEST(MemoryGuard, AReadOfInterpreterMemoryIsAWarning) {
   auto m = MachineOf({Lui(t0, 0xA000), Lw(v0, 0x800, t0), Lw(v0, 0x800, t0)});
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   ASSERT_EQ(r.warnings.size(), 2u);  // each instruction once
   EXPECT_EQ(r.warnings[0].text,
             "read of 0xA0000800, which is interpreter memory: neither the stack, an argument, nor memory a service "
@@ -79,20 +79,20 @@ TEST(MemoryGuard, AllowedRamIsOpenToStoresAndReads) {
                      config);
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_TRUE(r.warnings.empty());
   EXPECT_EQ(r.v0, 5u);
   EXPECT_EQ(r.v1, 5u);
   auto outside = MachineOf({Lui(t0, 0xA000), Sw(t1, 0x808, t0)}, config);
   ASSERT_TRUE(outside);
-  EXPECT_FALSE(outside->Call(outside->EntryAddress(), {}).ok);
+  EXPECT_FALSE(outside->Call(outside->EntryAddress(), {}).Returned());
 }
 
 TEST(MemoryGuard, TheDeepestStackUseIsReported) {
   auto m = MachineOf({Addiu(sp, sp, -48), Sw(ra, 44, sp), Lw(ra, 44, sp), Addiu(sp, sp, 48), Li(v0, 0)});
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.stackBytes, 48u);
 }
 
@@ -102,20 +102,20 @@ TEST(MemoryGuard, AStackBeyondItsBudgetIsAnError) {
   auto m = MachineOf({Addiu(sp, sp, -2048), Sw(ra, 0, sp), Addiu(sp, sp, 2048)}, config);
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error.rfind("the stack goes 2048 bytes deep, below its budget of 1024 bytes (--stack), at 0x9D030000", 0), 0u)
-      << r.error;
+  EXPECT_FALSE(r.Returned());
+  EXPECT_EQ(FaultOf(r).rfind("the stack goes 2048 bytes deep, below its budget of 1024 bytes (--stack), at 0x9D030000", 0), 0u)
+      << FaultOf(r);
   // A store below the budget through a pointer that did not move the stack pointer.
   auto below = MachineOf({Move(t0, sp), Addiu(t0, t0, -2000), Sw(ra, 0, t0)}, config);
   ASSERT_TRUE(below);
-  EXPECT_FALSE(below->Call(below->EntryAddress(), {}).ok);
+  EXPECT_FALSE(below->Call(below->EntryAddress(), {}).Returned());
 }
 
 TEST(ResultWarning, ABasicCallThatNeverSetsV1IsWarned) {
   auto m = MachineOf({Li(v0, 42)});
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {Basic(40), Basic(2)});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   ASSERT_EQ(r.warnings.size(), 1u);
   EXPECT_EQ(r.warnings[0].text.rfind("the result's upper 32 bits were never set: a CFunction called from BASIC returns "
                                      "long long",

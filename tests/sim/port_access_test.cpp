@@ -9,6 +9,7 @@
 
 #include "engine/machine.h"
 #include "mips_words.h"
+#include "sim_test_util.h"
 
 namespace cfsim {
 namespace {
@@ -21,10 +22,9 @@ std::unique_ptr<Machine> MachineOf(std::vector<std::uint32_t> body, MachineConfi
   ListingBlock block;
   block.name = "ports";
   block.words = body;
-  std::string error;
-  auto m = Machine::Create(block, config, &error);
-  EXPECT_TRUE(m) << error;
-  return m;
+  auto m = Machine::Create(block, config);
+  EXPECT_TRUE(m) << m.error().message;
+  return m ? std::move(*m) : nullptr;
 }
 
 struct AccessCase {
@@ -43,7 +43,7 @@ TEST_P(PortAccess, LeavesTheRegistersAndPinsAsTheChipWould) {
   auto m = MachineOf(c.code);
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.v0, c.v0);
   const PortRegisters& ports = m->GetBoard().Ports();
   for (const char* pin : c.high) EXPECT_TRUE(ports.Level(*ParsePortPin(pin))) << pin;
@@ -90,7 +90,7 @@ TEST(PortAccess, EachStoreChangesItsPinAtItsInstructionsTime) {
   std::vector<PinEdge> edges;
   m->GetBoard().Ports().SetEdgeSink([&](const PinEdge& e) { edges.push_back(e); });
   const CallResult r = m->Call(m->EntryAddress(), {});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   ASSERT_EQ(edges.size(), 4u);  // driven low, then high, low, high
   const std::uint64_t cycle = 25'000;
   EXPECT_EQ(edges[0].timePs, 2 * cycle);
@@ -111,10 +111,10 @@ TEST(PortAccess, AnyOtherPeripheralRegisterIsAnErrorThatSaysSo) {
     auto m = MachineOf({Lui(t0, c.segment), Li(t1, 1), Sw(t1, c.offset, t0)});
     ASSERT_TRUE(m);
     const CallResult r = m->Call(m->EntryAddress(), {});
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error.rfind(std::string("store to ") + c.address + ", a peripheral register cfsim does not model", 0), 0u)
-        << r.error;
-    EXPECT_NE(r.error.find("sw t1"), std::string::npos) << r.error;
+    EXPECT_FALSE(r.Returned());
+    EXPECT_EQ(FaultOf(r).rfind(std::string("store to ") + c.address + ", a peripheral register cfsim does not model", 0), 0u)
+        << FaultOf(r);
+    EXPECT_NE(FaultOf(r).find("sw t1"), std::string::npos) << FaultOf(r);
   }
 }
 
