@@ -203,6 +203,16 @@ std::optional<BasicValue> ParseBasicValue(std::string_view text, std::string* pr
   return v;
 }
 
+bool FitsFloatFormat(const BasicValue& value, FloatFormat format) {
+  if (format == FloatFormat::Double) return true;
+  const auto fits = [](double d) { return !std::isfinite(d) || std::fabs(d) <= std::numeric_limits<float>::max(); };
+  if (value.type == BasicType::Float) return fits(value.number);
+  for (double d : value.numbers) {
+    if (!fits(d)) return false;
+  }
+  return true;
+}
+
 std::size_t BasicValueSize(const BasicValue& value, FloatFormat format) {
   switch (value.type) {
     case BasicType::Integer: return 8;

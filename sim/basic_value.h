@@ -43,6 +43,10 @@ std::optional<BasicValue> ParseBasicValue(std::string_view text, std::string* pr
 // Whether a command-line word is an argument although it starts with '-' and a letter.
 bool IsNegativeSpecialFloat(std::string_view word);
 
+// Whether every FLOAT of the value fits the format (a 32-bit float ends at about 3.4e38); a
+// value that does not is refused rather than stored as an infinity nobody wrote.
+bool FitsFloatFormat(const BasicValue& value, FloatFormat format);
+
 // The bytes the value takes in RAM: 8 for an INTEGER, 8 or 4 for a FLOAT, 256 for a STRING,
 // one element's size times the count for an array.
 std::size_t BasicValueSize(const BasicValue& value, FloatFormat format);
