@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "listing_reader.h"
-#include "machine.h"
+#include "engine/machine.h"
+#include "listing/listing_reader.h"
 
 namespace {
 

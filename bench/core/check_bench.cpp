@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cfunction_check.h"
+#include "types.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ BenchInput MakeInput(std::uint32_t textBytes, cfconv::ConversionMode mode) {
     for (int k = 0; k < 4; ++k) b.bytes.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
   }
   cfconv::CheckInput& in = b.input;
-  in.mode = mode;
+  in.merge = IsMerge(mode);
   in.textAddress = 0x9D000000;
   in.text = b.bytes;
   in.sections = {{".text", in.textAddress, textBytes, true, true}};

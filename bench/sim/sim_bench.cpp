@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "listing_reader.h"
-#include "machine.h"
+#include "engine/machine.h"
+#include "listing/listing_reader.h"
 
 namespace {
 

@@ -205,7 +205,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // first; Finish does the rest), and its findings follow the listing's lines. Its threads are
   // joined before the source is closed, also when the listing throws. On a small text the
   // threads would cost more than they hide.
-  read->check.mode = mode;
+  read->check.merge = IsMerge(mode);
   CheckRun checking(read->check, kShownFindings, DefaultCheckSplit(),
                     read->check.text.size() >= kCheckBesideListingBytes);
 

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "flash_call.h"
 #include "source_file.h"
 #include "types.h"
 
@@ -49,7 +50,6 @@ HexWord ReadHexWord(SourceFile& file);
 HexWord AdvanceAddress(const HexWord& address);
 // True when the word begins with "0F4": a JAL into program flash.
 bool IsFlashCall(std::string_view word);
-inline bool IsFlashCall(std::uint32_t word) { return (word >> 20) == 0x0F4; }
 // The target of a flash call, in the 1 MB region of the text section's address.
 HexWord CallTarget(std::string_view word, std::string_view textAddress);
 // Tail of a minus tail of b, divided by 4 (signed).

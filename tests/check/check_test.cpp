@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cfunction_check.h"
+#include "types.h"
 
 namespace cfconv {
 namespace {
@@ -129,7 +130,7 @@ TEST(CFunctionCheck, FindsWhatCannotRunElsewhere) {
       for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
     }
     CheckInput input;
-    input.mode = c.mode;
+    input.merge = IsMerge(c.mode);
     input.textAddress = kText;
     input.text = bytes;
     input.sections = {{".text", kText, static_cast<std::uint32_t>(bytes.size()), true, true}};
@@ -185,7 +186,7 @@ RandomText MakeRandomText(std::uint32_t words, ConversionMode mode) {
     for (int k = 0; k < 4; ++k) t.bytes.push_back(static_cast<std::uint8_t>(w >> (8 * k)));
   }
   CheckInput& in = t.input;
-  in.mode = mode;
+  in.merge = IsMerge(mode);
   in.textAddress = kText;
   in.text = t.bytes;
   in.sections = {{".text", kText, 4 * words, true, true},

@@ -43,7 +43,7 @@ std::optional<CheckImage> LoadCheckImage(const std::filesystem::path& path, Conv
   const std::uint64_t names = sections[header->e_shstrndx].sh_offset;
 
   CheckInput& in = image.input;
-  in.mode = mode;
+  in.merge = IsMerge(mode);
   std::optional<unsigned> text, symbols;
   for (unsigned i = 0; i < sections.size(); ++i) {
     const Elf32_Shdr& s = sections[i];

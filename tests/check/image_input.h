@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cfunction_check.h"
+#include "types.h"
 
 namespace cfconv::testing {
 

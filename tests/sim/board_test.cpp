@@ -1,11 +1,11 @@
 // The board without the CPU: a bit-banging master written here drives the pins, and the
 // touch controller model, the bus monitor and the waveform writer are checked against it.
-#include "board.h"
+#include "devices/board.h"
 
 #include <gtest/gtest.h>
 
-#include "report.h"
-#include "vcd.h"
+#include "reports/report.h"
+#include "reports/vcd.h"
 
 namespace cfsim {
 namespace {

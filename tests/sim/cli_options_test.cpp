@@ -1,5 +1,5 @@
 // cfsim's command line: numbers, calls and their arguments, the usage errors.
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 #include <gtest/gtest.h>
 

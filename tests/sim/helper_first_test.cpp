@@ -1,6 +1,6 @@
 // A Merge listing whose text section begins with a static helper, run at a load address of its
 // own: the block holds the helper's words ahead of main's, and the entry word counts from them.
-#include "machine.h"
+#include "engine/machine.h"
 
 #include <gtest/gtest.h>
 

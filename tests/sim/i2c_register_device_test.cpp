@@ -1,5 +1,6 @@
 // The generic register device on wired lines driven by a plain master, and its register file.
-#include "i2c_register_device.h"
+#include "cli/register_values.h"
+#include "devices/i2c_register_device.h"
 
 #include <gtest/gtest.h>
 

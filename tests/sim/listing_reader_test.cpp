@@ -1,4 +1,4 @@
-#include "listing_reader.h"
+#include "listing/listing_reader.h"
 
 #include <gtest/gtest.h>
 

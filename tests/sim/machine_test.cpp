@@ -1,5 +1,5 @@
 // The emulated machine on small routines of our own (fixtures/probe.S).
-#include "machine.h"
+#include "engine/machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The real touch-panel module, converted by cfconv, run at load addresses other than its link
 // address.
-#include "machine.h"
+#include "engine/machine.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "report.h"
+#include "reports/report.h"
+#include "reports/vcd.h"
 #include "sim_test_util.h"
-#include "vcd.h"
 
 namespace cfsim {
 namespace {

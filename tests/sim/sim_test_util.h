@@ -5,6 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "listing_reader.h"
+#include "listing/listing_reader.h"
 
 // ReadListingFile (listing_reader.h) reads the listings the build made.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
+#include "engine/machine.h"
 #include "sim_test_util.h"
 
 namespace {

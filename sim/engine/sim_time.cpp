@@ -1,4 +1,4 @@
-#include "sim_time.h"
+#include "engine/sim_time.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "board.h"
+#include "devices/board.h"
 
 namespace cfsim {
 

@@ -1,4 +1,4 @@
-#include "vcd.h"
+#include "reports/vcd.h"
 
 #include <cstdio>
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bus_monitor.h"
+#include "devices/bus_monitor.h"
 
 namespace cfsim {
 

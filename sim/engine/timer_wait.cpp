@@ -1,4 +1,4 @@
-#include "timer_wait.h"
+#include "engine/timer_wait.h"
 
 namespace cfsim {
 namespace {

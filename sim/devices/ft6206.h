@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "i2c_register_device.h"
+#include "devices/i2c_register_device.h"
 
 namespace cfsim {
 

@@ -1,4 +1,4 @@
-#include "machine.h"
+#include "engine/machine.h"
 
 #include <unicorn/unicorn.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/sim_time.h"
 #include "mips/decoder.h"
-#include "sim_time.h"
 
 namespace cfsim {
 namespace {

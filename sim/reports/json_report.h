@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "call_runner.h"
-#include "machine.h"
+#include "engine/call_runner.h"
+#include "engine/machine.h"
 
 namespace cfsim {
 

@@ -1,4 +1,4 @@
-#include "call_runner.h"
+#include "engine/call_runner.h"
 
 namespace cfsim {
 

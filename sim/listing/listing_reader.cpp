@@ -1,8 +1,8 @@
-#include "listing_reader.h"
+#include "listing/listing_reader.h"
 
 #include <cctype>
 
-#include "text_file.h"
+#include "listing/text_file.h"
 
 namespace cfsim {
 namespace {

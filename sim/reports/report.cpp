@@ -1,8 +1,8 @@
-#include "report.h"
+#include "reports/report.h"
 
 #include <cstdio>
 
-#include "sim_time.h"
+#include "engine/sim_time.h"
 
 namespace cfsim {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
-#include "bus_monitor.h"
-#include "call_runner.h"
-#include "machine.h"
+#include "devices/board.h"
+#include "devices/bus_monitor.h"
+#include "engine/call_runner.h"
+#include "engine/machine.h"
 
 namespace cfsim {
 

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "call_runner.h"
-#include "cli_options.h"
-#include "i2c_register_device.h"
-#include "json_report.h"
-#include "listing_reader.h"
-#include "machine.h"
-#include "report.h"
-#include "text_file.h"
-#include "vcd.h"
+#include "cli/cli_options.h"
+#include "cli/register_values.h"
+#include "devices/i2c_register_device.h"
+#include "engine/call_runner.h"
+#include "engine/machine.h"
+#include "listing/listing_reader.h"
+#include "listing/text_file.h"
+#include "reports/json_report.h"
+#include "reports/report.h"
+#include "reports/vcd.h"
 
 namespace {
 

@@ -7,11 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "bus_monitor.h"
-#include "cli_options.h"
-#include "machine.h"
+#include "devices/bus_monitor.h"
+#include "engine/machine.h"
 
 namespace cfsim {
+
+// How a call passes its arguments. ByPlace: BASIC integers for the entry of a block (a Merge
+// block's main, a Join block's function), plain values for the other functions of a block.
+enum class CallStyle { ByPlace, Basic, Plain };
+
+struct CallRequest {
+  std::string name;
+  CallStyle style = CallStyle::ByPlace;
+  std::vector<std::int64_t> args;
+};
 
 // A call resolved against the loaded blocks.
 struct PreparedCall {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "board.h"
-#include "listing_reader.h"
-#include "timer_wait.h"
+#include "devices/board.h"
+#include "engine/timer_wait.h"
+#include "listing/listing_reader.h"
 
 struct uc_struct;  // the emulator's engine
 namespace mips {

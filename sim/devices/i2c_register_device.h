@@ -52,9 +52,4 @@ class I2cRegisterDevice {
   bool sdaLow_ = false;
 };
 
-// Reads a device's initial register values: one REGISTER=VALUE a line, both decimal or 0x
-// hexadecimal from 0 to 255; blank lines and lines starting with # are skipped. Returns an empty
-// string, or "line N: ..." for the first line that is wrong.
-std::string ParseRegisterValues(std::string_view text, std::vector<std::pair<std::uint8_t, std::uint8_t>>* values);
-
 }  // namespace cfsim

@@ -1,6 +1,6 @@
-#include "bus_monitor.h"
+#include "devices/bus_monitor.h"
 
-#include "sim_time.h"
+#include "engine/sim_time.h"
 
 namespace cfsim {
 

@@ -26,7 +26,7 @@
 #include <optional>
 #include <thread>
 
-#include "hex_word.h"
+#include "flash_call.h"
 #include "mips/decoder.h"
 #include "worker_thread.h"
 
@@ -46,6 +46,13 @@ constexpr std::uint32_t kReturn = 0x03E00008;  // jr ra
 
 // Registers a called function may change (o32): at, v0-v1, a0-a3, t0-t9, ra.
 constexpr std::uint32_t kCallerSaved = 0x8300FFFEu;
+
+// "9D000123": an address as the listing writes its words.
+std::string ToHexWord(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  return text;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Where the words go: the blocks of the listing.
@@ -73,7 +80,7 @@ struct Owner {
 
 Layout LayoutOf(const CheckInput& input) {
   Layout layout;
-  layout.merge = IsMerge(input.mode);
+  layout.merge = input.merge;
   layout.begin = input.textAddress;
   layout.end = input.textAddress + static_cast<std::uint32_t>(input.text.size() / 4 * 4);
   // Sorted as (address, row) keys: the order of a stable sort by address, without its buffer.

@@ -1,6 +1,6 @@
-#include "json_report.h"
+#include "reports/json_report.h"
 
-#include "report.h"
+#include "reports/report.h"
 
 namespace cfsim {
 namespace {

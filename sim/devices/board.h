@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bus_monitor.h"
-#include "ft6206.h"
-#include "i2c_register_device.h"
+#include "devices/bus_monitor.h"
+#include "devices/ft6206.h"
+#include "devices/i2c_register_device.h"
 
 namespace cfsim {
 

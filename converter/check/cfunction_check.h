@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "types.h"
-
 namespace cfconv {
 
 // One section of the image, as its section header gives it.
@@ -32,7 +30,7 @@ struct CodeSymbol {
 
 // What the check reads of one image.
 struct CheckInput {
-  ConversionMode mode = ConversionMode::Merge;
+  bool merge = true;  // Merge: one block of every word; Join: a block per function but main
   std::uint32_t textAddress = 0;
   std::span<const std::uint8_t> text;     // the first ".text" section's bytes
   std::vector<ImageSection> sections;     // every section of the image, in header order

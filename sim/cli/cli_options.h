@@ -8,19 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "machine.h"
+#include "engine/call_runner.h"
+#include "engine/machine.h"
 
 namespace cfsim {
-
-// How a call passes its arguments. ByPlace: BASIC integers for the entry of a block (a Merge
-// block's main, a Join block's function), plain values for the other functions of a block.
-enum class CallStyle { ByPlace, Basic, Plain };
-
-struct CallRequest {
-  std::string name;
-  CallStyle style = CallStyle::ByPlace;
-  std::vector<std::int64_t> args;
-};
 
 // A generic register device on the bus: its 7-bit address and the file of its initial values.
 struct I2cDeviceOption {

@@ -1,4 +1,4 @@
-#include "ft6206.h"
+#include "devices/ft6206.h"
 
 namespace cfsim {
 

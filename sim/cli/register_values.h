@@ -1,0 +1,17 @@
+// The file of a register device's initial values, as --i2c-device names it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cfsim {
+
+// Reads a device's initial register values: one REGISTER=VALUE a line, both decimal or 0x
+// hexadecimal from 0 to 255; blank lines and lines starting with # are skipped. Returns an empty
+// string, or "line N: ..." for the first line that is wrong.
+std::string ParseRegisterValues(std::string_view text, std::vector<std::pair<std::uint8_t, std::uint8_t>>* values);
+
+}  // namespace cfsim
