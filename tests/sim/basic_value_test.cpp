@@ -1,6 +1,6 @@
 // BASIC arguments as cfsim's command line writes them: their types, their bytes in RAM and how
 // they are shown after a call.
-#include "basic_value.h"
+#include "engine/basic_value.h"
 
 #include <gtest/gtest.h>
 

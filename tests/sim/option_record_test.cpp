@@ -1,5 +1,5 @@
 // Setting the host's option record by field name, with each field's own type.
-#include "option_record.h"
+#include "engine/option_record.h"
 
 #include <gtest/gtest.h>
 

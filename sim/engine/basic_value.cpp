@@ -1,11 +1,11 @@
-#include "basic_value.h"
+#include "engine/basic_value.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "cli_options.h"
+#include "cli/cli_options.h"
 
 namespace cfsim {
 namespace {

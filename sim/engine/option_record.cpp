@@ -1,11 +1,11 @@
-#include "option_record.h"
+#include "engine/option_record.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "basic_value.h"
-#include "cli_options.h"
+#include "engine/basic_value.h"
+#include "cli/cli_options.h"
 
 namespace cfsim {
 namespace {
