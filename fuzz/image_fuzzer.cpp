@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.log.clear = [] {};
   io.log.appendLine = [&](std::string_view) { ++lines; };
   io.now = [] { return cfconv::LocalDateTime{}; };
-  io.files.openSource = [&](const std::string&) {
-    cfconv::OpenSource source;
-    source.file.bytes = std::vector<std::uint8_t>(data, data + size);
+  io.files.openSource = [&](const std::string&) -> cfconv::io::IoResult<cfconv::io::OpenSource> {
+    cfconv::io::OpenSource source;
+    source.bytes = std::vector<std::uint8_t>(data, data + size);
     return source;
   };
   cfconv::FunctionTable table;

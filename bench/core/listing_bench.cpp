@@ -14,11 +14,12 @@ void BM_ConvertImage(benchmark::State& state) {
   cfconv::FunctionTable table;
   std::size_t listingBytes = 0;
   for (auto _ : state) {
-    source.position = 0;
-    auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
+    auto read = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
     std::vector<std::string> warnings;
-    auto listing = cfconv::GenerateListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source,
-                                           cfconv::LocalDateTime{}, log, warnings);
+    std::string listing;
+    listing.reserve(cfconv::EstimatedListingBytes(read->summary, read->words));
+    cfconv::GenerateListing(cfconv::ConversionMode::Merge, read->summary, table, "bench", "    ", read->words,
+                            cfconv::LocalDateTime{}, log, warnings, [&](std::string_view chunk) { listing += chunk; });
     listingBytes = listing.size();
     benchmark::DoNotOptimize(listing.data());
   }
@@ -29,12 +30,12 @@ BENCHMARK(BM_ConvertImage)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(ben
 
 // The listing made in chunks, as a destination file receives it, with the chunks dropped: the
 // walk and the formatting alone.
-void BM_StreamListing(benchmark::State& state) {
+void BM_GenerateListingInChunks(benchmark::State& state) {
   const auto textBytes = static_cast<std::uint32_t>(state.range(0));
   cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
   cfconv::LogView log{[] {}, [](std::string_view) {}};
   cfconv::FunctionTable table;
-  auto summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
+  auto read = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
   std::size_t chunks = 0;
   const cfconv::ListingChunk drop = [&chunks](std::string_view chunk) {
     benchmark::DoNotOptimize(chunk.data());
@@ -42,12 +43,12 @@ void BM_StreamListing(benchmark::State& state) {
   };
   for (auto _ : state) {
     std::vector<std::string> warnings;
-    cfconv::StreamListing(cfconv::ConversionMode::Merge, summary, table, "bench", "    ", source, cfconv::LocalDateTime{},
-                          log, warnings, drop);
+    cfconv::GenerateListing(cfconv::ConversionMode::Merge, read->summary, table, "bench", "    ", read->words,
+                            cfconv::LocalDateTime{}, log, warnings, drop);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
 }
-BENCHMARK(BM_StreamListing)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateListingInChunks)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

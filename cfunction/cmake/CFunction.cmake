@@ -120,6 +120,7 @@ function(add_cfunction name)
             ${CFUNCTION_STARTUP_OBJECT} ${objects} ${CFUNCTION_RUNTIME_LIBRARY} -o ${image}
     DEPENDS ${objects} ${CFUNCTION_LINKER_SCRIPT} ${CFUNCTION_STARTUP_OBJECT}
             ${CFUNCTION_RUNTIME_LIBRARY} ${scripts}/cfunction-check-objects.cmake
+            ${scripts}/cfunction-data-sections.cmake
             ${CFUNCTION_TOOL_TARGETS}
     COMMENT "Linking the CFunction image ${name}"
     VERBATIM)

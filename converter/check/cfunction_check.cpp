@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "data_sections.h"
 #include "flash_call.h"
 #include "mips/decoder.h"
 #include "worker_thread.h"
@@ -126,12 +127,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 }
 
 // The sections compilers put constants and variables into.
-bool IsDataSection(const ImageSection& section) {
-  for (std::string_view prefix : {".rodata", ".data", ".sdata", ".bss", ".sbss", ".lit", ".got"}) {
-    if (StartsWith(section.name, prefix)) return true;
-  }
-  return false;
-}
+bool IsDataSection(const ImageSection& section) { return FindDataSection(section.name) != nullptr; }
 
 struct BookSection {
   const ImageSection* section = nullptr;
@@ -231,18 +227,24 @@ std::string Describe(const AddressBook& book, std::uint32_t address) {
 // Why data at an address in this section is out of the CFunction's reach, and what to do.
 std::string DataReason(const AddressBook& book, const ImageSection& section) {
   const std::string& n = section.name;
-  if (StartsWith(n, ".rodata")) {
+  const DataSectionName* data = FindDataSection(n);
+  if (data != nullptr && data->kind == DataKind::ReadOnly) {
     return "the string constants in " + n +
            " are not part of the listing (nor are the constant and jump tables there), and on "
            "the chip that address holds something else. Keep constants in the code: immediate "
            "values, or a table among the instructions (CFUNCTION_WORDS, CFUNCTION_BYTES or "
            "CFUNCTION_STRING of cfunction.h)";
   }
-  std::string what;
-  if (StartsWith(n, ".sdata") || StartsWith(n, ".sbss")) what = "the small variables in ";
-  else if (StartsWith(n, ".bss")) what = "the zero-initialised static and global variables in ";
-  else if (StartsWith(n, ".data")) what = "the static and global variables in ";
-  if (!what.empty()) {
+  if (data != nullptr && StartsWith(n, ".got")) {
+    return "the global offset table in " + n +
+           " is not part of the listing, and the link addresses it holds are wrong where the "
+           "CFunction runs. Compile with -mno-abicalls -fno-pic";
+  }
+  if (data != nullptr) {
+    std::string what;
+    if (StartsWith(n, ".sdata") || StartsWith(n, ".sbss") || n == ".scommon") what = "the small variables in ";
+    else if (data->kind == DataKind::ZeroFilled) what = "the zero-initialised static and global variables in ";
+    else what = "the static and global variables in ";
     return what + n +
            " are not part of the listing, and on the chip that address belongs to the "
            "interpreter. A CFunction keeps no variables of its own: use locals, or pass the "

@@ -150,27 +150,21 @@ Parsed ParseOptions(int argc, char** argv) {
 }
 
 // The image from standard input, read whole: a pipe has no length to check the header against.
-cfconv::OpenSource ReadStandardInput() {
+cfconv::io::IoResult<cfconv::io::OpenSource> ReadStandardInput() {
   constexpr std::size_t kLimit = std::size_t{1} << 31;  // beyond what an ELF32 image can address
-  cfconv::OpenSource source;
-  source.length = -1;
   std::vector<std::uint8_t> bytes;
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      source.error = std::strerror(errno);
-      break;
-    }
+    if (n < 0) return cfconv::Unexpected(cfconv::io::SystemError(errno));
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) >= kLimit) {
-      source.error = "it is 2 GiB or larger, beyond what an ELF32 image can address";
-      break;
-    }
+    if (bytes.size() + static_cast<std::size_t>(n) >= kLimit)
+      return cfconv::Unexpected(cfconv::io::IoError{"it is 2 GiB or larger, beyond what an ELF32 image can address"});
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
-  if (source.error.empty()) source.file.bytes = std::move(bytes);
+  cfconv::io::OpenSource source;
+  source.bytes = std::move(bytes);
   return source;
 }
 
@@ -200,7 +194,7 @@ int RunCli(const Options& options) {
   state.baseName = options.name.value_or(names.baseName);
 
   cfconv::ConversionIo io;
-  io.files = cfconv::SystemFileAccess({.sync = options.sync});
+  io.files = cfconv::io::SystemFileAccess({.sync = options.sync});
   // A listing written to a file streams into it; only standard output needs the whole text.
   io.keepListing = toStandardOutput;
   io.log.clear = [] {};
@@ -215,7 +209,7 @@ int RunCli(const Options& options) {
   io.now = [&] { return options.fixedTime ? *options.fixedTime : cfconv::SystemLocalTime(); };
   if (options.source == kStandardStream) {
     auto openFile = io.files.openSource;
-    io.files.openSource = [openFile](const std::string& path) {
+    io.files.openSource = [openFile](const std::string& path) -> cfconv::io::IoResult<cfconv::io::OpenSource> {
       return path == kStandardStream ? ReadStandardInput() : openFile(path);
     };
   }

@@ -109,17 +109,18 @@ std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageR
 }
 
 // Reads the source once its header has passed; returns the refusal line, or nothing when the
-// source's file holds every byte of an image worth reading.
-std::optional<std::string> LoadSource(const ConversionIo& io, const std::string& sourcePath, OpenSource& source) {
-  if (!source.error.empty()) return "'  cannot read the source " + sourcePath + ": " + source.error;
+// source's bytes are every byte of an image worth reading.
+std::optional<std::string> LoadSource(const ConversionIo& io, const std::string& sourcePath,
+                                      io::IoResult<io::OpenSource>& source) {
+  if (!source) return "'  cannot read the source " + sourcePath + ": " + source.error().message;
   // The header alone decides whether the rest of the file is worth reading.
   const std::uint64_t fileLength =
-      source.length >= 0 ? static_cast<std::uint64_t>(source.length) : source.file.bytes.size();
-  if (auto header = ReadElfHeader(source.file.bytes, fileLength); !header)
+      source->length >= 0 ? static_cast<std::uint64_t>(source->length) : source->bytes.size();
+  if (auto header = ReadElfHeader(source->bytes, fileLength); !header)
     return "'  cannot convert " + sourcePath + ": " + header.error().message;
   if (!io.files.readSource) return std::nullopt;
-  if (std::string error = io.files.readSource(source); !error.empty())
-    return "'  cannot read the source " + sourcePath + ": " + error;
+  if (auto read = io.files.readSource(*source); !read)
+    return "'  cannot read the source " + sourcePath + ": " + read.error().message;
   return std::nullopt;
 }
 
@@ -135,14 +136,19 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
                               const ConversionIo& io, const RunOptions& options) {
   RunOutcome outcome;
   const bool haveDestination = options.deliver && !state.destinationPath.empty();
-  OpenDestination destination;
+  // A destination that cannot be written is reported when the listing is ready for it.
+  io::IoResult<io::OpenDestination> destination = io::OpenDestination{};
   if (haveDestination) destination = io.files.openDestination(state.destinationPath);
+  auto closeDestination = [&] {
+    if (haveDestination && destination) io.files.closeDestination(*destination);
+  };
   if (state.sourcePath.empty()) {
-    if (haveDestination) io.files.closeDestination(destination);
+    closeDestination();
     return outcome;
   }
 
-  OpenSource source = io.files.openSource(state.sourcePath);
+  io::IoResult<io::OpenSource> source = io.files.openSource(state.sourcePath);
+  SourceFile file;  // the source's bytes once they are read
   outcome.ran = true;
   const LogView& log = io.log;
   LogOpeningLines(mode, state, log);
@@ -156,8 +162,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     outcome.warned = true;
   };
   auto finish = [&] {
-    io.files.closeSource(source);
-    if (haveDestination) io.files.closeDestination(destination);
+    if (source) io.files.closeSource(*source);
+    closeDestination();
   };
   // A source that cannot be converted ends the run before anything is delivered, so the
   // destination and the clipboard keep what they held. A source made shorter while it was read
@@ -167,7 +173,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
            ": it changed while it was read (made shorter by another program)";
   };
   auto refuse = [&](const std::string& line) {
-    report(source.file.bytes.changed() ? changedLine() : line);
+    report(file.bytes.changed() ? changedLine() : line);
     outcome.refused = true;
     outcome.listing.clear();
     finish();
@@ -177,27 +183,29 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
 
   if (auto problem = BaseNameProblem(state.baseName)) return refuse(cannotConvert + *problem);
   if (auto problem = LoadSource(io, state.sourcePath, source)) return refuse(*problem);
+  file.bytes = std::move(source->bytes);
 
-  const std::int64_t sourceLength = Length(source.file);
-  auto read = ReadImage(source.file, sourceLength, state.indent, table, log);
+  const std::int64_t sourceLength = Length(file);
+  auto read = ReadImage(file, sourceLength, state.indent, table, log);
   if (!read) return refuse(cannotConvert + read.error().message);
   if (auto problem = EmptyListingProblem(mode, *read, table)) return refuse(cannotConvert + *problem);
 
   // The listing goes into the destination's new content as it is made, chunk by chunk; the old
   // content stays until the commit. The whole text is kept only when the run hands it on.
-  std::string writeError;
-  if (haveDestination) writeError = io.files.beginWrite(destination);
-  bool writing = haveDestination && writeError.empty();
+  io::IoResult<> written;
+  if (haveDestination && destination) written = io.files.beginWrite(*destination);
+  if (haveDestination && !destination) written = Unexpected(destination.error());
+  bool writing = haveDestination && written;
   const bool ascii = ListingIsAscii(state.baseName, read->summary, table);
   const bool keep = io.keepListing || io.setClipboard;
-  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, source.file));
+  if (keep) outcome.listing.reserve(EstimatedListingBytes(read->summary, read->words));
   const ListingChunk deliver = [&](std::string_view chunk) {
     if (keep) outcome.listing += chunk;
     if (!writing) return;
     // Plain ASCII is the same in the ANSI code page: written without a copy.
-    writeError = ascii ? io.files.writeChunk(destination, chunk)
-                       : io.files.writeChunk(destination, ToWindows1252(chunk));
-    writing = writeError.empty();
+    written = ascii ? io.files.writeChunk(*destination, chunk)
+                    : io.files.writeChunk(*destination, ToWindows1252(chunk));
+    writing = written.has_value();
   };
 
   // The check only reads the image's bytes, as the listing does: on a large text it runs beside
@@ -212,7 +220,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
-      StreamListing(mode, read->summary, table, state.baseName, state.indent, source.file, now, log, warnings, deliver);
+      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words, now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
     checking.Cancel();
     return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
@@ -221,7 +229,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // Then the listing and the check are done with the source's bytes. An exception of the
   // check's (std::bad_alloc) reaches the run's catch.
   CheckReport check = checking.Finish();
-  if (source.file.bytes.changed()) return refuse(changedLine());
+  if (file.bytes.changed()) return refuse(changedLine());
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
@@ -237,12 +245,12 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     return outcome;
   }
   if (haveDestination) {
-    if (writing) writeError = io.files.commitWrite(destination);
-    if (writeError.empty()) {
+    if (writing) written = io.files.commitWrite(*destination);
+    if (written) {
       outcome.delivered = true;
     } else {
-      destination.write = PendingReplace{};  // the old content stays, and no temporary file
-      report("'  cannot write the destination " + state.destinationPath + ": " + writeError);
+      if (destination) destination->write = io::PendingReplace{};  // the old content stays, and no temporary file
+      report("'  cannot write the destination " + state.destinationPath + ": " + written.error().message);
     }
   }
   finish();

@@ -18,7 +18,7 @@ struct ConversionIo {
   // Replaces the clipboard by a Unicode text; false when it could not. Empty: no clipboard.
   std::function<bool(const std::string& text)> setClipboard;
   std::function<LocalDateTime()> now;
-  FileAccess files = SystemFileAccess();
+  io::FileAccess files = io::SystemFileAccess();
   // Whether the outcome keeps the whole listing (it always does for the clipboard); without it
   // the listing only streams into the destination file, and the run's memory does not grow with it.
   bool keepListing = true;

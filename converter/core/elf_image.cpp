@@ -134,6 +134,10 @@ std::string Latin1(std::string_view raw) {
   return text;
 }
 
+// A name that only messages show (a section, a local function, an object): Unicode, with its
+// control characters escaped, so that a name cannot forge or break a line where it is shown.
+std::string MessageName(std::string_view raw) { return EscapeControls(Latin1(raw)); }
+
 // A section's table must lie inside the file.
 std::optional<ImageError> CheckTablePlace(const std::string& what, std::uint32_t index, std::uint64_t headerAt,
                                           const Elf32_Shdr& section, std::uint64_t fileLength) {
@@ -151,14 +155,14 @@ struct SectionTable {
   std::uint32_t text = 0, symbols = 0, strings = 0;
 };
 
-Expected<SectionTable> ReadSections(std::span<const std::uint8_t> bytes, const Elf32_Ehdr& header) {
+Expected<SectionTable, ImageError> ReadSections(std::span<const std::uint8_t> bytes, const Elf32_Ehdr& header) {
   auto headerAt = [&](std::uint32_t k) { return std::uint64_t{header.e_shoff} + std::uint64_t{k} * sizeof(Elf32_Shdr); };
   SectionTable table;
   for (std::uint32_t k = 0; k < header.e_shnum; ++k) table.headers.push_back(RecordAt<Elf32_Shdr>(bytes, headerAt(k)));
   const Elf32_Shdr& nameTable = table.headers[header.e_shstrndx];
   if (auto fault = CheckTablePlace("the section-name table", header.e_shstrndx, headerAt(header.e_shstrndx),
                                    nameTable, bytes.size()))
-    return *fault;
+    return Unexpected(*fault);
   // Each index ends as the first section from index 1 upwards that bears the name.
   for (std::uint32_t k = 0; k < header.e_shnum; ++k) {
     std::string name(NameAt(bytes, std::uint64_t{nameTable.sh_offset} + table.headers[k].sh_name));
@@ -169,21 +173,21 @@ Expected<SectionTable> ReadSections(std::span<const std::uint8_t> bytes, const E
   }
 
   const std::uint64_t length = bytes.size();
-  if (table.text == 0) return Fault(header.e_shoff, 0, "it has no section named .text");
+  if (table.text == 0) return Unexpected(Fault(header.e_shoff, 0, "it has no section named .text"));
   const Elf32_Shdr& text = table.headers[table.text];
   if (text.sh_size == 0)
-    return Fault(headerAt(table.text) + offsetof(Elf32_Shdr, sh_size), 0,
-                 "its .text section (section " + std::to_string(table.text) + ") is empty");
-  if (auto fault = CheckTablePlace("its .text section", table.text, headerAt(table.text), text, length)) return *fault;
+    return Unexpected(Fault(headerAt(table.text) + offsetof(Elf32_Shdr, sh_size), 0,
+                 "its .text section (section " + std::to_string(table.text) + ") is empty"));
+  if (auto fault = CheckTablePlace("its .text section", table.text, headerAt(table.text), text, length)) return Unexpected(*fault);
   if (table.symbols == 0)
-    return Fault(header.e_shoff, 0, "it has no symbol table (.symtab): a stripped image names no function");
+    return Unexpected(Fault(header.e_shoff, 0, "it has no symbol table (.symtab): a stripped image names no function"));
   if (auto fault = CheckTablePlace("its symbol table .symtab", table.symbols, headerAt(table.symbols),
                                    table.headers[table.symbols], length))
-    return *fault;
-  if (table.strings == 0) return Fault(header.e_shoff, 0, "it has a symbol table but no string table (.strtab)");
+    return Unexpected(*fault);
+  if (table.strings == 0) return Unexpected(Fault(header.e_shoff, 0, "it has a symbol table but no string table (.strtab)"));
   if (auto fault = CheckTablePlace("its string table .strtab", table.strings, headerAt(table.strings),
                                    table.headers[table.strings], length))
-    return *fault;
+    return Unexpected(*fault);
   return table;
 }
 
@@ -191,7 +195,7 @@ std::vector<ImageSection> CheckSections(const SectionTable& sections) {
   std::vector<ImageSection> out;
   for (std::size_t k = 0; k < sections.headers.size(); ++k) {
     const Elf32_Shdr& h = sections.headers[k];
-    out.push_back(ImageSection{Latin1(sections.names[k]), h.sh_addr, h.sh_size, (h.sh_flags & SHF_ALLOC) != 0,
+    out.push_back(ImageSection{MessageName(sections.names[k]), h.sh_addr, h.sh_size, (h.sh_flags & SHF_ALLOC) != 0,
                                (h.sh_flags & SHF_EXECINSTR) != 0});
   }
   return out;
@@ -269,13 +273,13 @@ std::vector<CodeSymbol> ReadLabels(std::span<const std::uint8_t> bytes, std::int
   ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
                                                 std::uint64_t namePosition) {
     if (isLabel(symbol, namePosition))
-      labels.push_back({symbol.st_value, symbol.st_size, Latin1(NameAt(bytes, namePosition))});
+      labels.push_back({symbol.st_value, symbol.st_size, MessageName(NameAt(bytes, namePosition))});
     return true;
   });
   return labels;
 }
 
-Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
+Expected<Symbols, ImageError> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
                               const SymbolPlace& place) {
   const Elf32_Shdr& text = place.text;
   // Counted first, so that each list is allocated once: images can have 100 000 symbols.
@@ -298,7 +302,7 @@ Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t 
     switch (use) {
       case SymbolUse::None:
       case SymbolUse::Label: return true;
-      case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, Latin1(name)}); return true;
+      case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, MessageName(name)}); return true;
       case SymbolUse::Function: break;
     }
     if (auto control = FindControlCharacter(name)) {
@@ -314,7 +318,7 @@ Expected<Symbols> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t 
     symbols.functions.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
     return true;
   });
-  if (fault) return *fault;
+  if (fault) return Unexpected(*fault);
   return symbols;
 }
 
@@ -327,37 +331,37 @@ void SetRow(FunctionTable& table, std::size_t row, FunctionRow value) {
 
 }  // namespace
 
-Expected<Elf32_Ehdr> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
-  if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Fault(0, 0, "not an ELF image");
+Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
+  if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Unexpected(Fault(0, 0, "not an ELF image"));
   if (head.size() > EI_CLASS && head[EI_CLASS] != ELFCLASS32)
-    return Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")");
+    return Unexpected(Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")"));
   if (head.size() > EI_DATA && head[EI_DATA] != ELFDATA2LSB)
-    return Fault(EI_DATA, head[EI_DATA], "not a little-endian ELF image (EI_DATA is " + std::to_string(head[EI_DATA]) + ")");
+    return Unexpected(Fault(EI_DATA, head[EI_DATA], "not a little-endian ELF image (EI_DATA is " + std::to_string(head[EI_DATA]) + ")"));
   if (head.size() < kElfHeaderSize || fileLength < kElfHeaderSize)
-    return Fault(0, fileLength, "it is " + Bytes(fileLength) + " long, shorter than the 52-byte ELF32 header");
+    return Unexpected(Fault(0, fileLength, "it is " + Bytes(fileLength) + " long, shorter than the 52-byte ELF32 header"));
 
   const auto header = RecordAt<Elf32_Ehdr>(head, 0);
   if (header.e_machine != EM_MIPS) {
     const std::uint64_t at = offsetof(Elf32_Ehdr, e_machine);
-    return Fault(at, header.e_machine,
+    return Unexpected(Fault(at, header.e_machine,
                  "e_machine at offset " + Hex(at) + " is " + std::to_string(header.e_machine) +
-                     MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32");
+                     MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32"));
   }
-  if (auto fault = CheckType(header)) return *fault;
-  if (auto fault = CheckSectionTable(header, fileLength)) return *fault;
+  if (auto fault = CheckType(header)) return Unexpected(*fault);
+  if (auto fault = CheckSectionTable(header, fileLength)) return Unexpected(*fault);
   return header;
 }
 
-Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLength, const std::string& indent,
+Expected<ImageRead, ImageError> ReadImage(const SourceFile& source, std::int64_t sourceLength, const std::string& indent,
                               FunctionTable& table, const LogView& log) {
   const auto bytes = BytesOf(source);
   auto header = ReadElfHeader(bytes, bytes.size());
-  if (!header) return header.error();
+  if (!header) return Unexpected(header.error());
   auto sections = ReadSections(bytes, *header);
-  if (!sections) return sections.error();
+  if (!sections) return Unexpected(sections.error());
   const SymbolPlace place = PlaceOf(*sections);
   auto symbols = ReadSymbols(bytes, sourceLength, place);
-  if (!symbols) return symbols.error();
+  if (!symbols) return Unexpected(symbols.error());
 
   const Elf32_Shdr& text = sections->headers[sections->text];
   ImageRead read;
@@ -366,6 +370,8 @@ Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLengt
   read.summary.textSize = text.sh_size;
   read.check.textAddress = text.sh_addr;
   read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
+  const std::uint64_t wordBytes = (std::uint64_t{text.sh_size} + 3) / 4 * 4;
+  read.words = bytes.subspan(text.sh_offset, std::min<std::uint64_t>(wordBytes, bytes.size() - text.sh_offset));
   read.check.sections = CheckSections(*sections);
   read.check.objects = std::move(symbols->objects);
   read.check.readLabels = [bytes, sourceLength, place] { return ReadLabels(bytes, sourceLength, place); };

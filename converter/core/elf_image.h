@@ -12,9 +12,9 @@
 #include <span>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "cfunction_check.h"
+#include "expected.h"
 #include "source_file.h"
 #include "types.h"
 
@@ -26,7 +26,7 @@ constexpr std::size_t kMaxNameLength = 255;
 
 constexpr std::size_t kElfHeaderSize = sizeof(Elf32_Ehdr);
 
-// Why an image cannot be read: where the bad record or field lies, the value found there, and
+// Why an image cannot be read (the error of the reader's Expected results): where the bad record or field lies, the value found there, and
 // the whole sentence for the run's refusal line.
 struct ImageError {
   std::uint64_t offset = 0;
@@ -34,31 +34,17 @@ struct ImageError {
   std::string message;
 };
 
-// A value, or the error that kept the reader from making it.
-template <typename T>
-class Expected {
- public:
-  Expected(T value) : content_(std::move(value)) {}
-  Expected(ImageError error) : content_(std::move(error)) {}
-  explicit operator bool() const { return content_.index() == 0; }
-  const T& operator*() const { return std::get<0>(content_); }
-  T& operator*() { return std::get<0>(content_); }
-  const T* operator->() const { return &std::get<0>(content_); }
-  T* operator->() { return &std::get<0>(content_); }
-  const ImageError& error() const { return std::get<1>(content_); }
-
- private:
-  std::variant<T, ImageError> content_;
-};
-
 // Checks the ELF header alone, from the file's first bytes (all of them when the file is
 // shorter than the header) and the file's length: identification, machine, type and the place
 // of the section header table. Nothing beyond the header needs to be read for this.
-Expected<Elf32_Ehdr> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength);
+Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength);
 
 // What the reader finds in a sound image.
 struct ImageRead {
   ImageSummary summary;
+  // The text section's bytes through its last word, as far as the file holds them: the words
+  // of the listing (a size that is no multiple of 4 takes the bytes after the section).
+  std::span<const std::uint8_t> words;
   // What the CFunction check reads; its text, and the labels it reads when a message needs
   // them, are views of the source's bytes, and its mode is the run's to set.
   CheckInput check;
@@ -66,7 +52,7 @@ struct ImageRead {
 
 // Reads the whole image, fills the table and logs the function list. Nothing is logged and the
 // table is left as it was when the image is refused.
-Expected<ImageRead> ReadImage(const SourceFile& source, std::int64_t sourceLength, const std::string& indent,
-                              FunctionTable& table, const LogView& log);
+Expected<ImageRead, ImageError> ReadImage(const SourceFile& source, std::int64_t sourceLength,
+                                          const std::string& indent, FunctionTable& table, const LogView& log);
 
 }  // namespace cfconv

@@ -33,53 +33,8 @@ std::uint32_t HexValue(std::string_view text) {
   return value;
 }
 
-HexWord ReadHexWord(SourceFile& file) { return ToHexWord(ReadU32(file)); }
-
-HexWord AdvanceAddress(const HexWord& address) {
-  HexWord next = address.size() == 8 ? address : ToHexWord(HexValue(address));
-  // Add 4 to the last digit's character code, then carry from digit to digit by codes: past "F"
-  // wraps to "0".."3" with a carry, and the gap between "9" and "A" is skipped. A digit that
-  // neither carries nor lands in the gap ends the work, as the digits before it stay as they are.
-  int code = static_cast<unsigned char>(next[7]) + 4;
-  for (int p = 7; p >= 0; --p) {
-    bool carry = code > 'F';
-    if (carry)
-      code -= 23;
-    else if (code >= 58 && code <= 64)
-      code += 7;
-    next[p] = static_cast<char>(code);
-    if (!carry || p == 0) break;
-    code = static_cast<unsigned char>(next[p - 1]) + 1;
-  }
-  return next;
-}
-
-bool IsFlashCall(std::string_view word) { return word.substr(0, 3) == "0F4"; }
-
-HexWord CallTarget(std::string_view word, std::string_view textAddress) {
-  std::uint32_t offset = (Tail(word) * 4) & 0xFFFFF;
-  HexWord target(textAddress.substr(0, 3));
-  target.resize(3, '0');
-  target += ToHexWord(offset).substr(3);
-  return target;
-}
-
 std::int64_t WordDistance(std::string_view a, std::string_view b) {
   return (static_cast<std::int64_t>(Tail(a)) - static_cast<std::int64_t>(Tail(b))) / 4;
-}
-
-HexWord MakeBalWord(std::string_view templateWord, std::int64_t d) {
-  std::int64_t base = HexValue(templateWord.substr(4));
-  std::int64_t v = base - d + 0x10000;
-  HexWord word(templateWord.substr(0, 4));
-  word += ToHexWord(static_cast<std::uint32_t>(v & 0xFFFF)).substr(4);
-  return word;
-}
-
-HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress) {
-  if (!IsFlashCall(word)) return word;
-  const std::uint32_t target = CallTarget(HexValue(word), HexValue(textAddress));
-  return ToHexWord(MakeBalWord(kBalTemplate, WordDistance(HexValue(address), target)));
 }
 
 std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress) {
@@ -107,16 +62,6 @@ CallCheck CheckCall(std::uint32_t word, std::uint32_t address, std::uint32_t tex
   // A BAL branches from its delay slot by a signed 16-bit count of words.
   auto offset = static_cast<std::int16_t>(RelocateWord(word, address, textAddress) & 0xFFFF);
   std::uint32_t balTarget = address + 4 + static_cast<std::uint32_t>(offset) * 4;
-  check.expressible = balTarget == check.jalTarget;
-  return check;
-}
-
-CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress) {
-  const std::uint32_t at = HexValue(address);
-  CallCheck check;
-  check.jalTarget = ((at + 4) & 0xF0000000u) | ((HexValue(word) & 0x03FFFFFFu) << 2);
-  auto offset = static_cast<std::int16_t>(HexValue(RelocateWord(HexWord(word), address, textAddress)) & 0xFFFF);
-  std::uint32_t balTarget = at + 4 + static_cast<std::uint32_t>(offset) * 4;
   check.expressible = balTarget == check.jalTarget;
   return check;
 }

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "flash_call.h"
-#include "source_file.h"
 #include "types.h"
 
 namespace cfconv {
@@ -44,26 +44,26 @@ inline void FormatHexWord(std::uint32_t value, char* out) {
 // The value of a HexWord (or of any hexadecimal text; "" reads as 0).
 std::uint32_t HexValue(std::string_view text);
 
-// The HexWord of the next four bytes, little-endian; the position advances by 4.
-HexWord ReadHexWord(SourceFile& file);
-// The address plus 4, modulo 2^32, by arithmetic on the character codes.
-HexWord AdvanceAddress(const HexWord& address);
-// True when the word begins with "0F4": a JAL into program flash.
-bool IsFlashCall(std::string_view word);
-// The target of a flash call, in the 1 MB region of the text section's address.
-HexWord CallTarget(std::string_view word, std::string_view textAddress);
-// Tail of a minus tail of b, divided by 4 (signed).
-std::int64_t WordDistance(std::string_view a, std::string_view b);
-// The BAL word for a word distance d, from a template such as "0411FFFF".
-HexWord MakeBalWord(std::string_view templateWord, std::int64_t d);
-// A flash call rewritten as its BAL, any other word unchanged.
-HexWord RelocateWord(const HexWord& word, std::string_view address, std::string_view textAddress);
+// The word at the offset: four bytes, little-endian; a byte past the end reads as 0 (the last
+// word of a file that ends inside it).
+inline std::uint32_t ReadHexWord(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i)
+    if (offset + i < bytes.size()) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
+  return value;
+}
+// The address of the next word: plus 4, modulo 2^32 (FFFFFFFC advances to 00000000).
+constexpr std::uint32_t AdvanceAddress(std::uint32_t address) { return address + 4; }
 
-// The same operations on the values of the HexWords, with the same results; the listing walk
-// uses these, so that a word becomes text only where its line is written.
+// The target of a flash call, in the 1 MB region of the text section's address.
 std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress);
+// Tail of a minus tail of b, divided by 4 (signed): the last five hexadecimal digits of an
+// address are its offset within a 1 MB region. "" reads as 0 (an image without main).
+std::int64_t WordDistance(std::string_view a, std::string_view b);
 std::int64_t WordDistance(std::uint32_t a, std::uint32_t b);
+// The BAL word for a word distance d, from a template such as 0x0411FFFF.
 std::uint32_t MakeBalWord(std::uint32_t templateWord, std::int64_t d);
+// A flash call at an address rewritten as its BAL, any other word unchanged.
 std::uint32_t RelocateWord(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress);
 
 // For a flash call at an address: the address it really jumps to, and whether the BAL that
@@ -72,7 +72,6 @@ struct CallCheck {
   std::uint32_t jalTarget = 0;
   bool expressible = true;
 };
-CallCheck CheckCall(std::string_view word, std::string_view address, std::string_view textAddress);
 CallCheck CheckCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress);
 
 }  // namespace cfconv

@@ -12,14 +12,6 @@ namespace cfconv {
 
 namespace {
 
-// The next word of the source, as ReadU32 reads it, without a call where four bytes are there.
-inline std::uint32_t ReadWord(SourceFile& source) {
-  if (source.position + 4 > source.bytes.size()) return ReadU32(source);
-  const std::uint8_t* b = source.bytes.data() + source.position;
-  source.position += 4;
-  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 // A call into program flash at an address, rewritten as its BAL; a call the BAL cannot express
 // adds a warning. Out of line: the walk's common case is a word that is no call.
 [[gnu::noinline]] std::uint32_t RelocateCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress,
@@ -166,6 +158,31 @@ class ListingWriter {
   std::uint64_t written_ = 0;
 };
 
+// A function start: the index of the word the walk meets it at, and its table row.
+struct Start {
+  std::uint64_t word;
+  std::size_t row;
+};
+
+// The rows whose address the walk meets, by word index, rows of one word in row order: the
+// order of a stable sort without its buffer. By index, not address, because the walk's
+// addresses wrap past FFFFFFFC to 00000000 and its indices do not.
+std::vector<Start> FunctionStarts(const ImageSummary& summary, const FunctionTable& table, std::uint32_t textAddress,
+                                  std::uint64_t wordCount) {
+  const std::size_t rows = std::min(summary.functionCount, table.rows.size());
+  std::vector<std::uint64_t> keys;
+  keys.reserve(rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const std::uint32_t offset = HexValue(table.rows[row].address) - textAddress;  // modulo 2^32
+    if (offset % 4 == 0 && offset / 4 < wordCount) keys.push_back(std::uint64_t{offset / 4} << 32 | row);
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<Start> starts;
+  starts.reserve(keys.size());
+  for (std::uint64_t key : keys) starts.push_back({key >> 32, static_cast<std::uint32_t>(key)});
+  return starts;
+}
+
 }  // namespace
 
 std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) {
@@ -178,10 +195,10 @@ std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) 
          "  " + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
 }
 
-std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
-                           const std::string& baseName, const std::string& indent, SourceFile& source,
-                           const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
-                           const ListingChunk& out) {
+std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+                              const std::string& baseName, const std::string& indent,
+                              std::span<const std::uint8_t> words, const LocalDateTime& now, const LogView& log,
+                              std::vector<std::string>& warnings, const ListingChunk& out) {
   const bool merge = IsMerge(mode);
   HexWord entryWord = ToHexWord(static_cast<std::uint32_t>(WordDistance(summary.mainAddress, summary.textAddress)));
   if (merge && summary.mainAddress.empty()) {
@@ -190,31 +207,13 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
     warnings.push_back("'  warning: the image has no function named main; the entry word is 00000000");
   }
 
-  Seek(source, summary.textOffset);
   const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
+  const std::uint32_t textAddress = HexValue(summary.textAddress);
+  const std::vector<Start> starts = FunctionStarts(summary, table, textAddress, wordCount);
 
   ListingWriter writer(indent, log, out);
   writer.FirstLine(MakeFileLine(baseName, now));
   writer.Line("'");
-
-  // Function starts sorted by address, rows of one address in row order: (address, row) keys,
-  // the order of a stable sort by address without its buffer. The walk's addresses rise by 4,
-  // so a cursor finds the next start without a search. Table addresses and the walk's
-  // addresses are all eight-digit HexWords, so equal text is equal value.
-  struct Start {
-    std::uint32_t address;
-    std::size_t row;
-  };
-  const std::size_t rows = std::min(summary.functionCount, table.rows.size());
-  std::vector<std::uint64_t> keys;
-  keys.reserve(rows);
-  for (std::size_t row = 0; row < rows; ++row)
-    keys.push_back(std::uint64_t{HexValue(table.rows[row].address)} << 32 | row);
-  std::sort(keys.begin(), keys.end());
-  std::vector<Start> starts;
-  starts.reserve(rows);
-  for (std::uint64_t key : keys)
-    starts.push_back({static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key)});
 
   // Merge opens its one block at the section's first word, so that words ahead of the first
   // function (a static helper written above it) are in the block the entry word counts from.
@@ -243,46 +242,39 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
     firstBlock = false;
   };
 
-  // The address of the word about to be read, as a value: the walk's addresses and the table's
-  // are all eight-digit HexWords, so equal values are equal texts.
-  const std::uint32_t textAddress = HexValue(summary.textAddress);
-  std::uint32_t currentValue = textAddress;
-  auto next = std::lower_bound(starts.begin(), starts.end(), currentValue,
-                               [](const Start& s, std::uint32_t a) { return s.address < a; });
-  // One word: a call into program flash is checked and rewritten; Join drops main's words.
-  auto walkWord = [&](std::uint32_t value) {
-    if (IsFlashCall(value)) value = RelocateCall(value, currentValue, textAddress, warnings);
-    if (!dropWords) writer.Word(value);
-    currentValue += 4;
+  // A call into program flash is checked and rewritten wherever it is; Join drops main's words
+  // after their calls are checked.
+  auto addressOf = [&](std::uint64_t k) { return textAddress + 4 * static_cast<std::uint32_t>(k); };
+  auto relocate = [&](std::uint32_t value, std::uint64_t k) {
+    return RelocateCall(value, addressOf(k), textAddress, warnings);
   };
-  std::uint64_t w = 0;
-  while (w < wordCount) {
-    if (currentValue == 0) next = starts.begin();  // the address wrapped past FFFFFFFC
-    if (next != starts.end() && next->address <= currentValue) {
-      while (next != starts.end() && next->address < currentValue) ++next;
-      for (; next != starts.end() && next->address == currentValue; ++next) startFunction(table.rows[next->row].name);
+  // The words [first, end): those the file holds in one run, the rest read as zero-filled.
+  auto walkRun = [&](std::uint64_t first, std::uint64_t end) {
+    const std::uint64_t whole = std::clamp<std::uint64_t>(words.size() / 4, first, end);
+    if (dropWords) {
+      for (std::uint64_t k = first; k < end; ++k)
+        if (const std::uint32_t value = ReadHexWord(words, 4 * k); IsFlashCall(value)) relocate(value, k);
+      return;
     }
-    walkWord(ReadWord(source));
-    ++w;
-    // The words ahead of the next function start and of the wrap to address 0 need no look at
-    // the table: they go in one run.
-    std::uint64_t run = wordCount - w;
-    if (currentValue % 4 == 0) run = std::min<std::uint64_t>(run, ((std::uint64_t{1} << 32) - currentValue) / 4);
-    if (next != starts.end())
-      run = next->address <= currentValue ? 0 : std::min<std::uint64_t>(run, (next->address - currentValue + 3ull) / 4);
-    if (!dropWords && source.position + 4 * run <= source.bytes.size()) {
-      const std::uint32_t runStart = currentValue;
-      writer.Words(source.bytes.data() + source.position, run, [&](std::uint32_t value, std::uint64_t k) {
-        return RelocateCall(value, runStart + 4 * static_cast<std::uint32_t>(k), textAddress, warnings);
-      });
-      source.position += 4 * run;
-      currentValue += 4 * static_cast<std::uint32_t>(run);
-    } else {
-      for (std::uint64_t k = 0; k < run; ++k) walkWord(ReadWord(source));
+    writer.Words(words.data() + 4 * first, whole - first,
+                 [&](std::uint32_t value, std::uint64_t i) { return relocate(value, first + i); });
+    for (std::uint64_t k = whole; k < end; ++k) {
+      std::uint32_t value = ReadHexWord(words, 4 * k);
+      writer.Word(IsFlashCall(value) ? relocate(value, k) : value);
     }
-    w += run;
+  };
+  auto next = starts.begin();
+  for (std::uint64_t k = 0; k < wordCount;) {
+    for (; next != starts.end() && next->word == k; ++next) startFunction(table.rows[next->row].name);
+    const std::uint64_t end = next == starts.end() ? wordCount : next->word;
+    walkRun(k, end);
+    k = end;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
+  if (const std::uint32_t spare = summary.textSize % 4; spare != 0)
+    warnings.push_back("'  warning: the .text section's size, " + std::to_string(summary.textSize) +
+                       " bytes, is not a multiple of 4: its last word, at " + ToHexWord(addressOf(wordCount - 1)) +
+                       ", is completed with the " + std::to_string(4 - spare) + " bytes that follow it in the file");
 
   const std::uint64_t length = writer.Finish();
   log.appendLine(" ");
@@ -290,20 +282,9 @@ std::uint64_t StreamListing(ConversionMode mode, const ImageSummary& summary, co
   return length;
 }
 
-std::size_t EstimatedListingBytes(const ImageSummary& summary, const SourceFile& source) {
+std::size_t EstimatedListingBytes(const ImageSummary& summary, std::span<const std::uint8_t> words) {
   const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
-  return wordCount * 4 <= source.bytes.size() + 4 ? static_cast<std::size_t>(wordCount * 10 + 4096) : 4096;
-}
-
-Listing GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
-                        const std::string& baseName, const std::string& indent, SourceFile& source,
-                        const LocalDateTime& now, const LogView& log,
-                        std::vector<std::string>& warnings) {
-  Listing listing;
-  listing.reserve(EstimatedListingBytes(summary, source));
-  const ListingChunk append = [&listing](std::string_view chunk) { listing += chunk; };
-  StreamListing(mode, summary, table, baseName, indent, source, now, log, warnings, append);
-  return listing;
+  return wordCount * 4 <= words.size() + 4 ? static_cast<std::size_t>(wordCount * 10 + 4096) : 4096;
 }
 
 }  // namespace cfconv

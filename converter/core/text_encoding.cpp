@@ -25,6 +25,9 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The bytes that would break a line of the listing or of a message.
+bool IsControl(std::uint8_t byte) { return byte < 0x20 || byte == 0x7F; }
+
 char EncodeCodePoint(char32_t c) {
   if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
   for (std::size_t i = 0; i < kHighControls.size(); ++i)
@@ -80,9 +83,32 @@ std::string ToWindows1252(std::string_view utf8) {
 std::optional<std::uint8_t> FindControlCharacter(std::string_view text) {
   for (char c : text) {
     auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) return byte;
+    if (IsControl(byte)) return byte;
   }
   return std::nullopt;
+}
+
+namespace {
+
+void AppendEscaped(std::string& out, std::uint8_t byte) {
+  char escaped[8];
+  std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+  out += escaped;
+}
+
+}  // namespace
+
+std::string EscapeControls(std::string_view text) {
+  if (!FindControlCharacter(text)) return std::string(text);
+  std::string shown;
+  shown.reserve(text.size() + 8);
+  for (char c : text) {
+    if (IsControl(static_cast<std::uint8_t>(c)))
+      AppendEscaped(shown, static_cast<std::uint8_t>(c));
+    else
+      shown += c;
+  }
+  return shown;
 }
 
 std::string ShowName(std::string_view text) {
@@ -93,10 +119,8 @@ std::string ShowName(std::string_view text) {
     auto byte = static_cast<std::uint8_t>(text[i]);
     bool continuation = (byte & 0xC0) == 0x80;
     if (!continuation && characters++ == kShown) return shown + "...";
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
+    if (IsControl(byte)) {
+      AppendEscaped(shown, byte);
     } else {
       shown += text[i];
     }

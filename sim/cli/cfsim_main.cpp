@@ -10,6 +10,7 @@
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
 #include "engine/machine.h"
+#include "file_writer.h"
 #include "listing/listing_reader.h"
 #include "listing/text_file.h"
 #include "reports/json_report.h"
@@ -43,23 +44,23 @@ std::string SelectBlocks(const cfsim::CommandLine& line, cfsim::ListingReadResul
 // is wrong, if anything.
 std::string AddDevices(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   for (const cfsim::I2cDeviceOption& option : line.devices) {
-    cfsim::I2cRegisterDevice device(option.address);
+    auto device = std::make_unique<cfsim::I2cRegisterDevice>(option.address);
     if (!option.file.empty()) {
       std::string text;
       std::vector<std::pair<std::uint8_t, std::uint8_t>> values;
       std::string error = cfsim::ReadRegularFile(option.file, 1024 * 1024, "it is larger than 1 MiB", &text);
       if (error.empty()) error = cfsim::ParseRegisterValues(text, &values);
       if (!error.empty()) return option.file + ": " + error;
-      for (auto [reg, value] : values) device.SetRegister(reg, value);
+      for (auto [reg, value] : values) device->SetRegister(reg, value);
     }
-    machine.GetBoard().AddDevice(device);
+    machine.GetBoard().AddDevice(std::move(device));
   }
   return "";
 }
 
 // The touch controller and the option record as the command line sets them up.
 void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
-  cfsim::Ft6206& touch = machine.GetBoard().Device();
+  cfsim::Ft6206& touch = machine.GetBoard().Touch();
   for (auto [reg, value] : line.registers) touch.SetRegister(reg, value);
   if (line.touch) touch.SetTouch(1, line.touch->first, line.touch->second);
   if (line.pins) {
@@ -118,7 +119,8 @@ std::string WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& mac
     const nlohmann::json run = cfsim::RunJson(CFSIM_VERSION, line.listingPath, machine, std::move(callsJson));
     // Names come from the listing as they stand; bytes that are not UTF-8 become U+FFFD.
     const std::string text = run.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    problem = cfsim::ReplaceFile(line.jsonPath, text + "\n");
+    if (auto written = cfconv::io::ReplaceFile(line.jsonPath, text + "\n"); !written)
+      problem = "cannot write " + line.jsonPath + ": " + written.error().message;
   }
   return problem;
 }

@@ -1,5 +1,7 @@
 #include "devices/board.h"
 
+#include <algorithm>
+
 namespace cfsim {
 
 const char* HostServiceName(HostService s) {
@@ -13,7 +15,7 @@ const char* HostServiceName(HostService s) {
   return "?";
 }
 
-Board::Board(DeviceSettings device) : device_(device) {
+Board::Board(DeviceSettings device) : touch_(&AddDevice(std::make_unique<Ft6206>(device))) {
   Settle(0);
   initialScl_ = scl_;
   initialSda_ = sda_;
@@ -71,13 +73,11 @@ bool Board::DriverLow(int pin) const {
 
 LineHolders Board::Holders(BusLine line) const {
   LineHolders h;
-  if (line == BusLine::Scl) {
-    h.driver = driverScl_;
-    h.device = Wired() && device_.HoldsSclLow();
-  } else {
-    h.driver = driverSda_;
-    h.device = Wired() && device_.HoldsSdaLow();
-    for (const I2cRegisterDevice& d : devices_) h.device = h.device || (Wired() && d.HoldsSdaLow());
+  h.driver = line == BusLine::Scl ? driverScl_ : driverSda_;
+  if (!Wired()) return h;
+  for (const std::unique_ptr<Device>& d : devices_) {
+    const LinePulls pulls = d->Pulls();
+    h.device = h.device || (line == BusLine::Scl ? pulls.scl : pulls.sda);
   }
   return h;
 }
@@ -121,19 +121,42 @@ void Board::Settle(std::uint64_t t) {
     if (edgeSink_) edgeSink_(e);
     monitor_.OnEdge(e);
     if (Wired()) {
-      device_.OnLines(t, scl_, sda_);
-      for (I2cRegisterDevice& d : devices_) d.OnLines(scl_, sda_);
+      for (const std::unique_ptr<Device>& d : devices_) d->OnLines(t, BusLevels{scl_, sda_});
     }
   }
 }
 
 void Board::AdvanceTo(std::uint64_t t) {
-  while (device_.SclReleaseTime() != 0 && device_.SclReleaseTime() <= t) {
-    const std::uint64_t release = device_.SclReleaseTime();
-    device_.ReleaseSclAt(release);
-    Settle(release > now_ ? release : now_);
+  for (std::uint64_t due = NextEventPs(); due <= t; due = NextEventPs()) {
+    for (const std::unique_ptr<Device>& d : devices_) {
+      if (d->NextEventPs() <= due) d->StepTo(due);
+    }
+    Settle(due > now_ ? due : now_);
   }
   now_ = t;
+}
+
+Device* Board::DeviceAt(std::uint32_t physical) const {
+  for (const std::unique_ptr<Device>& d : devices_) {
+    for (const AddressRange& r : d->Ranges()) {
+      if (r.Holds(physical)) return d.get();
+    }
+  }
+  return nullptr;
+}
+
+std::uint32_t Board::Read(std::uint64_t t, std::uint32_t physical, unsigned size) {
+  AdvanceTo(t);
+  Device* d = DeviceAt(physical);
+  const std::uint32_t value = d != nullptr ? d->Read(t, physical, size) : 0;
+  Settle(t);
+  return value;
+}
+
+void Board::Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) {
+  AdvanceTo(t);
+  if (Device* d = DeviceAt(physical)) d->Write(t, physical, size, value);
+  Settle(t);
 }
 
 void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
@@ -203,8 +226,9 @@ int Board::PeekLevel(int pin) const {
 }
 
 std::uint64_t Board::NextEventPs() const {
-  const std::uint64_t release = device_.SclReleaseTime();
-  return release != 0 ? release : UINT64_MAX;
+  std::uint64_t next = UINT64_MAX;
+  for (const std::unique_ptr<Device>& d : devices_) next = std::min(next, d->NextEventPs());
+  return next;
 }
 
 bool Board::CanRepeatLastRead(const ServiceCall& call) const {

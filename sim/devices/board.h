@@ -1,18 +1,21 @@
 // The simulated board around the CPU: the host's pins (open drain with pull-ups), the two bus
-// lines, the touch controller on them, the bus monitor, and the record of every pin service call.
+// lines, the devices (the touch controller first, on the lines; any others in the list after
+// it, on the lines or in the memory map), the bus monitor, and the record of every pin service
+// call.
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "devices/bus_monitor.h"
+#include "devices/device.h"
 #include "devices/ft6206.h"
-#include "devices/i2c_register_device.h"
 
 namespace cfsim {
 
@@ -62,8 +65,8 @@ class Board {
   int PinLevel(std::uint64_t t, int pin);
   // What PinLevel would answer now, with no effect; the answer holds until NextEventPs.
   int PeekLevel(int pin) const;
-  // The time of the next change the board makes of itself (the end of a clock stretch), or
-  // UINT64_MAX when none is due.
+  // The time of the next change the board makes of itself (the earliest NextEventPs of its
+  // devices: the end of a clock stretch), or UINT64_MAX when none is due.
   std::uint64_t NextEventPs() const;
 
   // Lets timed device actions (the end of a clock stretch) happen up to time t.
@@ -71,11 +74,24 @@ class Board {
   // The bus check at the end of a call.
   std::vector<BusViolation> EndOfCall(std::uint64_t t);
 
-  // Another device on the bus beside the touch controller.
-  void AddDevice(const I2cRegisterDevice& device) { devices_.push_back(device); }
+  // Puts a device on the board, after the ones there; it sees the lines from now on, and its
+  // ranges of the memory map from the machine's next call. Returns it, for its set-up.
+  template <typename D>
+  D& AddDevice(std::unique_ptr<D> device) {
+    D& added = *device;
+    devices_.push_back(std::move(device));
+    return added;
+  }
+  const std::vector<std::unique_ptr<Device>>& Devices() const { return devices_; }
+  // The device whose range holds a physical address, if any.
+  Device* DeviceAt(std::uint32_t physical) const;
+  // An access of the CPU to a device's registers at time t (see Device::Read and Write); the
+  // lines settle afterwards, since a register may drive them.
+  std::uint32_t Read(std::uint64_t t, std::uint32_t physical, unsigned size);
+  void Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value);
 
-  Ft6206& Device() { return device_; }
-  const Ft6206& Device() const { return device_; }
+  Ft6206& Touch() { return *touch_; }
+  const Ft6206& Touch() const { return *touch_; }
   const BusMonitor& Monitor() const { return monitor_; }
   const std::vector<BusEdge>& Edges() const { return edges_; }
   bool InitialScl() const { return initialScl_; }
@@ -125,8 +141,8 @@ class Board {
   std::vector<std::pair<int, Pin>> pins_;
   int sclPin_ = 0;
   int sdaPin_ = 0;
-  Ft6206 device_;
-  std::vector<I2cRegisterDevice> devices_;
+  std::vector<std::unique_ptr<Device>> devices_;  // the touch controller first
+  Ft6206* touch_;
   BusMonitor monitor_;
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;

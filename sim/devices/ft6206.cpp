@@ -21,13 +21,13 @@ void Ft6206::SetTouch(int points, std::uint16_t x, std::uint16_t y, std::uint8_t
   SetRegister(0x06, static_cast<std::uint8_t>(y & 0xFF));
 }
 
-void Ft6206::ReleaseSclAt(std::uint64_t t) {
+void Ft6206::StepTo(std::uint64_t t) {
   if (sclHoldUntil_ != 0 && t >= sclHoldUntil_) sclHoldUntil_ = 0;
 }
 
-void Ft6206::OnLines(std::uint64_t t, bool scl, bool sda) {
+void Ft6206::OnLines(std::uint64_t t, BusLevels levels) {
   if (settings_.mode == DeviceMode::Absent) return;
-  const bool acknowledgedAddress = registers_.OnLines(scl, sda);
+  const bool acknowledgedAddress = registers_.Follow(levels);
   if (acknowledgedAddress && settings_.mode == DeviceMode::Stretching && settings_.stretchPs > 0) {
     sclHoldUntil_ = t + settings_.stretchPs;
   }

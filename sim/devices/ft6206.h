@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "devices/device.h"
 #include "devices/i2c_register_device.h"
 
 namespace cfsim {
@@ -22,7 +23,7 @@ struct DeviceSettings {
   std::uint64_t stretchPs = 0;  // Stretching: how long each stretch lasts
 };
 
-class Ft6206 {
+class Ft6206 : public Device {
  public:
   static constexpr std::uint8_t kAddress = 0x38;
   static constexpr std::uint8_t kTdStatus = 0x02;
@@ -32,17 +33,15 @@ class Ft6206 {
 
   explicit Ft6206(DeviceSettings settings = {});
 
-  // The wired levels after a change, at time t. The model reacts at once; what it drives
-  // afterwards is read back through HoldsSdaLow and HoldsSclLow.
-  void OnLines(std::uint64_t t, bool scl, bool sda);
-
-  // Ends a clock stretch whose time has come (the bus calls it when time passes).
-  void ReleaseSclAt(std::uint64_t t);
-
-  bool HoldsSdaLow() const { return registers_.HoldsSdaLow(); }
-  bool HoldsSclLow() const { return sclHeldForGood_ || sclHoldUntil_ != 0; }
-  // The end of the current stretch; 0 when none is timed.
-  std::uint64_t SclReleaseTime() const { return sclHoldUntil_; }
+  std::string Name() const override { return "the touch controller"; }
+  // The model reacts to the lines at once; a clock stretch begins at the end of the ACK of its
+  // address and ends at NextEventPs, when StepTo reaches it.
+  void OnLines(std::uint64_t t, BusLevels levels) override;
+  LinePulls Pulls() const override {
+    return LinePulls{sclHeldForGood_ || sclHoldUntil_ != 0, registers_.Pulls().sda};
+  }
+  std::uint64_t NextEventPs() const override { return sclHoldUntil_ != 0 ? sclHoldUntil_ : UINT64_MAX; }
+  void StepTo(std::uint64_t t) override;
 
   std::uint8_t Register(std::uint8_t reg) const { return registers_.Register(reg); }
   void SetRegister(std::uint8_t reg, std::uint8_t value) { registers_.SetRegister(reg, value); }

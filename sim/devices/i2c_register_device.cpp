@@ -10,7 +10,14 @@ void I2cRegisterDevice::BeginTransmitByte() {
   DriveBit();
 }
 
-bool I2cRegisterDevice::OnLines(bool scl, bool sda) {
+std::string I2cRegisterDevice::Name() const {
+  static const char kDigits[] = "0123456789ABCDEF";
+  return std::string("the register device at 0x") + kDigits[address_ >> 4] + kDigits[address_ & 15];
+}
+
+bool I2cRegisterDevice::Follow(BusLevels levels) {
+  const bool scl = levels.scl;
+  const bool sda = levels.sda;
   const bool sclRose = scl && !lastScl_;
   const bool sclFell = !scl && lastScl_;
   const bool sdaChanged = sda != lastSda_;

@@ -13,17 +13,22 @@
 #include <utility>
 #include <vector>
 
+#include "devices/device.h"
+
 namespace cfsim {
 
-class I2cRegisterDevice {
+class I2cRegisterDevice : public Device {
  public:
   explicit I2cRegisterDevice(std::uint8_t address) : address_(address) {}
 
-  // The wired levels after a change; the device answers at once through HoldsSdaLow. True at
-  // the fall of the ninth clock of a frame that carried its own address (the end of its ACK),
-  // where a device that stretches the clock would hold SCL.
-  bool OnLines(bool scl, bool sda);
-  bool HoldsSdaLow() const { return sdaLow_; }
+  std::string Name() const override;
+  void OnLines(std::uint64_t /*t*/, BusLevels levels) override { Follow(levels); }
+  LinePulls Pulls() const override { return LinePulls{false, sdaLow_}; }
+
+  // The wired levels after a change; the device answers at once through Pulls. True at the
+  // fall of the ninth clock of a frame that carried its own address (the end of its ACK), where
+  // a device that stretches the clock (the touch controller built on this one) would hold SCL.
+  bool Follow(BusLevels levels);
 
   std::uint8_t Register(std::uint8_t reg) const { return regs_[reg]; }
   void SetRegister(std::uint8_t reg, std::uint8_t value) { regs_[reg] = value; }

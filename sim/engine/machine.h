@@ -1,8 +1,12 @@
 // The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
-// the host's call table, its pin services, the core timer and the board with the touch controller.
+// the host's call table, its pin services, the core timer and the board with its devices.
+// The machine's work is spread over a few files: machine.cpp (set-up and calls),
+// memory_map.cpp (what is where), hooks.cpp (what the emulator calls back), machine_time.cpp
+// (cycles, time, limits and skipped waits) and fault_text.cpp (what a failed call says).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "devices/board.h"
+#include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
 
@@ -20,32 +25,6 @@ struct Instruction;
 }
 
 namespace cfsim {
-
-// Memory of the chip as the simulator lays it out (kseg0 addresses).
-constexpr std::uint32_t kFlashBase = 0x9D000000;
-constexpr std::uint32_t kFlashSize = 512 * 1024;
-constexpr std::uint32_t kHostTableSize = 0x100;  // 64 slots of the host's call table
-constexpr std::uint32_t kDefaultLoadAddress = 0x9D030000;
-constexpr std::uint32_t kBlockGap = 0x100;  // erased flash between two loaded blocks
-constexpr std::uint32_t kTrapAddress = 0xBFC00000;  // return address of every call
-constexpr std::uint32_t kRamBase = 0x80000000;
-constexpr std::uint32_t kRamSize = 128 * 1024;
-constexpr std::uint32_t kCpuClockAddress = kRamBase;
-constexpr std::uint32_t kOptionsAddress = kRamBase + 0x40;
-constexpr std::uint32_t kOptionsSize = 64;
-constexpr std::uint32_t kArgumentsAddress = kRamBase + 0x100;
-constexpr std::uint32_t kStackTop = kRamBase + kRamSize;
-
-// Slots of the host's call table (byte offsets from 0x9D000000).
-constexpr std::uint32_t kSlotCpuClock = 0x00;
-constexpr std::uint32_t kSlotPinSetup = 0x10;
-constexpr std::uint32_t kSlotPinDrive = 0x1C;
-constexpr std::uint32_t kSlotPinLevel = 0x20;
-constexpr std::uint32_t kSlotOptions = 0x90;
-
-// option_s fields the driver uses.
-constexpr std::uint32_t kOptionLcdCd = 44;     // SCL pin
-constexpr std::uint32_t kOptionLcdReset = 46;  // SDA pin
 
 struct MachineConfig {
   std::uint32_t loadAddress = kDefaultLoadAddress;  // of the first block; the others follow it
@@ -134,12 +113,19 @@ class Machine {
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
 
   // Hook entry points (called from the emulator's callbacks).
+  // A page of the memory map whose accesses go to the board's devices.
+  struct DevicePage {
+    Machine* machine;
+    std::uint32_t physical;
+  };
   void OnBlock(std::uint64_t address, std::uint32_t size);
   void OnCountAccess(std::uint64_t address);
   void OnException(std::uint32_t number);
   std::uint64_t OnTableRead(std::uint32_t offset, unsigned size);
   void OnTableWrite(std::uint32_t offset);
   bool OnBadMemory(int type, std::uint64_t address, int size);
+  std::uint64_t OnDeviceRead(std::uint32_t physical, unsigned size);
+  void OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
 
  private:
   struct CountSite {
@@ -151,9 +137,13 @@ class Machine {
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   bool PlaceBlocks(std::string* error);
+  void LoadMemory();
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
   bool Init(std::string* error);
   bool OpenEngine(std::string* error);
+  bool MapMemory(std::string* error);
+  bool MapDevices(std::string* error);
+  bool InstallHooks(std::string* error);
   void InitTimerLoopView();
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
@@ -174,8 +164,7 @@ class Machine {
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
   std::string ExceptionText(std::uint32_t number) const;
-  static bool ProvidedSlot(std::uint32_t offset, std::uint32_t size);
-  static std::string GuardText(std::uint32_t word);
+  std::uint32_t AccessingInstruction(bool store, std::uint32_t physical) const;
   bool ReachesTableFreely() const;
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
@@ -190,6 +179,8 @@ class Machine {
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
   bool tableChecked_ = false;             // the table's page answers through hooks
+  std::deque<DevicePage> devicePages_;    // mapped, in the order the devices came
+  std::size_t devicesMapped_ = 0;         // the board's devices whose ranges are mapped
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::uint64_t skippedInstructions_ = 0;

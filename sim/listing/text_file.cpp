@@ -6,9 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace cfsim {
 
@@ -42,25 +40,6 @@ std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, const
   }
   close(fd);
   return error;
-}
-
-std::string ReplaceFile(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
-  {
-    std::ofstream f(temporary, std::ios::binary | std::ios::trunc);
-    if (f) f << text;
-    if (f) f.close();
-    if (!f) {
-      std::remove(temporary.c_str());
-      return "cannot write " + path;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    std::remove(temporary.c_str());
-    return "cannot write " + path + ": " + std::strerror(e);
-  }
-  return "";
 }
 
 }  // namespace cfsim

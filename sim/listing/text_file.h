@@ -1,4 +1,4 @@
-// The files cfsim reads (listings, register values) and writes (results), whole.
+// The files cfsim reads (listings, register values), whole.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,5 @@ namespace cfsim {
 // text tooLarge). Returns an empty string, or what is wrong: "it is a folder", "cannot open it: ...".
 std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, const std::string& tooLarge,
                             std::string* text);
-
-// Writes text to path through a temporary file beside it, so that a failed write leaves what was
-// there before. Returns an empty string, or what is wrong.
-std::string ReplaceFile(const std::string& path, const std::string& text);
 
 }  // namespace cfsim

@@ -59,27 +59,21 @@ std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>
 }
 
 std::unique_ptr<VcdFile> VcdFile::Open(const std::string& path, bool initialScl, bool initialSda, std::string* error) {
-  const std::string partial = path + ".partial";
-  std::FILE* f = std::fopen(partial.c_str(), "wb");
-  if (f == nullptr) {
-    if (error) *error = "cannot open " + path + " for writing";
+  auto file = cfconv::io::FileWriter::Open(path);
+  if (!file) {
+    if (error) *error = "cannot open " + path + " for writing: " + file.error().message;
     return nullptr;
   }
-  return std::unique_ptr<VcdFile>(new VcdFile(path, f, initialScl, initialSda));
+  return std::unique_ptr<VcdFile>(new VcdFile(path, std::move(*file), initialScl, initialSda));
 }
 
-VcdFile::VcdFile(std::string path, std::FILE* f, bool initialScl, bool initialSda)
+VcdFile::VcdFile(std::string path, cfconv::io::FileWriter file, bool initialScl, bool initialSda)
     : path_(std::move(path)),
-      partial_(path_ + ".partial"),
-      file_(f),
+      file_(std::move(file)),
       writer_([this](std::string_view text) { Write(text); }, initialScl, initialSda) {}
 
-VcdFile::~VcdFile() {
-  if (file_ != nullptr) {
-    std::fclose(file_);
-    std::remove(partial_.c_str());
-  }
-}
+// A file not finished is dropped with the writer: it keeps what it held.
+VcdFile::~VcdFile() = default;
 
 void VcdFile::Write(std::string_view text) {
   buffer_ += text;
@@ -87,21 +81,21 @@ void VcdFile::Write(std::string_view text) {
 }
 
 void VcdFile::Flush() {
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+  if (!buffer_.empty() && failure_.empty()) {
+    if (auto written = file_.Write(buffer_); !written) failure_ = written.error().message;
+  }
   buffer_.clear();
 }
 
 bool VcdFile::Finish(std::uint64_t endPs, std::string* error) {
   writer_.Finish(endPs);
   Flush();
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (failed_ || !closed || std::rename(partial_.c_str(), path_.c_str()) != 0) {
-    std::remove(partial_.c_str());
-    if (error) *error = "cannot write " + path_;
-    return false;
+  if (failure_.empty()) {
+    if (auto committed = file_.Commit(); !committed) failure_ = committed.error().message;
   }
-  return true;
+  if (failure_.empty()) return true;
+  if (error) *error = "cannot write " + path_ + ": " + failure_;
+  return false;
 }
 
 bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,

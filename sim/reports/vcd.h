@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devices/bus_monitor.h"
+#include "file_writer.h"
 
 namespace cfsim {
 
@@ -36,8 +37,9 @@ class VcdWriter {
   std::uint64_t lastNs_ = 0;
 };
 
-// A waveform file written while the calls run. It appears under its name only when Finish
-// succeeds; until then it is a partial file beside it, removed on failure.
+// A waveform file written while the calls run. It takes the file's place only when Finish
+// succeeds (as the converter replaces a destination: links followed, the mode kept); until then,
+// and after a failure, the file holds what it held before.
 class VcdFile {
  public:
   static std::unique_ptr<VcdFile> Open(const std::string& path, bool initialScl, bool initialSda, std::string* error);
@@ -46,15 +48,14 @@ class VcdFile {
   bool Finish(std::uint64_t endPs, std::string* error);
 
  private:
-  VcdFile(std::string path, std::FILE* f, bool initialScl, bool initialSda);
+  VcdFile(std::string path, cfconv::io::FileWriter file, bool initialScl, bool initialSda);
   void Write(std::string_view text);
   void Flush();
 
   std::string path_;
-  std::string partial_;
-  std::FILE* file_;
+  cfconv::io::FileWriter file_;
   std::string buffer_;
-  bool failed_ = false;
+  std::string failure_;  // why a write failed; "" while none has
   VcdWriter writer_;
 };
 

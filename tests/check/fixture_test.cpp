@@ -1,6 +1,7 @@
 // The check on compiled C: each fixture carries one mistake, and its findings must be exactly
 // where binutils shows that mistake (the linker's relocation records, objdump's disassembly).
-// Clean code at -Os and -O2 and the module image give none in Merge.
+// Clean code at -Os and -O2, the toolkit's recipe on code that needs each of its flags, and the
+// module image give none in Merge.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -152,6 +153,12 @@ std::vector<FixtureCase> FixtureCases() {
        {"come before the first function", "which a Join listing leaves out"}},
       {"clean-Os", merge, {}, {}},
       {"clean-O2", merge, {}, {}},
+      // Clean with the recipe as it is; each of its flags undone, each mistake shows.
+      {"recipe", merge, {}, {}},
+      {"recipe-undone", merge,
+       {Relocations("R_MIPS_LO16"), Instructions(kJumpThroughRegister), Instructions("j .*"),
+        Instructions(kStopsTheChip)},
+       {"-fno-jump-tables", "-fno-optimize-sibling-calls", "trap"}},
   };
 }
 

@@ -164,8 +164,8 @@ TEST_F(RunConversionTest, RefusesSourcesThatCannotBeConverted) {
 // The header decides before the rest is read: a gigabyte of zeros is refused from its first bytes.
 TEST_F(RunConversionTest, ReadsTheWholeSourceOnlyWhenItsHeaderPasses) {
   int reads = 0;
-  FileAccess system = SystemFileAccess();
-  io_.files.readSource = [&](OpenSource& source) {
+  io::FileAccess system = io::SystemFileAccess();
+  io_.files.readSource = [&](io::OpenSource& source) {
     ++reads;
     return system.readSource(source);
   };
@@ -197,9 +197,9 @@ TEST_F(RunConversionTest, MappedSourceGivesTheListingOfTheSameBytesInMemory) {
   RunOutcome mapped = Run();
   ASSERT_TRUE(mapped.delivered);
 
-  io_.files.openSource = [&](const std::string&) {
-    OpenSource source;
-    source.file.bytes = elf.Build();
+  io_.files.openSource = [&](const std::string&) -> io::IoResult<io::OpenSource> {
+    io::OpenSource source;
+    source.bytes = elf.Build();
     return source;
   };
   RunOutcome inMemory = Run();
@@ -215,11 +215,11 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
   big.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
   WriteImage(source_, big);
   WriteFile(destination_, "old content");
-  FileAccess system = SystemFileAccess();
-  io_.files.readSource = [&](OpenSource& source) {
-    std::string error = system.readSource(source);
+  io::FileAccess system = io::SystemFileAccess();
+  io_.files.readSource = [&](io::OpenSource& source) {
+    io::IoResult<> read = system.readSource(source);
     EXPECT_EQ(truncate(source_.c_str(), 300), 0);
-    return error;
+    return read;
   };
   for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
     WriteImage(source_, big);
@@ -397,7 +397,7 @@ TEST_F(RunConversionTest, ListingStreamsIntoTheFileInChunksThatEndAtLineEnds) {
   WriteImage(source_, big);
   std::vector<std::string> chunks;
   const auto write = io_.files.writeChunk;
-  io_.files.writeChunk = [&](OpenDestination& destination, std::string_view bytes) {
+  io_.files.writeChunk = [&](io::OpenDestination& destination, std::string_view bytes) {
     chunks.emplace_back(bytes);
     return write(destination, bytes);
   };

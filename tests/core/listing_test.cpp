@@ -22,13 +22,24 @@ struct Converted {
   Lines warnings;
 };
 
+// The listing as one text.
+Listing Generate(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
+                 const std::string& baseName, std::span<const std::uint8_t> words, const LogView& log,
+                 Lines& warnings) {
+  Listing listing;
+  const std::uint64_t length = GenerateListing(mode, summary, table, baseName, "    ", words, kNoon, log, warnings,
+                                               [&](std::string_view chunk) { listing += chunk; });
+  EXPECT_EQ(length, listing.size());
+  return listing;
+}
+
 Converted Convert(const ElfBuilder& elf, ConversionMode mode, const std::string& baseName = "drv") {
   FunctionTable table;
   RecordingLog readLog, log;
   SourceFile source = SourceOf(elf.Build());
-  ImageSummary summary = ReadImage(source, Length(source), "    ", table, readLog.view())->summary;
+  auto read = ReadImage(source, Length(source), "    ", table, readLog.view());
   Converted c;
-  c.listing = GenerateListing(mode, summary, table, baseName, "    ", source, kNoon, log.view(), c.warnings);
+  c.listing = Generate(mode, read->summary, table, baseName, read->words, log.view(), c.warnings);
   c.lines = SplitCrlf(c.listing);
   c.log = log.lines;
   return c;
@@ -135,9 +146,8 @@ TEST(GenerateListing, EmptyTextSectionGivesTheFrameOnly) {
   ImageSummary summary;  // the reader refuses such an image; the generator still ends its listing
   FunctionTable table;
   RecordingLog log;
-  SourceFile source;
   Lines warnings;
-  Listing listing = GenerateListing(ConversionMode::Join, summary, table, "drv", "    ", source, kNoon, log.view(), warnings);
+  Listing listing = Generate(ConversionMode::Join, summary, table, "drv", {}, log.view(), warnings);
   EXPECT_EQ(listing, kFileLine + "\r\n'\r\nEnd CFunction\r\n");
 }
 
@@ -184,12 +194,32 @@ TEST(GenerateListing, WordsAheadOfTheFirstFunction) {
                    "    000000D9 ", "End CFunction"}));
 }
 
-TEST(GenerateListing, PartialLastWordTakesItsBytesFromWhatFollows) {
+TEST(GenerateListing, PartialLastWordTakesItsBytesFromWhatFollowsWithAWarning) {
   ElfBuilder elf;
   elf.Text(0x9D000000, Words(0xA0, 2)).Function("main", 0x9D000000);
   elf.sections[0].data.push_back(0x7F);  // a size of 9 bytes: the last word is padded from what follows
   Converted c = Convert(elf, ConversionMode::Merge);
   EXPECT_EQ(c.lines[5].substr(0, 30), "    000000A0 000000A1 0000007F");
+  EXPECT_EQ(c.warnings, (Lines{"'  warning: the .text section's size, 9 bytes, is not a multiple of 4: its last word, "
+                               "at 9D000008, is completed with the 3 bytes that follow it in the file"}));
+}
+
+// The last word of the address space is a word like any other: a function starts there, and a
+// section that runs past it goes on at address 0.
+TEST(GenerateListing, WordsUpToTheTopOfTheAddressSpace) {
+  ElfBuilder top;
+  top.Text(0xFFFFFFF0, Words(0xA0, 4));
+  top.Function("low", 0xFFFFFFF0).Function("high", 0xFFFFFFFC);
+  Converted c = Convert(top, ConversionMode::Join);
+  EXPECT_EQ(c.lines, (Lines{kFileLine, "'", "CFunction low", "    00000000", "    000000A0 000000A1 000000A2 ",
+                            "End CFunction", "'", "CFunction high", "    00000000", "    000000A3 ",
+                            "End CFunction"}));
+
+  ElfBuilder wrapping;
+  wrapping.Text(0xFFFFFFF8, Words(0xB0, 4)).Function("main", 0xFFFFFFF8).Function("after", 0x00000000);
+  EXPECT_EQ(Convert(wrapping, ConversionMode::Merge).lines,
+            (Lines{kFileLine, "'", "CFunction drv", "    00000000", "    'main", "    000000B0 000000B1 ",
+                   "    'after", "    000000B2 000000B3 ", "End CFunction"}));
 }
 
 TEST(MakeFileLine, FormatsDateAndTime) {

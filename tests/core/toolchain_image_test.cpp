@@ -54,10 +54,13 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
   SourceFile source = SourceOf(std::vector<std::uint8_t>(file.begin(), file.end()));
   FunctionTable table;
   RecordingLog log;
-  ImageSummary summary = ReadImage(source, Length(source), "    ", table, log.view())->summary;
+  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  ASSERT_TRUE(read);
+  const ImageSummary& summary = read->summary;
   std::vector<std::string> warnings;
-  Listing listing = GenerateListing(ConversionMode::Merge, summary, table, "two", "    ", source,
-                                    LocalDateTime{}, log.view(), warnings);
+  Listing listing;
+  GenerateListing(ConversionMode::Merge, summary, table, "two", "    ", read->words, LocalDateTime{}, log.view(),
+                  warnings, [&](std::string_view chunk) { listing += chunk; });
   EXPECT_TRUE(warnings.empty());
 
   // The global functions as readelf lists them.

@@ -115,7 +115,7 @@ TEST(Ft6206Model, AnswersRegisterWritesAndReadsWithAutoIncrement) {
   EXPECT_EQ(m.ReadReg(Ft6206::kVendorId), 0x11);
   EXPECT_EQ(m.ReadReg(Ft6206::kThreshold), 128);
   m.WriteReg(0x80, 0x42);
-  EXPECT_EQ(b.Device().Register(0x80), 0x42);
+  EXPECT_EQ(b.Touch().Register(0x80), 0x42);
 
   // Three data bytes after the pointer go to three registers; reading on with ACK returns them.
   m.Start();
@@ -134,9 +134,9 @@ TEST(Ft6206Model, AnswersRegisterWritesAndReadsWithAutoIncrement) {
   EXPECT_EQ(m.Read(true), 0xB2);
   EXPECT_EQ(m.Read(false), 0xC3);
   m.Stop();
-  EXPECT_EQ(b.Device().Pointer(), 0x13);
+  EXPECT_EQ(b.Touch().Pointer(), 0x13);
 
-  b.Device().SetTouch(1, 0x123, 0x2AB);
+  b.Touch().SetTouch(1, 0x123, 0x2AB);
   EXPECT_EQ(m.ReadReg(Ft6206::kTdStatus), 1);
   EXPECT_EQ(m.ReadReg(0x03), 0x81);  // contact event, x high nibble 1
   EXPECT_EQ(m.ReadReg(0x04), 0x23);
@@ -260,7 +260,7 @@ TEST(BusMonitor, StretchThatMeetsAStopOrStartIsReportedAsSuch) {
 
 TEST(BusMonitor, ReadWithAckLeavesSdaHeldByTheDevice) {
   Board b;
-  b.Device().SetRegister(0x81, 0x12);  // top bit 0: the device drives 0 after the ACK
+  b.Touch().SetRegister(0x81, 0x12);  // top bit 0: the device drives 0 after the ACK
   Master m(b);
   m.Start();
   m.Write(0x70);
@@ -276,7 +276,7 @@ TEST(BusMonitor, ReadWithAckLeavesSdaHeldByTheDevice) {
 
   // With the next register's top bit 1 the STOP gets through.
   Board ok;
-  ok.Device().SetRegister(0x81, 0x80);
+  ok.Touch().SetRegister(0x81, 0x80);
   Master m2(ok);
   m2.Start();
   m2.Write(0x70);

@@ -146,6 +146,37 @@ TEST(CfsimProgram, JsonOfNamesThatAreNotUtf8) {
   std::remove(path.c_str());
 }
 
+// The waveform and the JSON file replace what a link points to, as the converter's destination
+// does: the link stays a link, the file keeps its mode, and a failed run leaves it as it was.
+TEST(CfsimProgram, OutputFilesThroughALinkKeepTheLinkAndTheMode) {
+  const std::string listing = ReturningListing();
+  for (const std::string option : {"--json", "--vcd"}) {
+    SCOPED_TRACE(option);
+    const std::string real = TempPath("real" + option.substr(2));
+    const std::string link = TempPath("link" + option.substr(2));
+    std::ofstream(real) << "old";
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ProgramRun r = RunCfsim(listing + " " + option + " " + link + " --call ret");
+    ASSERT_EQ(r.status, 0) << r.out;
+    struct stat info {};
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    const std::string written = ReadFile(real);
+    EXPECT_NE(written.find(option == "--json" ? "\"calls\"" : "$enddefinitions"), std::string::npos) << written;
+    // A run that cannot start leaves them as they were.
+    std::ofstream(real) << "old";
+    r = RunCfsim(listing + " " + option + " " + link + " --call nonesuch");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(ReadFile(real), "old");
+    std::remove(link.c_str());
+    std::remove(real.c_str());
+  }
+  std::remove(listing.c_str());
+}
+
 // Hostile code: a COP1 branch in a delay slot (which aborts the emulation library when it runs)
 // ends its call with a named error after the report of the call before it; a loop that toggles
 // the clock line forever ends at the instruction budget with its records capped and every edge

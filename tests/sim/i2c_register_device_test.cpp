@@ -47,7 +47,7 @@ class Lines {
  private:
   bool Sda() const {
     bool low = !masterSda_;
-    for (const I2cRegisterDevice* d : devices_) low = low || d->HoldsSdaLow();
+    for (const I2cRegisterDevice* d : devices_) low = low || d->Pulls().sda;
     return !low;
   }
   void Set(bool scl, bool sda) {
@@ -55,7 +55,7 @@ class Lines {
     masterSda_ = sda;
     // The devices see the wired level, and a device's answer to it can change it once more.
     for (int round = 0; round < 2; ++round) {
-      for (I2cRegisterDevice* d : devices_) d->OnLines(scl, Sda());
+      for (I2cRegisterDevice* d : devices_) d->Follow(BusLevels{scl, Sda()});
     }
   }
   std::vector<I2cRegisterDevice*> devices_;

@@ -101,7 +101,7 @@ TEST_F(TapsenseTest, RegisterWriteAndReadOnTheBus) {
     CallResult w = m->Call("FT6206_Write_Reg", Plain(0x1F0, 0x5A));  // only the low 8 bits are sent
     ASSERT_TRUE(w.ok) << w.error;
     EXPECT_EQ(TransfersOf(*m, w), std::vector<std::string>{"START 70+ F0+ 5A+ STOP"});
-    EXPECT_EQ(m->GetBoard().Device().Register(0xF0), 0x5A);
+    EXPECT_EQ(m->GetBoard().Touch().Register(0xF0), 0x5A);
     EXPECT_TRUE(ViolationsOf(*m, w).empty()) << ViolationsOf(*m, w)[0];
 
     CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
@@ -120,7 +120,7 @@ TEST_F(TapsenseTest, RegisterWriteAndReadOnTheBus) {
     }
     EXPECT_TRUE(input && normal);
 
-    m->GetBoard().Device().SetTouch(1, 0x155, 0x0AA);
+    m->GetBoard().Touch().SetTouch(1, 0x155, 0x0AA);
     r = m->Call("FT6206_Read_Reg", Plain(0x02, 0));
     EXPECT_EQ(r.v0, 1u);
     r = m->Call("FT6206_Read_Reg", Plain(0x04, 0));
@@ -193,7 +193,7 @@ TEST_F(TapsenseTest, ClockHeldLowForGoodEndsEveryBitAtItsTimeOut) {
       EXPECT_LE(to - from, 5 * kSecond);
     }
     EXPECT_LE(w.endPs - w.startPs, 27 * 5 * kSecond + 27 * 5 * kSecond / 1000);
-    EXPECT_EQ(m->GetBoard().Device().Register(0x80), 128);
+    EXPECT_EQ(m->GetBoard().Touch().Register(0x80), 128);
     if (hz != 320'000u) continue;
 
     CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));

@@ -709,7 +709,7 @@ TEST_F(WindowTest, OutOfMemorySaysSoInThePaneAndTheWindowStays) {
   WriteFile(destination, "kept");
   converter->state.sourcePath = (folder.path / "touch.elf").string();
   converter->state.destinationPath = destination.string();
-  converter->io.files.openSource = [](const std::string&) -> OpenSource { throw std::bad_alloc(); };
+  converter->io.files.openSource = [](const std::string&) -> io::IoResult<io::OpenSource> { throw std::bad_alloc(); };
   ShowConverterWindow(*converter);
   QGuiApplication::clipboard()->setText("before");
   QTest::mouseClick(converter->mergeButton, Qt::LeftButton);

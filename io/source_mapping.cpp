@@ -9,7 +9,7 @@
 #include <csignal>
 #include <utility>
 
-namespace cfconv {
+namespace cfconv::io {
 
 namespace {
 
@@ -161,4 +161,4 @@ void SourceMapping::Reset() {
   slot_ = -1;
 }
 
-}  // namespace cfconv
+}  // namespace cfconv::io

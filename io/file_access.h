@@ -3,23 +3,24 @@
 // file while another run writes it; several runs may read one source at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "file_handle.h"
 #include "file_replace.h"
-#include "source_file.h"
+#include "io_error.h"
+#include "source_bytes.h"
 
-namespace cfconv {
+namespace cfconv::io {
 
 // An open source, and the file, locked until it is closed. The open reads only the file's first
 // kSourceHeadBytes, so that the header can be checked before a large file is read whole.
 constexpr std::size_t kSourceHeadBytes = 52;  // the ELF32 header
 struct OpenSource {
-  SourceFile file;           // the first bytes after the open, every byte after readSource
-  std::int64_t length = -1;  // the file's length; -1: file already holds every byte
-  std::string error;         // "" when the open succeeded
+  SourceBytes bytes;         // the first bytes after the open, every byte after readSource
+  std::int64_t length = -1;  // the file's length; -1: bytes holds every byte already
   FileHandle handle;
 };
 
@@ -27,7 +28,6 @@ struct OpenSource {
 struct OpenDestination {
   std::string path;    // as chosen
   std::string target;  // the file written: path with its symbolic links followed
-  std::string error;   // "" when the destination can be written
   FileHandle existing;  // the existing file, locked; not open when it does not exist yet
   PendingReplace write;  // the new content while it is being written
 };
@@ -36,14 +36,14 @@ struct OpenDestination {
 // of a destination is written in steps: begin, any number of chunks, commit. A destination closed
 // (or dropped) before its commit keeps its old content, and no temporary file stays behind.
 struct FileAccess {
-  std::function<OpenSource(const std::string& path)> openSource;
-  // Reads the rest of an open source, so that its file holds every byte; "" or what went wrong.
-  std::function<std::string(OpenSource& source)> readSource;
-  std::function<OpenDestination(const std::string& path)> openDestination;
-  // Each returns "" or what went wrong; after a failure the old content is in place.
-  std::function<std::string(OpenDestination& destination)> beginWrite;
-  std::function<std::string(OpenDestination& destination, std::string_view bytes)> writeChunk;
-  std::function<std::string(OpenDestination& destination)> commitWrite;
+  std::function<IoResult<OpenSource>(const std::string& path)> openSource;
+  // Reads the rest of an open source, so that its bytes are every byte of the file.
+  std::function<IoResult<>(OpenSource& source)> readSource;
+  std::function<IoResult<OpenDestination>(const std::string& path)> openDestination;
+  // After a failure of any of these the old content is in place.
+  std::function<IoResult<>(OpenDestination& destination)> beginWrite;
+  std::function<IoResult<>(OpenDestination& destination, std::string_view bytes)> writeChunk;
+  std::function<IoResult<>(OpenDestination& destination)> commitWrite;
   std::function<void(OpenSource&)> closeSource;
   std::function<void(OpenDestination&)> closeDestination;
 };
@@ -51,8 +51,4 @@ struct FileAccess {
 // The operating system's files; options say how a destination is replaced.
 FileAccess SystemFileAccess(ReplaceOptions options = {});
 
-// Replaces the destination's content by the bytes in one go: begin, one chunk, commit. Returns ""
-// or what went wrong; a failed write leaves the old content in place.
-std::string WriteDestination(const FileAccess& files, OpenDestination& destination, std::string_view bytes);
-
-}  // namespace cfconv
+}  // namespace cfconv::io

@@ -14,11 +14,9 @@
 #include <ctime>
 #include <mutex>
 
-namespace cfconv {
+namespace cfconv::io {
 
 namespace {
-
-std::string ErrorText(int error) { return std::strerror(error); }
 
 // The signals a user or a session manager sends to end a program that is writing.
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -136,17 +134,16 @@ std::string RandomTemporaryName() {
   return name;
 }
 
-bool WriteAll(int descriptor, std::string_view bytes, std::string& error) {
+IoResult<> WriteAll(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(descriptor, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      error = ErrorText(errno);
-      return false;
+      return Unexpected(SystemError(errno));
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  return true;
+  return {};
 }
 
 std::string Directory(const std::string& path) {
@@ -178,7 +175,7 @@ int OpenUnnamed(int folder) {
 
 // Gives the unnamed file its temporary name, through /proc (any user) or else AT_EMPTY_PATH
 // (which needs CAP_DAC_READ_SEARCH).
-int LinkUnnamed(PendingReplace& replace) {
+IoResult<> LinkUnnamed(PendingReplace& replace) {
   const int file = replace.file.get();
   const int folder = replace.folder.get();
   return replace.temporary.Create(folder, [&](const char* name) {
@@ -193,14 +190,14 @@ int LinkUnnamed(PendingReplace& replace) {
 // The new content takes the old one's mode, and its owner and group as far as the process may
 // set them (the group alone when the owner cannot be given away). The owner comes first: a
 // change of owner clears the set-user-ID bits, which the mode then restores.
-std::string KeepOwnerAndMode(int file, const struct stat& old) {
+IoResult<> KeepOwnerAndMode(int file, const struct stat& old) {
   if (fchown(file, old.st_uid, old.st_gid) != 0) {
     if (fchown(file, static_cast<uid_t>(-1), old.st_gid) != 0) {
       // Neither may be set: the file stays the process's own, as any new file would.
     }
   }
-  if (fchmod(file, old.st_mode & 07777) != 0) return ErrorText(errno);
-  return "";
+  if (fchmod(file, old.st_mode & 07777) != 0) return Unexpected(SystemError(errno));
+  return {};
 }
 
 }  // namespace
@@ -221,22 +218,22 @@ TemporaryName& TemporaryName::operator=(TemporaryName&& other) noexcept {
   return *this;
 }
 
-int TemporaryName::CreateWith(int folder, int (*make)(void* context, const char* name), void* context) {
+IoResult<> TemporaryName::CreateWith(int folder, int (*make)(void* context, const char* name), void* context) {
   Remove();
   FileHandle own(fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  if (!own.isOpen()) return errno;
+  if (!own.isOpen()) return Unexpected(SystemError(errno));
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = RandomTemporaryName();
     SignalsHeld held;
     int error = make(context, name.c_str());
     if (error == EEXIST) continue;
-    if (error != 0) return error;
+    if (error != 0) return Unexpected(SystemError(error));
     folder_ = std::move(own);
     name_ = std::move(name);
     slot_ = RegisterTemporary(folder_.get(), name_);
-    return 0;
+    return {};
   }
-  return EEXIST;
+  return Unexpected(SystemError(EEXIST));
 }
 
 void TemporaryName::Forget() {
@@ -251,115 +248,102 @@ void TemporaryName::Remove() {
   Forget();
 }
 
-std::string FollowLinks(const std::string& path, std::string& error) {
+IoResult<std::string> FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info {};
     if (lstat(current.c_str(), &info) != 0) {
       // A name that does not exist is the file to make; a missing folder shows when it is made.
-      if (errno != ENOENT) error = ErrorText(errno);
+      if (errno != ENOENT) return Unexpected(SystemError(errno));
       return current;
     }
     if (!S_ISLNK(info.st_mode)) return current;
     std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
     ssize_t length = readlink(current.c_str(), link.data(), link.size());
-    if (length < 0) {
-      error = ErrorText(errno);
-      return current;
-    }
-    if (static_cast<std::size_t>(length) == link.size()) {  // changed while being read
-      error = ErrorText(ELOOP);
-      return current;
-    }
+    if (length < 0) return Unexpected(SystemError(errno));
+    // A link that changed while being read
+    if (static_cast<std::size_t>(length) == link.size()) return Unexpected(SystemError(ELOOP));
     link.resize(static_cast<std::size_t>(length));
-    if (link.empty()) {
-      error = ErrorText(ENOENT);
-      return current;
-    }
+    if (link.empty()) return Unexpected(SystemError(ENOENT));
     if (link[0] == '/' || current.find('/') == std::string::npos)
       current = link;
     else
       current = Directory(current) + "/" + link;
   }
-  error = ErrorText(ELOOP);
-  return current;
+  return Unexpected(SystemError(ELOOP));
 }
 
-std::string BeginReplace(const std::string& target, int existing, const ReplaceOptions& options,
-                         PendingReplace& replace) {
-  replace = PendingReplace{};
+IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options) {
+  PendingReplace replace;
   replace.sync = options.sync;
   struct stat old {};
   if (existing >= 0) {
-    if (fstat(existing, &old) != 0) return ErrorText(errno);
+    if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
     if (!S_ISREG(old.st_mode)) {
       replace.inPlace = true;
       replace.file.Reset(fcntl(existing, F_DUPFD_CLOEXEC, 0));
-      return replace.file.isOpen() ? "" : ErrorText(errno);
+      if (!replace.file.isOpen()) return Unexpected(SystemError(errno));
+      return replace;
     }
   }
 
   replace.targetName = FilePart(target);
   replace.folder.Reset(OpenFolder(Directory(target)));
-  if (!replace.folder.isOpen()) return ErrorText(errno);
+  if (!replace.folder.isOpen()) return Unexpected(SystemError(errno));
 
   const int folder = replace.folder.get();
   int fd = -1;
   if (options.unnamedTemporary) {
     fd = OpenUnnamed(folder);
-    if (fd < 0 && errno != ENOTSUP) return ErrorText(errno);
+    if (fd < 0 && errno != ENOTSUP) return Unexpected(SystemError(errno));
   }
   if (fd < 0) {
-    int error = replace.temporary.Create(folder, [&](const char* name) {
+    auto named = replace.temporary.Create(folder, [&](const char* name) {
       fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
       return fd < 0 ? errno : 0;
     });
-    if (error != 0) return ErrorText(error);
+    if (!named) return Unexpected(named.error());
   }
   replace.file.Reset(fd);
 
   if (existing >= 0) {
-    std::string error = KeepOwnerAndMode(fd, old);
-    if (!error.empty()) {
-      replace = PendingReplace{};
-      return error;
-    }
+    if (auto kept = KeepOwnerAndMode(fd, old); !kept) return Unexpected(kept.error());
   }
-  return "";
+  return replace;
 }
 
-std::string WriteReplace(PendingReplace& replace, std::string_view bytes) {
-  if (!replace.active()) return ErrorText(EBADF);
-  std::string error;
-  if (!WriteAll(replace.file.get(), bytes, error)) replace = PendingReplace{};
-  return error;
+IoResult<> WriteReplace(PendingReplace& replace, std::string_view bytes) {
+  if (!replace.active()) return Unexpected(SystemError(EBADF));
+  auto written = WriteAll(replace.file.get(), bytes);
+  if (!written) replace = PendingReplace{};
+  return written;
 }
 
-std::string CommitReplace(PendingReplace& replace) {
-  if (!replace.active()) return ErrorText(EBADF);
-  auto fail = [&](int error) {
+IoResult<> CommitReplace(PendingReplace& replace) {
+  if (!replace.active()) return Unexpected(SystemError(EBADF));
+  auto fail = [&](IoError error) {
     replace = PendingReplace{};
-    return ErrorText(error);
+    return Unexpected(std::move(error));
   };
   if (replace.inPlace) {
-    if (replace.file.Close() != 0) return fail(errno);
+    if (auto closed = replace.file.Close(); !closed) return fail(closed.error());
     replace = PendingReplace{};
-    return "";
+    return {};
   }
-  if (replace.sync && fsync(replace.file.get()) != 0) return fail(errno);
+  if (replace.sync && fsync(replace.file.get()) != 0) return fail(SystemError(errno));
   if (!replace.temporary.has()) {
-    if (int error = LinkUnnamed(replace)) return fail(error);
+    if (auto linked = LinkUnnamed(replace); !linked) return fail(linked.error());
   }
-  if (replace.file.Close() != 0) return fail(errno);
+  if (auto closed = replace.file.Close(); !closed) return fail(closed.error());
   const int folder = replace.folder.get();
   if (renameat(folder, replace.temporary.name().c_str(), folder, replace.targetName.c_str()) != 0)
-    return fail(errno);
+    return fail(SystemError(errno));
   replace.temporary.Forget();
   // The rename is the new content's entry in the folder; a file system that cannot sync a folder
   // has made it durable by other means.
   if (replace.sync) fsync(folder);
   replace = PendingReplace{};
-  return "";
+  return {};
 }
 
-}  // namespace cfconv
+}  // namespace cfconv::io

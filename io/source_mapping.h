@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace cfconv {
+namespace cfconv::io {
 
 class SourceMapping {
  public:
@@ -44,4 +44,4 @@ class SourceMapping {
 // source mapping. Returns whether the guard is in place.
 bool InstallSourceMappingGuard();
 
-}  // namespace cfconv
+}  // namespace cfconv::io

@@ -7,8 +7,9 @@
 #include <string_view>
 
 #include "file_handle.h"
+#include "io_error.h"
 
-namespace cfconv {
+namespace cfconv::io {
 
 struct ReplaceOptions {
   // Make the new content durable before it replaces the old: the file is synced before the
@@ -32,10 +33,10 @@ class TemporaryName {
   TemporaryName& operator=(const TemporaryName&) = delete;
 
   // Makes a new name in the folder by calling make(name) with fresh names until it returns 0 or
-  // an error other than EEXIST; returns 0 or that error. The signals are held while the name is
+  // an errno other than EEXIST, which is then the error. The signals are held while the name is
   // made and registered, so no interruption comes between the two.
   template <typename Make>
-  int Create(int folder, Make make);
+  IoResult<> Create(int folder, Make make);
 
   bool has() const { return !name_.empty(); }
   const std::string& name() const { return name_; }
@@ -45,14 +46,14 @@ class TemporaryName {
   void Remove();
 
  private:
-  int CreateWith(int folder, int (*make)(void* context, const char* name), void* context);
+  IoResult<> CreateWith(int folder, int (*make)(void* context, const char* name), void* context);
   FileHandle folder_;  // its own hold on the folder, so that it can outlive any other
   int slot_ = -1;  // its entry in the signal handler's table; -1 when the table is full
   std::string name_;
 };
 
 template <typename Make>
-int TemporaryName::Create(int folder, Make make) {
+IoResult<> TemporaryName::Create(int folder, Make make) {
   return CreateWith(
       folder, [](void* context, const char* name) { return (*static_cast<Make*>(context))(name); }, &make);
 }
@@ -71,16 +72,15 @@ struct PendingReplace {
 
 // The file a path names once its symbolic links are followed, also when the last link dangles:
 // a link to a file not made yet gets that file written, and stays a link.
-std::string FollowLinks(const std::string& path, std::string& error);
+IoResult<std::string> FollowLinks(const std::string& path);
 
 // Starts replacing the file at target (whose links are followed already). existing: the file,
 // open, when it exists; the new content keeps its mode, and its owner and group when the process
-// may set them. Returns "" or what went wrong.
-std::string BeginReplace(const std::string& target, int existing, const ReplaceOptions& options,
-                         PendingReplace& replace);
+// may set them.
+IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options);
 // Appends bytes to the new content; on failure the replace is dropped.
-std::string WriteReplace(PendingReplace& replace, std::string_view bytes);
+IoResult<> WriteReplace(PendingReplace& replace, std::string_view bytes);
 // The new content takes the target's place; on failure the old content stays.
-std::string CommitReplace(PendingReplace& replace);
+IoResult<> CommitReplace(PendingReplace& replace);
 
-}  // namespace cfconv
+}  // namespace cfconv::io

@@ -1,7 +1,4 @@
-// The destination's replace against hostile and unlucky destinations, interruptions by signals,
-// and the chunked writes that a run may make.
-#include "file_replace.h"
-
+// A run's destination: hostile and unlucky destinations are written whole or left as they were.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +14,6 @@
 
 #include "conversion.h"
 #include "elf_builder.h"
-#include "file_access.h"
 #include "test_files.h"
 #include "test_log.h"
 
@@ -196,13 +192,13 @@ TEST_F(HostileDestinationTest, EachIsWrittenWholeOrLeftAsItWas) {
       ConverterState state = state_;
       state.destinationPath = p.destination;
       ConversionIo io = io_;
-      io.files = SystemFileAccess({.unnamedTemporary = unnamed});
+      io.files = io::SystemFileAccess({.unnamedTemporary = unnamed});
       if (c.fullDisk) {
         // Half of the bytes fit, then the disk is full.
         auto systemWrite = io.files.writeChunk;
-        io.files.writeChunk = [systemWrite, noSpace](OpenDestination& d, std::string_view bytes) {
-          systemWrite(d, bytes.substr(0, bytes.size() / 2));
-          return noSpace;
+        io.files.writeChunk = [systemWrite, noSpace](io::OpenDestination& d, std::string_view bytes) -> io::IoResult<> {
+          (void)systemWrite(d, bytes.substr(0, bytes.size() / 2));
+          return Unexpected(io::IoError{noSpace});
         };
       }
       auto run = [&] {
@@ -244,129 +240,7 @@ TEST_F(HostileDestinationTest, EachIsWrittenWholeOrLeftAsItWas) {
   }
 }
 
-TEST(FileReplace, ReplacedFileKeepsItsMode) {
-  TemporaryFolder folder;
-  const fs::path target = folder.path / "out.bas";
-  WriteFile(target, "old");
-  chmod(target.c_str(), 0640);
-  OpenDestination d = SystemFileAccess().openDestination(target);
-  ASSERT_EQ(WriteDestination(SystemFileAccess(), d, "new"), "");
-  struct stat info {};
-  ASSERT_EQ(stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(ReadFile(target), "new");
-}
-
-TEST(FileReplace, ReplacedFileKeepsItsOwnerAndGroupWhenRunAsRoot) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
-  TemporaryFolder folder;
-  const fs::path target = folder.path / "out.bas";
-  WriteFile(target, "old");
-  ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
-  ASSERT_EQ(chmod(target.c_str(), 04750), 0);  // set-user-ID survives the change of owner
-  for (bool unnamed : {true, false}) {
-    FileAccess files = SystemFileAccess({.unnamedTemporary = unnamed});
-    OpenDestination d = files.openDestination(target);
-    ASSERT_EQ(WriteDestination(files, d, "new"), "");
-    struct stat info {};
-    ASSERT_EQ(stat(target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 1234u);
-    EXPECT_EQ(info.st_gid, 5678u);
-    EXPECT_EQ(info.st_mode & 07777, 04750u);
-  }
-}
-
-// The listing may be written as it is made: chunk by chunk, with the old content in place (and
-// no temporary file in sight, when it has no name) until the commit.
-TEST(FileReplace, ChunksReachTheFileOnlyAtTheCommit) {
-  TemporaryFolder folder;
-  const fs::path target = folder.path / (std::string(250, 'n') + ".bas");
-  for (bool unnamed : {true, false}) {
-    for (bool commit : {true, false}) {
-      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (commit ? ", committed" : ", dropped"));
-      WriteFile(target, "old");
-      FileAccess files = SystemFileAccess({.sync = true, .unnamedTemporary = unnamed});
-      {
-        OpenDestination d = files.openDestination(target);
-        ASSERT_EQ(files.beginWrite(d), "");
-        ASSERT_EQ(files.writeChunk(d, "one "), "");
-        ASSERT_EQ(files.writeChunk(d, "two"), "");
-        EXPECT_EQ(ReadFile(target), "old");
-        std::vector<std::string> leftovers = Leftovers(folder.path);
-        if (unnamed) {
-          EXPECT_EQ(leftovers.size(), 0u);
-        } else {
-          ASSERT_EQ(leftovers.size(), 1u);
-          EXPECT_EQ(fs::path(leftovers[0]).filename().string().size(), 18u);
-        }
-        if (commit) {
-          EXPECT_EQ(files.commitWrite(d), "");
-        }
-      }  // dropped here when not committed
-      EXPECT_EQ(ReadFile(target), commit ? "one two" : "old");
-      EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
-    }
-  }
-}
-
-// A write interrupted by a signal: the destination keeps its old content and no temporary file
-// stays behind. A named temporary file is removed by the handler; an unnamed one goes with the
-// process, even on SIGKILL, which no handler sees.
-TEST(FileReplace, SignalDuringAWriteLeavesNoTemporaryFile) {
-  const std::pair<int, bool> cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
-                                        {SIGINT, true},  {SIGTERM, true},  {SIGKILL, true}};
-  for (auto [signal, unnamed] : cases) {
-    SCOPED_TRACE(std::string(strsignal(signal)) + (unnamed ? ", unnamed" : ", named"));
-    TemporaryFolder folder;
-    const fs::path target = folder.path / "out.bas";
-    WriteFile(target, "old");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
-      FileAccess files = SystemFileAccess({.unnamedTemporary = unnamed});
-      OpenDestination d = files.openDestination(target);
-      if (files.beginWrite(d) != "" || files.writeChunk(d, std::string(1 << 20, 'x')) != "") _exit(3);
-      (void)!write(ready[1], "r", 1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    if (!unnamed) {
-      EXPECT_EQ(Leftovers(folder.path).size(), 1u);
-    }
-    kill(child, signal);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_EQ(ReadFile(target), "old");
-    EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
-  }
-}
-
-// A signal that the program ignores stays ignored while a temporary file is named, and the
-// program's own handlers come back once the write is over.
-TEST(FileReplace, SignalDispositionsComeBackAfterTheWrite) {
-  TemporaryFolder folder;
-  auto oldInt = std::signal(SIGINT, SIG_IGN);
-  FileAccess files = SystemFileAccess({.unnamedTemporary = false});
-  OpenDestination d = files.openDestination(folder.path / "out.bas");
-  ASSERT_EQ(files.beginWrite(d), "");
-  struct sigaction during {};
-  sigaction(SIGINT, nullptr, &during);
-  EXPECT_EQ(during.sa_handler, SIG_IGN);
-  sigaction(SIGTERM, nullptr, &during);
-  EXPECT_NE(during.sa_handler, SIG_DFL);
-  ASSERT_EQ(files.commitWrite(d), "");
-  struct sigaction after {};
-  sigaction(SIGTERM, nullptr, &after);
-  EXPECT_EQ(after.sa_handler, SIG_DFL);
-  std::signal(SIGINT, oldInt);
-}
-
-TEST(FileReplace, OutOfMemoryEndsTheRunWithOneLineAndDeliversNothing) {
+TEST(Destination, OutOfMemoryEndsTheRunWithOneLineAndDeliversNothing) {
   TemporaryFolder folder;
   WriteFile(folder.path / "out.bas", "old");
   ConverterState state;
@@ -378,7 +252,7 @@ TEST(FileReplace, OutOfMemoryEndsTheRunWithOneLineAndDeliversNothing) {
   io.log = log.view();
   bool clipboard = false;
   io.setClipboard = [&](const std::string&) { return clipboard = true; };
-  io.files.openSource = [](const std::string&) -> OpenSource { throw std::bad_alloc(); };
+  io.files.openSource = [](const std::string&) -> io::IoResult<io::OpenSource> { throw std::bad_alloc(); };
   FunctionTable table;
   RunOutcome outcome = RunConversion(ConversionMode::Merge, state, table, io);
   EXPECT_TRUE(outcome.refused);

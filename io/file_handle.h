@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
-namespace cfconv {
+#include "io_error.h"
+
+namespace cfconv::io {
 
 class FileHandle {
  public:
@@ -33,15 +36,16 @@ class FileHandle {
     descriptor_ = descriptor;
   }
 
-  // Closes the file and returns close's result: for a file just written, where a late write
-  // error (a full disk, a network file system) shows only here.
-  int Close() {
-    if (descriptor_ < 0) return 0;
-    return ::close(std::exchange(descriptor_, -1));
+  // Closes the file and says whether close succeeded: for a file just written, where a late
+  // write error (a full disk, a network file system) shows only here.
+  IoResult<> Close() {
+    if (descriptor_ < 0) return {};
+    if (::close(std::exchange(descriptor_, -1)) != 0) return Unexpected(SystemError(errno));
+    return {};
   }
 
  private:
   int descriptor_ = -1;
 };
 
-}  // namespace cfconv
+}  // namespace cfconv::io

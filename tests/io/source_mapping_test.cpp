@@ -13,7 +13,7 @@
 
 #include "test_files.h"
 
-namespace cfconv {
+namespace cfconv::io {
 namespace {
 
 using namespace cfconv::testing;
@@ -99,4 +99,4 @@ TEST(SourceMappingDeathTest, OtherBusErrorsGoWhereTheyWentBefore) {
 }
 
 }  // namespace
-}  // namespace cfconv
+}  // namespace cfconv::io

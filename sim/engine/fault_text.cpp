@@ -1,0 +1,227 @@
+// What a failed call says: where execution went, which instruction faulted and why, in the
+// words of the code's author ("at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)").
+#include "engine/fault_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/machine.h"
+#include "mips/decoder.h"
+
+namespace cfsim {
+
+std::string Hex32(std::uint64_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(v));
+  return buf;
+}
+
+std::string SlotName(std::uint32_t offset) {
+  switch (offset) {
+    case kSlotCpuClock: return "HostCpuClock";
+    case kSlotPinSetup: return "HostPinSetup";
+    case kSlotPinDrive: return "HostPinDrive";
+    case kSlotPinLevel: return "HostPinLevel";
+    case kSlotOptions: return "HostOptions";
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(offset));
+  return buf;
+}
+
+// Why a word of the listing is not given to the emulator, or "" when it is. The chip has no FPU,
+// while the emulator's core has one (and a COP1 branch in a delay slot aborts it); the chip has
+// no TLB, so no Random register, and the emulator's counts in a state shared by every machine of
+// the process; the hardware cycle counter would run on the host's clock, not the simulated one.
+std::string GuardText(std::uint32_t word) {
+  if (mips::Decode(word, 0).kind == mips::Kind::Coprocessor1) {
+    return "coprocessor unusable: this chip has no floating-point unit (the code was built with hard float?)";
+  }
+  if ((word & 0xFFE0F800) == 0x40000800) {  // mfc0 rt, $1 (Random)
+    return "reserved coprocessor 0 register: this chip has no TLB, so no Random register ($1)";
+  }
+  if ((word & 0xFFE0FFFF) == 0x7C00103B) {  // rdhwr rt, $2 (the cycle counter)
+    return "rdhwr of the cycle counter ($2), which cfsim does not run: read the core timer with mfc0 $9";
+  }
+  return "";
+}
+
+std::string Machine::FunctionAt(std::uint32_t address) const {
+  std::optional<std::size_t> b = BlockAt(address);
+  if (!b) return address >= kStubBase && address < kStubBase + kSlotCount * kStubSize ? "a host service stub" : "";
+  std::string name = blocks_[*b].name;
+  std::uint32_t best = 0;
+  for (const ListingFunction& f : blocks_[*b].functions) {
+    const std::uint32_t start = places_[*b].start + f.wordOffset * 4;
+    if (start <= address && start >= best) {
+      best = start;
+      name = f.name;
+    }
+  }
+  return name;
+}
+
+// "at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)"
+std::string Machine::InstructionAt(std::uint32_t address) const {
+  const std::uint32_t word = OriginalWord(address);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", word);
+  std::string where = "at " + Hex32(address);
+  const std::string function = FunctionAt(address);
+  if (!function.empty()) where += " in " + function;
+  return where + ": " + hex + " " + mips::Disassemble(mips::Decode(word, address));
+}
+
+std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
+  return ReadReg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
+}
+
+// The instruction of the block being run that matches, judged from the registers as the fault
+// left them (the faulting instruction has not run); the block's first one when none does.
+std::uint32_t Machine::FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const {
+  const auto start = static_cast<std::uint32_t>(blockAddress_);
+  for (std::uint32_t a = start; a < start + blockSize_; a += 4) {
+    if (matches(mips::Decode(OriginalWord(a), a))) return a;
+  }
+  return start;
+}
+
+std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const {
+  const std::string access = std::string(store ? "store to " : "read of ") + Hex32(address);
+  if (ins.memory && ins.memory->base == 28) {
+    return access + " relative to $gp: small data through $gp: the code was built without -G0";
+  }
+  const std::uint32_t physical = address & 0x1FFFFFFF;
+  const bool direct = (address >> 29) == 4 || (address >> 29) == 5;  // kseg0, kseg1
+  if (direct && physical >= kFlashPhysical && physical < kFlashPhysical + kFlashSize) {
+    if (store) return access + ", a store into program flash, which only the interpreter writes";
+    std::string text = access + ", which is neither a loaded block nor the interpreter's table: an absolute address into the image";
+    if (physical - kFlashPhysical < kHostTableSize) {
+      text += " (host table slot " + SlotName((physical - kFlashPhysical) & ~3u) + ", which this host does not provide)";
+    }
+    return text;
+  }
+  if (direct && physical >= kRamPhysical + kRamSize && physical < kRamPhysical + 0x01000000) {
+    return access + ", beyond the end of RAM (" + std::to_string(kRamSize / 1024) + " KB)";
+  }
+  if (!direct) return access + ", which is not in kseg0 or kseg1: no memory is mapped there on this chip";
+  return access + ", which is no memory of this chip";
+}
+
+std::string Machine::ExceptionText(std::uint32_t number) const {
+  auto isLoad = [](const mips::Instruction& i) { return i.kind == mips::Kind::Load; };
+  auto isStore = [](const mips::Instruction& i) { return i.kind == mips::Kind::Store; };
+  auto misaligned = [this](const mips::Instruction& i) {
+    return i.memory && i.memory->size > 1 && EffectiveAddress(i) % i.memory->size != 0;
+  };
+  auto kindIs = [](mips::Kind k) { return [k](const mips::Instruction& i) { return i.kind == k; }; };
+  std::uint32_t at = 0;
+  std::string what;
+  switch (number) {
+    case 12: {  // address error on load or fetch
+      at = FaultingInstruction([&](const mips::Instruction& i) {
+        if (i.kind == mips::Kind::JumpRegister || i.kind == mips::Kind::JumpAndLinkRegister) return ReadReg(i.rs) % 4 != 0;
+        return isLoad(i) && misaligned(i);
+      });
+      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      if (ins.memory) {
+        what = "address error on load: " + Hex32(EffectiveAddress(ins)) + " is not a multiple of " +
+               std::to_string(ins.memory->size);
+      } else {
+        what = "address error on fetch: a jump to " + Hex32(ReadReg(ins.rs)) + ", which is not a multiple of 4";
+      }
+      break;
+    }
+    case 13: {
+      at = FaultingInstruction([&](const mips::Instruction& i) { return isStore(i) && misaligned(i); });
+      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      what = "address error on store";
+      if (ins.memory) what += ": " + Hex32(EffectiveAddress(ins)) + " is not a multiple of " + std::to_string(ins.memory->size);
+      break;
+    }
+    case 26:
+    case 27: {  // TLB refill on load or store: an address outside kseg0 and kseg1
+      const bool store = number == 27;
+      at = FaultingInstruction([&](const mips::Instruction& i) {
+        if (!(store ? isStore(i) : isLoad(i))) return false;
+        const std::uint32_t ea = EffectiveAddress(i);
+        return (ea >> 29) != 4 && (ea >> 29) != 5;
+      });
+      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      what = ins.memory ? MemoryFault(ins, EffectiveAddress(ins), store)
+                        : std::string(store ? "store" : "read") + " of an address with no memory";
+      break;
+    }
+    case 16:
+    case 18: {
+      at = FaultingInstruction([&](const mips::Instruction& i) {
+        return i.kind == mips::Kind::Break || std::binary_search(guardSites_.begin(), guardSites_.end(), i.address);
+      });
+      if (std::binary_search(guardSites_.begin(), guardSites_.end(), at)) {
+        what = GuardText(OriginalWord(at));
+      } else {
+        what = "breakpoint: the code stopped itself (a break or sdbbp instruction, left by a debugging build or a "
+               "compiler's trap for division by zero)";
+      }
+      break;
+    }
+    case 17:
+      at = FaultingInstruction(kindIs(mips::Kind::Syscall));
+      what = "syscall: there is no operating system under a CFunction to serve it";
+      break;
+    case 19:
+      at = FaultingInstruction([](const mips::Instruction& i) {
+        return i.kind == mips::Kind::Coprocessor1 || i.kind == mips::Kind::Coprocessor2 || i.kind == mips::Kind::Coprocessor0;
+      });
+      what = "coprocessor unusable: this chip has no such coprocessor";
+      break;
+    case 20:
+      at = FaultingInstruction(kindIs(mips::Kind::Reserved));
+      what = "reserved instruction: the word is no instruction of this chip (data run as code?)";
+      break;
+    case 21:
+      at = FaultingInstruction([](const mips::Instruction& i) {
+        return i.mnemonic == "add" || i.mnemonic == "addi" || i.mnemonic == "sub";
+      });
+      what = "integer overflow: a signed add or subtract (add, addi, sub) overflowed";
+      break;
+    case 22:
+      at = FaultingInstruction(kindIs(mips::Kind::Trap));
+      what = "trap: a conditional trap instruction's condition held";
+      break;
+    case 28:
+      at = FaultingInstruction([](const mips::Instruction& i) { return i.memory.has_value(); });
+      what = "bus error on a data access";
+      break;
+    default:
+      at = static_cast<std::uint32_t>(blockAddress_);
+      what = "CPU exception " + std::to_string(number);
+      break;
+  }
+  return what + ", " + InstructionAt(at);
+}
+
+std::string Machine::WhereExecutionWent(std::uint64_t address) const {
+  const std::uint64_t physical = address & 0x1FFFFFFF;
+  std::string where = places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
+  if (address == kCpuClockAddress || address == kOptionsAddress) {
+    where = "into host data (a table slot that holds a variable's address, not a service)";
+  } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
+    where = std::string("into program flash ") + (places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
+            " (a call to a function no loaded block holds?)";
+  }
+  if (address % 4 != 0) where = "which is not a multiple of 4 (address error on fetch)";
+  std::string text = "execution went to " + Hex32(address) + ", " + where;
+  // The jump that went there, when the block just run ends in one.
+  if (blockSize_ >= 8 && (BlockAt(blockAddress_) || blockAddress_ >= kStubBase)) {
+    const auto branch = static_cast<std::uint32_t>(blockAddress_ + blockSize_ - 8);
+    const mips::Kind k = mips::Decode(OriginalWord(branch), branch).kind;
+    if (k == mips::Kind::Jump || k == mips::Kind::JumpAndLink || k == mips::Kind::JumpRegister ||
+        k == mips::Kind::JumpAndLinkRegister || k == mips::Kind::Branch) {
+      text += ", from the jump " + InstructionAt(branch);
+    }
+  }
+  return text;
+}
+
+}  // namespace cfsim

@@ -1,0 +1,247 @@
+// What the emulator calls back: the start of every translated block (the cycle count, the
+// limits, the host services), the core timer's Count, exceptions, the host table's page and
+// the devices' pages, and accesses where no memory is.
+#include "engine/engine_hooks.h"
+
+#include <algorithm>
+
+#include "engine/fault_text.h"
+#include "engine/machine.h"
+#include "mips/decoder.h"
+
+namespace cfsim {
+namespace hooks {
+
+void Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
+  static_cast<Machine*>(user)->OnBlock(address, size);
+}
+
+void Count(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+  static_cast<Machine*>(user)->OnCountAccess(address);
+}
+
+void Exception(uc_engine*, std::uint32_t number, void* user) {
+  static_cast<Machine*>(user)->OnException(number);
+}
+
+std::uint64_t TableRead(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  return static_cast<Machine*>(user)->OnTableRead(static_cast<std::uint32_t>(offset), size);
+}
+
+void TableWrite(uc_engine*, std::uint64_t offset, unsigned, std::uint64_t, void* user) {
+  static_cast<Machine*>(user)->OnTableWrite(static_cast<std::uint32_t>(offset));
+}
+
+bool BadMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* user) {
+  return static_cast<Machine*>(user)->OnBadMemory(static_cast<int>(type), address, size);
+}
+
+std::uint64_t DeviceRead(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
+  auto* page = static_cast<Machine::DevicePage*>(user);
+  return page->machine->OnDeviceRead(page->physical + static_cast<std::uint32_t>(offset), size);
+}
+void DeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
+  auto* page = static_cast<Machine::DevicePage*>(user);
+  page->machine->OnDeviceWrite(page->physical + static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value));
+}
+
+}  // namespace hooks
+
+// Every hook in place before the first instruction is translated.
+bool Machine::InstallHooks(std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  uc_hook h;
+  // Host services run from the block hook: each stub is a block of its own.
+  if (uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hooks::Block), this, 1, 0) != UC_ERR_OK ||
+      uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hooks::Exception), this, 1, 0) != UC_ERR_OK ||
+      uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hooks::BadMemory), this, 1, 0) != UC_ERR_OK) {
+    return fail("cannot install the emulator's hooks");
+  }
+  for (const CountSite& site : countSites_) {
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Count), this, site.address, site.address) !=
+        UC_ERR_OK) {
+      return fail("cannot install the core timer hooks");
+    }
+  }
+  return true;
+}
+
+void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
+  if (failed_) return;
+  blockStart_ = cycles_;
+  blockAddress_ = address;
+  blockSize_ = size;
+  const std::uint64_t n = size / 4;
+  cycles_ += n;
+  instructions_ += n;
+  const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
+  const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
+  if (!inCallBlock && !inStubs) {
+    std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address) : std::nullopt;
+    if (other) {
+      Fail("execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
+           Hex32(address) + ": the blocks of a Join listing cannot call each other");
+    } else {
+      Fail(WhereExecutionWent(address));
+    }
+    return;
+  }
+  if (!CheckLimits(address)) return;
+  if (inStubs) {
+    if ((address - kStubBase) % kStubSize != 0) {
+      Fail("execution went to " + Hex32(address) + ", into the middle of a host service stub");
+      return;
+    }
+    OnService(address);
+  }
+}
+
+void Machine::OnCountAccess(std::uint64_t address) {
+  // Sites are in address order, as the blocks are.
+  auto it = std::lower_bound(countSites_.begin(), countSites_.end(), address,
+                             [](const CountSite& c, std::uint64_t a) { return c.address < a; });
+  if (it == countSites_.end() || it->address != address) return;
+  CountSite& site = *it;
+  // Once the call has failed, the rest of the emulator's block may still run: it changes nothing.
+  if (failed_) return;
+  if (site.write) {
+    countBase_ = ReadReg(site.reg);
+    countCycle_ = CycleAt(address);
+    return;
+  }
+  // Any read may start a wait; a site whose reads are not one is tried less and less often.
+  const bool inCallBlock = site.address >= places_[callBlock_].start && site.address < places_[callBlock_].end;
+  if (config_.skipWaits && inCallBlock) {
+    if (site.pause > 0) {
+      --site.pause;
+    } else {
+      TrySkip(site);
+    }
+  }
+  const std::uint64_t now = CycleAt(address);
+  WriteReg(site.reg, static_cast<std::uint32_t>(countBase_ + (now - countCycle_) / 2));
+}
+
+void Machine::OnService(std::uint64_t address) {
+  const std::uint32_t slot = static_cast<std::uint32_t>((address - kStubBase) / kStubSize) * 4;
+  const std::uint64_t now = CycleAt(address);
+  const std::uint64_t t = PsAt(now);
+  int ids[3] = {UC_MIPS_REG_A0, UC_MIPS_REG_A1, UC_MIPS_REG_A2};
+  std::int32_t a[3] = {};
+  void* values[3] = {&a[0], &a[1], &a[2]};
+  uc_reg_read_batch(uc_, ids, values, 3);
+  const std::int32_t a0 = a[0], a1 = a[1], a2 = a[2];
+  board_.SetWiring(t, OptionByte(kOptionLcdCd), OptionByte(kOptionLcdReset));
+  ServiceCall call;
+  call.timePs = t;
+  switch (slot) {
+    case kSlotPinSetup:
+      call.service = HostService::PinSetup;
+      call.args = {a0, a1, a2};
+      call.argCount = 3;
+      board_.PinSetup(t, a0, a1, a2);
+      break;
+    case kSlotPinDrive:
+      call.service = HostService::PinDrive;
+      call.args = {a0, a1, 0};
+      call.argCount = 2;
+      board_.PinDrive(t, a0, a1);
+      break;
+    case kSlotPinLevel:
+      call.service = HostService::PinLevel;
+      call.args = {a0, 0, 0};
+      call.argCount = 1;
+      call.hasResult = true;
+      call.result = board_.PinLevel(t, a0);
+      WriteReg(2, static_cast<std::uint32_t>(call.result));
+      break;
+    default:
+      Fail("called host table slot " + SlotName(slot) + " (" + Hex32(kFlashBase + slot) +
+           "), which this host does not provide");
+      return;
+  }
+  board_.RecordService(call);
+  cycles_ += config_.serviceCycles;
+  blockStart_ += config_.serviceCycles;
+}
+
+std::uint64_t Machine::OnTableRead(std::uint32_t offset, unsigned size) {
+  if (ProvidedSlot(offset, size)) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, &flash_[offset], size);
+    return v;
+  }
+  if (!failed_) {
+    const std::uint32_t address = kFlashBase + offset;
+    const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
+      if (i.kind != mips::Kind::Load) return false;
+      return (EffectiveAddress(i) & 0x1FFFFFFF) == (address & 0x1FFFFFFF);
+    });
+    Fail(MemoryFault(mips::Decode(OriginalWord(at), at), EffectiveAddress(mips::Decode(OriginalWord(at), at)), false) +
+         ", " + InstructionAt(at));
+  }
+  return 0;
+}
+
+void Machine::OnTableWrite(std::uint32_t offset) {
+  if (failed_) return;
+  const std::uint32_t address = kFlashBase + offset;
+  const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
+    return i.kind == mips::Kind::Store && (EffectiveAddress(i) & 0x1FFFFFFF) == (address & 0x1FFFFFFF);
+  });
+  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), address, true) + ", " + InstructionAt(at));
+}
+
+bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
+  if (failed_) return false;
+  if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
+    Fail(WhereExecutionWent(address));
+    return false;
+  }
+  const bool store = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+  const auto a = static_cast<std::uint32_t>(address);
+  const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
+    return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && EffectiveAddress(i) == a;
+  });
+  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), a, store) + ", " + InstructionAt(at));
+  return false;
+}
+
+void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
+
+// The instruction of the block being run that makes the access: a load or a store whose
+// address reaches physical.
+std::uint32_t Machine::AccessingInstruction(bool store, std::uint32_t physical) const {
+  return FaultingInstruction([&](const mips::Instruction& i) {
+    return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && Physical(EffectiveAddress(i)) == physical;
+  });
+}
+
+// A device register read or written at the time of the instruction that does it; a part of a
+// device's page that no device claims is no memory.
+std::uint64_t Machine::OnDeviceRead(std::uint32_t physical, unsigned size) {
+  if (failed_) return 0;
+  const std::uint32_t at = AccessingInstruction(false, physical);
+  if (board_.DeviceAt(physical) == nullptr) {
+    const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+    Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, false) + ", " + InstructionAt(at));
+    return 0;
+  }
+  return board_.Read(PsAt(CycleAt(at)), physical, size);
+}
+
+void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t value) {
+  if (failed_) return;
+  const std::uint32_t at = AccessingInstruction(true, physical);
+  if (board_.DeviceAt(physical) == nullptr) {
+    const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+    Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, true) + ", " + InstructionAt(at));
+    return;
+  }
+  board_.Write(PsAt(CycleAt(at)), physical, size, value);
+}
+
+}  // namespace cfsim

@@ -1,0 +1,209 @@
+#include "engine/memory_map.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+
+#include "engine/engine_hooks.h"
+#include "engine/fault_text.h"
+#include "engine/machine.h"
+#include "mips/decoder.h"
+
+namespace cfsim {
+
+bool Machine::PlaceBlocks(std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (blocks_.empty()) return fail("no block to load");
+  const std::uint32_t load = config_.loadAddress;
+  if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
+  std::uint64_t at = load;
+  std::uint32_t listingOffset = 0;
+  for (const ListingBlock& b : blocks_) {
+    if (&b != &blocks_.front()) at = (at + kBlockGap + 15) / 16 * 16;
+    const std::uint64_t bytes = std::uint64_t{b.words.size()} * 4;
+    if (at < kFlashBase + kHostTableSize || at + bytes > std::uint64_t{kFlashBase} + kFlashSize) {
+      return fail("block " + b.name + " (" + std::to_string(bytes) + " bytes) at " + Hex32(at) +
+                  " does not fit in program flash between the host table's end " + Hex32(kFlashBase + kHostTableSize) +
+                  " and " + Hex32(kFlashBase + kFlashSize));
+    }
+    places_.push_back(BlockPlace{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + bytes),
+                                 static_cast<std::uint32_t>(at + std::uint64_t{b.entryWord} * 4), listingOffset});
+    at += bytes;
+    listingOffset += static_cast<std::uint32_t>(bytes);
+  }
+  return true;
+}
+
+// Flash and RAM are buffers of the machine, which the emulator maps and the hooks read directly:
+// erased flash everywhere, the host table at the start, the blocks at their places.
+void Machine::LoadMemory() {
+  flash_.assign(kFlashSize, 0xFF);
+  ram_.assign(kRamSize, 0);
+  auto putFlash = [&](std::uint32_t address, std::uint32_t w) { std::memcpy(&flash_[address - kFlashBase], &w, 4); };
+  for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) putFlash(kFlashBase + slot * 4, kStubBase + slot * kStubSize);
+  putFlash(kFlashBase + kSlotCpuClock, kCpuClockAddress);
+  putFlash(kFlashBase + kSlotOptions, kOptionsAddress);
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    const std::vector<std::uint32_t>& words = blocks_[b].words;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      std::uint32_t w = words[i];
+      const std::uint32_t address = places_[b].start + static_cast<std::uint32_t>(i * 4);
+      // The emulator's Count does not run and ignores writes, so every access to it becomes a NOP
+      // that a hook on its address carries out; that also holds in a branch delay slot.
+      if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
+        countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
+        w = kNop;
+      } else if (!GuardText(w).empty()) {
+        // Words the emulator must not run: a break in their place ends the call with the word's
+        // meaning (see GuardText).
+        guardSites_.push_back(address);
+        w = kGuardWord;
+      }
+      putFlash(address, w);
+    }
+  }
+  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
+  // The table's page answers through hooks, so that a read of a slot this host does not provide
+  // stops there, when no block shares the page and the code may reach it other than by reading
+  // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
+  tableChecked_ = places_.front().start >= kFlashBase + kPageSize && ReachesTableFreely();
+}
+
+
+// The emulator maps physical memory; kseg0 (0x9D..., 0x80...) and kseg1 (0xBD..., 0xA0...)
+// addresses reach the same pages, so each region is mapped once. Only the flash pages that
+// hold the host table or a block are mapped, so a read anywhere else in flash (an absolute
+// address into the image) stops with an error.
+bool Machine::MapMemory(std::string* error) {
+  auto fail = [&](const std::string& text) {
+    if (error) *error = text;
+    return false;
+  };
+  std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
+  for (const BlockPlace& p : places_) {
+    for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
+  }
+  if (tableChecked_) {
+    if (uc_mmio_map(uc_, kFlashPhysical, kPageSize, hooks::TableRead, this, hooks::TableWrite, this) != UC_ERR_OK)
+      return fail("cannot map the chip's memory");
+  } else {
+    pageUsed[0] = true;
+  }
+  for (std::uint32_t page = 0; page < pageUsed.size(); ++page) {
+    if (pageUsed[page] && uc_mem_map_ptr(uc_, kFlashPhysical + page * kPageSize, kPageSize, UC_PROT_READ | UC_PROT_EXEC,
+                                         &flash_[page * kPageSize]) != UC_ERR_OK) {
+      return fail("cannot map the chip's memory");
+    }
+  }
+  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
+      uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
+    return fail("cannot map the chip's memory");
+  }
+  std::vector<std::uint32_t> boot(kBootSize / 4, kErasedWord);
+  for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
+    boot[(kStubBase - kTrapAddress) / 4 + slot * 2] = kJrRa;
+    boot[(kStubBase - kTrapAddress) / 4 + slot * 2 + 1] = kNop;
+  }
+  if (uc_mem_write(uc_, kTrapAddress, boot.data(), kBootSize) != UC_ERR_OK) return fail("cannot load the boot memory");
+  devicePages_.clear();
+  devicesMapped_ = 0;
+  return MapDevices(error);
+}
+
+// The pages that hold the ranges of the board's devices added since the last time answer
+// through hooks, which hand each access to the board; an access to a part of such a page that
+// no device claims fails as an access where there is no memory.
+bool Machine::MapDevices(std::string* error) {
+  const auto& devices = board_.Devices();
+  for (; devicesMapped_ < devices.size(); ++devicesMapped_) {
+    const Device& device = *devices[devicesMapped_];
+    for (const AddressRange& range : device.Ranges()) {
+      if (range.size == 0) continue;
+      const std::uint64_t first = range.start / kPageSize * std::uint64_t{kPageSize};
+      for (std::uint64_t page = first; page < std::uint64_t{range.start} + range.size; page += kPageSize) {
+        const auto physical = static_cast<std::uint32_t>(page);
+        bool mapped = false;
+        for (const DevicePage& p : devicePages_) mapped = mapped || p.physical == physical;
+        if (mapped) continue;
+        devicePages_.push_back(DevicePage{this, physical});
+        DevicePage* user = &devicePages_.back();
+        if (uc_mmio_map(uc_, physical, kPageSize, hooks::DeviceRead, user, hooks::DeviceWrite, user) != UC_ERR_OK) {
+          devicePages_.pop_back();
+          if (error) *error = "cannot map the registers of " + device.Name() + " at " + Hex32(physical);
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool Machine::InBlock(std::uint64_t address) const { return BlockAt(address).has_value(); }
+
+// Reads that a turn of a timer wait may make: RAM, the block and the host table, aligned.
+bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) const {
+  if (address % static_cast<std::uint32_t>(size) != 0) return false;
+  const std::uint32_t physical = address & 0x1FFFFFFF;
+  const std::uint8_t* p = nullptr;
+  if ((address >> 29) != 4 && (address >> 29) != 5) return false;  // kseg0 and kseg1 only
+  if (physical >= kRamPhysical && physical + static_cast<std::uint32_t>(size) <= kRamPhysical + kRamSize) {
+    p = &ram_[physical - kRamPhysical];
+  } else if (physical >= kFlashPhysical && physical < kFlashPhysical + kPageSize && !BlockAt(physical - kFlashPhysical + kFlashBase)) {
+    if (!ProvidedSlot(physical - kFlashPhysical, static_cast<std::uint32_t>(size))) return false;
+    p = &flash_[physical - kFlashPhysical];
+  } else if (InBlock((physical - kFlashPhysical) + kFlashBase) &&
+             InBlock((physical - kFlashPhysical) + kFlashBase + static_cast<std::uint32_t>(size) - 1)) {
+    p = &flash_[physical - kFlashPhysical];
+  } else {
+    return false;
+  }
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, static_cast<std::size_t>(size));
+  *value = v;
+  return true;
+}
+
+std::uint32_t Machine::OriginalWord(std::uint32_t address) const {
+  if (std::optional<std::size_t> b = BlockAt(address)) return blocks_[*b].words[(address - places_[*b].start) / 4];
+  if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
+    return (address - kStubBase) % kStubSize == 0 ? kJrRa : kNop;
+  return kErasedWord;
+}
+
+// Whether some code may reach the table's page other than by loading a provided slot through a
+// register that holds 0x9D000000 (or 0xBD000000) from a lui: a lui of it whose register is used
+// any other way (an address computed from it, a store, a copy) before it is written again.
+bool Machine::ReachesTableFreely() const {
+  for (const ListingBlock& b : blocks_) {
+    for (std::size_t i = 0; i < b.words.size(); ++i) {
+      const mips::Instruction lui = mips::Decode(b.words[i], 0);
+      if (lui.mnemonic != "lui" || (lui.immediate != 0x9D00 && lui.immediate != 0xBD00) || lui.rt == 0) continue;
+      for (std::size_t j = i + 1; j < b.words.size(); ++j) {
+        const mips::Instruction d = mips::Decode(b.words[j], 0);
+        const bool slotRead = d.kind == mips::Kind::Load && d.memory && d.memory->base == lui.rt &&
+                              d.memory->offset >= 0 && ProvidedSlot(static_cast<std::uint32_t>(d.memory->offset), d.memory->size);
+        // The fields that name source registers: none in j and jal, rs alone in REGIMM's (rt is its
+        // sub-opcode: bal is rt 17).
+        const std::uint32_t op = b.words[j] >> 26;
+        const bool jump = d.kind == mips::Kind::Jump || d.kind == mips::Kind::JumpAndLink;
+        const bool uses = !jump && (d.rs == lui.rt || (op != 1 && d.rt == lui.rt && d.writes != lui.rt));
+        if (uses && !slotRead) return true;
+        if (d.writes == lui.rt) break;
+      }
+    }
+  }
+  return false;
+}
+
+// The slots the host provides, each a word: a read must lie within one of them.
+bool ProvidedSlot(std::uint32_t offset, std::uint32_t size) {
+  for (std::uint32_t slot : {kSlotCpuClock, kSlotPinSetup, kSlotPinDrive, kSlotPinLevel, kSlotOptions}) {
+    if (offset >= slot && offset + size <= slot + 4) return true;
+  }
+  return false;
+}
+
+}  // namespace cfsim

@@ -1,0 +1,167 @@
+// The replace of a file: the new content keeps the old one's mode and owner, reaches the file
+// only at the commit, and no interruption leaves a temporary file behind.
+#include "file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_access.h"
+#include "test_files.h"
+
+namespace cfconv::io {
+namespace {
+
+using namespace cfconv::testing;
+namespace fs = std::filesystem;
+
+// Names of temporary files left anywhere under the folder.
+std::vector<std::string> Leftovers(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    if (it->path().filename().string().rfind(".cfconv-", 0) == 0) found.push_back(it->path().string());
+  return found;
+}
+
+// Replaces the file's content by the bytes in one go; "" or what went wrong.
+std::string Replace(const FileAccess& files, const fs::path& path, std::string_view bytes) {
+  auto destination = files.openDestination(path);
+  if (!destination) return destination.error().message;
+  IoResult<> done = files.beginWrite(*destination);
+  if (done) done = files.writeChunk(*destination, bytes);
+  if (done) done = files.commitWrite(*destination);
+  files.closeDestination(*destination);
+  return done ? "" : done.error().message;
+}
+
+TEST(FileReplace, ReplacedFileKeepsItsMode) {
+  TemporaryFolder folder;
+  const fs::path target = folder.path / "out.bas";
+  WriteFile(target, "old");
+  chmod(target.c_str(), 0640);
+  ASSERT_EQ(Replace(SystemFileAccess(), target, "new"), "");
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
+TEST(FileReplace, ReplacedFileKeepsItsOwnerAndGroupWhenRunAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TemporaryFolder folder;
+  const fs::path target = folder.path / "out.bas";
+  WriteFile(target, "old");
+  ASSERT_EQ(chown(target.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(chmod(target.c_str(), 04750), 0);  // set-user-ID survives the change of owner
+  for (bool unnamed : {true, false}) {
+    FileAccess files = SystemFileAccess({.unnamedTemporary = unnamed});
+    ASSERT_EQ(Replace(files, target, "new"), "");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+    EXPECT_EQ(info.st_mode & 07777, 04750u);
+  }
+}
+
+// The listing may be written as it is made: chunk by chunk, with the old content in place (and
+// no temporary file in sight, when it has no name) until the commit.
+TEST(FileReplace, ChunksReachTheFileOnlyAtTheCommit) {
+  TemporaryFolder folder;
+  const fs::path target = folder.path / (std::string(250, 'n') + ".bas");
+  for (bool unnamed : {true, false}) {
+    for (bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (commit ? ", committed" : ", dropped"));
+      WriteFile(target, "old");
+      FileAccess files = SystemFileAccess({.sync = true, .unnamedTemporary = unnamed});
+      {
+        auto d = files.openDestination(target);
+        ASSERT_TRUE(d);
+        ASSERT_TRUE(files.beginWrite(*d));
+        ASSERT_TRUE(files.writeChunk(*d, "one "));
+        ASSERT_TRUE(files.writeChunk(*d, "two"));
+        EXPECT_EQ(ReadFile(target), "old");
+        std::vector<std::string> leftovers = Leftovers(folder.path);
+        if (unnamed) {
+          EXPECT_EQ(leftovers.size(), 0u);
+        } else {
+          ASSERT_EQ(leftovers.size(), 1u);
+          EXPECT_EQ(fs::path(leftovers[0]).filename().string().size(), 18u);
+        }
+        if (commit) {
+          EXPECT_TRUE(files.commitWrite(*d));
+        }
+      }  // dropped here when not committed
+      EXPECT_EQ(ReadFile(target), commit ? "one two" : "old");
+      EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
+    }
+  }
+}
+
+// A write interrupted by a signal: the destination keeps its old content and no temporary file
+// stays behind. A named temporary file is removed by the handler; an unnamed one goes with the
+// process, even on SIGKILL, which no handler sees.
+TEST(FileReplace, SignalDuringAWriteLeavesNoTemporaryFile) {
+  const std::pair<int, bool> cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false},
+                                        {SIGINT, true},  {SIGTERM, true},  {SIGKILL, true}};
+  for (auto [signal, unnamed] : cases) {
+    SCOPED_TRACE(std::string(strsignal(signal)) + (unnamed ? ", unnamed" : ", named"));
+    TemporaryFolder folder;
+    const fs::path target = folder.path / "out.bas";
+    WriteFile(target, "old");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      FileAccess files = SystemFileAccess({.unnamedTemporary = unnamed});
+      auto d = files.openDestination(target);
+      if (!d || !files.beginWrite(*d) || !files.writeChunk(*d, std::string(1 << 20, 'x'))) _exit(3);
+      (void)!write(ready[1], "r", 1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    if (!unnamed) {
+      EXPECT_EQ(Leftovers(folder.path).size(), 1u);
+    }
+    kill(child, signal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
+  }
+}
+
+// A signal that the program ignores stays ignored while a temporary file is named, and the
+// program's own handlers come back once the write is over.
+TEST(FileReplace, SignalDispositionsComeBackAfterTheWrite) {
+  TemporaryFolder folder;
+  auto oldInt = std::signal(SIGINT, SIG_IGN);
+  FileAccess files = SystemFileAccess({.unnamedTemporary = false});
+  auto d = files.openDestination(folder.path / "out.bas");
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(files.beginWrite(*d));
+  struct sigaction during {};
+  sigaction(SIGINT, nullptr, &during);
+  EXPECT_EQ(during.sa_handler, SIG_IGN);
+  sigaction(SIGTERM, nullptr, &during);
+  EXPECT_NE(during.sa_handler, SIG_DFL);
+  ASSERT_TRUE(files.commitWrite(*d));
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_DFL);
+  std::signal(SIGINT, oldInt);
+}
+
+}  // namespace
+}  // namespace cfconv::io
