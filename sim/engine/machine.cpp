@@ -169,15 +169,14 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
     uc_reg_write_batch(uc_, ids, values, 33);
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].basicInteger) {
-      const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
-      uc_mem_write(uc_, slot, &args[i].value, 8);
-      WriteReg(4 + static_cast<int>(i), slot);
-    } else {
-      WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
-    }
+  std::string argumentProblem;
+  std::optional<ArgumentLayout> layout = LayOutArguments(args, config_.floatFormat, kArgumentsAddress, &argumentProblem);
+  if (!layout) {
+    r.error = argumentProblem;
+    return r;
   }
+  if (!layout->bytes.empty()) uc_mem_write(uc_, kArgumentsAddress, layout->bytes.data(), layout->bytes.size());
+  for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
   WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
   WriteReg(31, kTrapAddress);
   WriteReg(25, address);
@@ -206,11 +205,10 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::int64_t v = args[i].value;
-    if (args[i].basicInteger) uc_mem_read(uc_, kArgumentsAddress + static_cast<std::uint32_t>(i * 8), &v, 8);
-    r.integers.push_back(v);
-  }
+  std::vector<std::uint8_t> after(layout->bytes.size());
+  if (!after.empty()) uc_mem_read(uc_, kArgumentsAddress, after.data(), after.size());
+  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
+  for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   r.ok = r.error.empty();

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "devices/board.h"
+#include "engine/basic_value.h"
+#include "engine/call_arguments.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -35,14 +37,21 @@ struct MachineConfig {
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
+  // How BASIC's FLOATs lie in RAM: doubles, as the MX470's current firmware keeps them, or floats.
+  FloatFormat floatFormat = FloatFormat::Double;
   DeviceSettings device;
 };
 
-// An argument is a plain 32-bit value in an argument register, or a 64-bit BASIC integer in RAM
-// whose address goes in the register (how BASIC calls a CFunction).
+// An argument is a plain 32-bit value in an argument register, or a BASIC value in RAM whose
+// address goes in the register (how BASIC calls a CFunction): the 64-bit integer value, or
+// basicValue when it is set (a FLOAT, a STRING, an array, or an INTEGER too).
 struct CallArg {
+  CallArg() = default;
+  CallArg(bool basic, std::int64_t v) : basicInteger(basic), value(v) {}
+  explicit CallArg(BasicValue v) : basicInteger(true), value(v.integer), basicValue(std::move(v)) {}
   bool basicInteger = false;
   std::int64_t value = 0;
+  std::optional<BasicValue> basicValue;
 };
 
 struct CallResult {
@@ -50,7 +59,8 @@ struct CallResult {
   std::string error;
   std::uint32_t v0 = 0;
   std::uint32_t v1 = 0;
-  std::vector<std::int64_t> integers;  // the BASIC integers after the call
+  std::vector<std::int64_t> integers;  // the BASIC integers after the call (the value of others)
+  std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
   std::uint64_t instructions = 0;
