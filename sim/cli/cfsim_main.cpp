@@ -67,6 +67,7 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
     machine.SetOptionByte(cfsim::kOptionLcdCd, line.pins->first);
     machine.SetOptionByte(cfsim::kOptionLcdReset, line.pins->second);
   }
+  for (const cfsim::OptionSetting& s : line.options) machine.SetOptionBytes(s.offset, s.bytes);
 }
 
 // The machine with the listing loaded and the board set up, and the calls resolved against it.

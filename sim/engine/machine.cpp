@@ -110,6 +110,11 @@ void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
   if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
 }
 
+void Machine::SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size() && offset + i < kOptionsSize; ++i)
+    ram_[kOptionsAddress - kRamBase + offset + i] = bytes[i];
+}
+
 std::uint32_t Machine::ReadReg(int reg) const {
   std::uint32_t v = 0;
   uc_reg_read(uc_, kGpr[reg], &v);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,8 @@ class Machine {
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
+  // Bytes of the option record from offset on; what lies past its 64 bytes is not written.
+  void SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
 
   Board& GetBoard() { return board_; }
   const Board& GetBoard() const { return board_; }
