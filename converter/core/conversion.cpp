@@ -230,6 +230,11 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // check's (std::bad_alloc) reaches the run's catch.
   CheckReport check = checking.Finish();
   if (file.bytes.changed()) return refuse(changedLine());
+  // A file rewritten in place while it was read, ending as long as it began, had no page cut off.
+  if (source && io.files.confirmSource) {
+    if (auto same = io.files.confirmSource(*source); !same)
+      return refuse("'  cannot read the source " + state.sourcePath + ": " + same.error().message);
+  }
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 

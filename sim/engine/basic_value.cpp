@@ -58,25 +58,19 @@ std::optional<double> ParseFloat(std::string_view text) {
 }
 
 // One number of an argument, an array's element or a whole INTEGER or FLOAT.
-bool ParseNumber(std::string_view text, BasicValue* out, std::string* problem) {
+SimResult<BasicValue> ParseNumber(std::string_view text) {
+  BasicValue out;
   if (LooksFloat(text)) {
     std::optional<double> v = ParseFloat(text);
-    if (!v) {
-      *problem = "'" + std::string(text) + "' is not a number (or is beyond a FLOAT's range)";
-      return false;
-    }
-    out->type = BasicType::Float;
-    out->number = *v;
-    return true;
+    if (!v) return UsageError("'" + std::string(text) + "' is not a number (or is beyond a FLOAT's range)");
+    out.type = BasicType::Float;
+    out.number = *v;
+    return out;
   }
   std::optional<std::int64_t> v = ParseInteger(text);
-  if (!v) {
-    *problem = "'" + std::string(text) + "' is not a number (or is beyond an INTEGER's 64 bits)";
-    return false;
-  }
-  out->type = BasicType::Integer;
-  out->integer = *v;
-  return true;
+  if (!v) return UsageError("'" + std::string(text) + "' is not a number (or is beyond an INTEGER's 64 bits)");
+  out.integer = *v;
+  return out;
 }
 
 int HexDigit(char c) {
@@ -86,22 +80,16 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool ParseString(std::string_view inner, BasicValue* out, std::string* problem) {
+SimResult<BasicValue> ParseString(std::string_view inner) {
   std::string bytes;
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const char c = inner[i];
-    if (c == '"') {
-      *problem = "a '\"' inside a string needs a backslash before it";
-      return false;
-    }
+    if (c == '"') return UsageError("a '\"' inside a string needs a backslash before it");
     if (c != '\\') {
       bytes += c;
       continue;
     }
-    if (i + 1 >= inner.size()) {
-      *problem = "the string ends in a lone backslash";
-      return false;
-    }
+    if (i + 1 >= inner.size()) return UsageError("the string ends in a lone backslash");
     const char e = inner[++i];
     if (e == '"' || e == '\\') {
       bytes += e;
@@ -109,45 +97,42 @@ bool ParseString(std::string_view inner, BasicValue* out, std::string* problem) 
       bytes += static_cast<char>(HexDigit(inner[i + 1]) * 16 + HexDigit(inner[i + 2]));
       i += 2;
     } else {
-      *problem = std::string("unknown escape \\") + e + " in a string (\\\", \\\\ and \\xHH are known)";
-      return false;
+      return UsageError(std::string("unknown escape \\") + e + " in a string (\\\", \\\\ and \\xHH are known)");
     }
   }
-  if (bytes.size() > kMaxStringBytes) {
-    *problem = "a BASIC string holds at most 255 bytes, this one has " + std::to_string(bytes.size());
-    return false;
-  }
-  out->type = BasicType::String;
-  out->text = std::move(bytes);
-  return true;
+  if (bytes.size() > kMaxStringBytes)
+    return UsageError("a BASIC string holds at most 255 bytes, this one has " + std::to_string(bytes.size()));
+  BasicValue out;
+  out.type = BasicType::String;
+  out.text = std::move(bytes);
+  return out;
 }
 
-bool ParseArray(std::string_view inner, BasicValue* out, std::string* problem) {
+SimResult<BasicValue> ParseArray(std::string_view inner) {
   std::vector<BasicValue> elements;
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = inner.find(',', start);
     const std::string_view element = inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    BasicValue v;
-    if (!ParseNumber(element, &v, problem)) {
-      if (element.empty()) *problem = "an array needs a number between its commas and brackets";
-      return false;
-    }
-    elements.push_back(v);
+    if (element.empty()) return UsageError("an array needs a number between its commas and brackets");
+    SimResult<BasicValue> v = ParseNumber(element);
+    if (!v) return cfconv::Unexpected(std::move(v.error()));
+    elements.push_back(std::move(*v));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
   bool isFloat = false;
   for (const BasicValue& v : elements) isFloat = isFloat || v.type == BasicType::Float;
-  out->type = isFloat ? BasicType::FloatArray : BasicType::IntegerArray;
+  BasicValue out;
+  out.type = isFloat ? BasicType::FloatArray : BasicType::IntegerArray;
   for (const BasicValue& v : elements) {
     if (isFloat) {
-      out->numbers.push_back(v.type == BasicType::Float ? v.number : static_cast<double>(v.integer));
+      out.numbers.push_back(v.type == BasicType::Float ? v.number : static_cast<double>(v.integer));
     } else {
-      out->integers.push_back(v.integer);
+      out.integers.push_back(v.integer);
     }
   }
-  return true;
+  return out;
 }
 
 template <typename T>
@@ -185,22 +170,12 @@ bool IsNegativeSpecialFloat(std::string_view word) {
   return word.size() == 4 && word.front() == '-' && SpecialFloat(word).has_value();
 }
 
-std::optional<BasicValue> ParseBasicValue(std::string_view text, std::string* problem) {
-  BasicValue v;
-  bool ok = false;
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    ok = ParseString(text.substr(1, text.size() - 2), &v, problem);
-  } else if (!text.empty() && text.front() == '"') {
-    *problem = "a string argument starts and ends with '\"'";
-  } else if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
-    ok = ParseArray(text.substr(1, text.size() - 2), &v, problem);
-  } else if (!text.empty() && text.front() == '[') {
-    *problem = "an array argument starts with '[' and ends with ']'";
-  } else {
-    ok = ParseNumber(text, &v, problem);
-  }
-  if (!ok) return std::nullopt;
-  return v;
+SimResult<BasicValue> ParseBasicValue(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return ParseString(text.substr(1, text.size() - 2));
+  if (!text.empty() && text.front() == '"') return UsageError("a string argument starts and ends with '\"'");
+  if (text.size() >= 2 && text.front() == '[' && text.back() == ']') return ParseArray(text.substr(1, text.size() - 2));
+  if (!text.empty() && text.front() == '[') return UsageError("an array argument starts with '[' and ends with ']'");
+  return ParseNumber(text);
 }
 
 bool FitsFloatFormat(const BasicValue& value, FloatFormat format) {

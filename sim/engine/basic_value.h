@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim_error.h"
+
 namespace cfsim {
 
 // The types a BASIC program passes: a CFunction gets a pointer to the value (to a string's
@@ -36,9 +38,8 @@ constexpr std::size_t kStringBufferBytes = 256;
 // An argument as it is written on cfsim's command line, typed as a BASIC program types a
 // constant: 5, -7, 0x1F INTEGER; 1.5, -2e-3, 3., inf, -inf, nan FLOAT; "text" STRING (with \",
 // \\ and \xHH inside); [1,2,3] an INTEGER array, [1.5,2] a FLOAT array (an element with '.', an
-// exponent, inf or nan makes it FLOAT). nullopt when the text is none of these; problem then
-// says why.
-std::optional<BasicValue> ParseBasicValue(std::string_view text, std::string* problem);
+// exponent, inf or nan makes it FLOAT). A usage error says why the text is none of these.
+SimResult<BasicValue> ParseBasicValue(std::string_view text);
 
 // Whether a command-line word is an argument although it starts with '-' and a letter.
 bool IsNegativeSpecialFloat(std::string_view word);

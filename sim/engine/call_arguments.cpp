@@ -14,8 +14,7 @@ BasicValue ValueOf(const CallArg& arg) {
 
 }  // namespace
 
-std::optional<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, FloatFormat format,
-                                              std::uint32_t base, std::string* problem) {
+SimResult<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, FloatFormat format, std::uint32_t base) {
   ArgumentLayout layout;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (!args[i].basicInteger) {
@@ -25,16 +24,14 @@ std::optional<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, 
     }
     const BasicValue v = ValueOf(args[i]);
     if (!FitsFloatFormat(v, format)) {
-      *problem = "argument " + std::to_string(i + 1) + " (" + FormatBasicValue(v, FloatFormat::Double) +
-                 ") is beyond a 32-bit float's range, and FLOATs are single";
-      return std::nullopt;
+      return Failure("argument " + std::to_string(i + 1) + " (" + FormatBasicValue(v, FloatFormat::Double) +
+                     ") is beyond a 32-bit float's range, and FLOATs are single");
     }
     std::vector<std::uint8_t> bytes = EncodeBasicValue(v, format);
     const std::size_t at = (layout.bytes.size() + 7) & ~std::size_t{7};
     if (at + bytes.size() > kArgumentsBytes) {
-      *problem = "the arguments take more than the " + std::to_string(kArgumentsBytes) +
-                 " bytes of RAM cfsim keeps for them";
-      return std::nullopt;
+      return Failure("the arguments take more than the " + std::to_string(kArgumentsBytes) +
+                     " bytes of RAM cfsim keeps for them");
     }
     layout.bytes.resize(at, 0);
     layout.bytes.insert(layout.bytes.end(), bytes.begin(), bytes.end());

@@ -31,10 +31,9 @@ struct ArgumentLayout {
 
 struct CallArg;
 
-// Lays the arguments out, each buffer 8-byte aligned after the one before. problem says what does
-// not fit (more than the buffers' room, a FLOAT beyond a 32-bit float with single FLOATs).
-std::optional<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, FloatFormat format,
-                                              std::uint32_t base, std::string* problem);
+// Lays the arguments out, each buffer 8-byte aligned after the one before. The error says what
+// does not fit (more than the buffers' room, a FLOAT beyond a 32-bit float with single FLOATs).
+SimResult<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, FloatFormat format, std::uint32_t base);
 
 // Every BASIC argument as the call left it in its buffer (ram holds the bytes from base on); a
 // plain argument is shown as the value it was.

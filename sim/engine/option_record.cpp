@@ -52,8 +52,7 @@ std::optional<std::vector<std::uint8_t>> FieldBytes(OptionFieldType type, std::s
       return Bytes(static_cast<std::uint32_t>(*v));
     }
     case OptionFieldType::Float: {
-      std::string problem;
-      std::optional<BasicValue> v = ParseBasicValue(value, &problem);
+      SimResult<BasicValue> v = ParseBasicValue(value);
       if (!v || (v->type != BasicType::Float && v->type != BasicType::Integer)) return std::nullopt;
       const double d = v->type == BasicType::Float ? v->number : static_cast<double>(v->integer);
       if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) return std::nullopt;
@@ -109,23 +108,16 @@ const OptionField* FindOptionField(std::string_view name) {
   return nullptr;
 }
 
-std::optional<OptionSetting> ParseOptionSetting(std::string_view text, std::string* problem) {
+SimResult<OptionSetting> ParseOptionSetting(std::string_view text) {
   const std::size_t equals = text.find('=');
-  if (equals == std::string_view::npos) {
-    *problem = "--option needs NAME=VALUE, not '" + std::string(text) + "'";
-    return std::nullopt;
-  }
+  if (equals == std::string_view::npos) return UsageError("--option needs NAME=VALUE, not '" + std::string(text) + "'");
   const std::string_view name = text.substr(0, equals);
   const OptionField* field = FindOptionField(name);
-  if (field == nullptr) {
-    *problem = "--option: the option record has no field '" + std::string(name) + "'";
-    return std::nullopt;
-  }
+  if (field == nullptr) return UsageError("--option: the option record has no field '" + std::string(name) + "'");
   std::optional<std::vector<std::uint8_t>> bytes = FieldBytes(field->type, text.substr(equals + 1));
   if (!bytes) {
-    *problem = "--option " + std::string(name) + " needs " + TypeWords(field->type) + ", not '" +
-               std::string(text.substr(equals + 1)) + "'";
-    return std::nullopt;
+    return UsageError("--option " + std::string(name) + " needs " + TypeWords(field->type) + ", not '" +
+                      std::string(text.substr(equals + 1)) + "'");
   }
   return OptionSetting{field->offset, std::move(*bytes)};
 }

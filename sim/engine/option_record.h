@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim_error.h"
+
 namespace cfsim {
 
 enum class OptionFieldType { Char, Int, UnsignedInt, Float, Chars4 };
@@ -32,7 +34,8 @@ struct OptionSetting {
 
 // "NAME=VALUE": a char takes -128..255 (a pin number above 127 is kept as the byte it is), an int
 // a signed 32-bit number, an unsigned int 0..0xFFFFFFFF, a float a decimal number, inf or nan
-// (rounded to the nearest 32-bit float), pins four chars "A,B,C,D". problem says what is wrong.
-std::optional<OptionSetting> ParseOptionSetting(std::string_view text, std::string* problem);
+// (rounded to the nearest 32-bit float), pins four chars "A,B,C,D". A usage error says what is
+// wrong.
+SimResult<OptionSetting> ParseOptionSetting(std::string_view text);
 
 }  // namespace cfsim

@@ -157,7 +157,7 @@ TEST(CliMemory, OutOfMemoryIsOneLineAndExitOne) {
   int status = RunWithMemoryLimit({"--merge", source.string(), (dir / "out.bas").string()},
                                   rlim_t{256} << 20, dir / "errors.txt");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(ReadFile(dir / "errors.txt"), "'  cannot convert " + source.string() + ": out of memory\n");
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), "cfconv-cli: " + source.string() + ": error: out of memory\n");
   EXPECT_EQ(ReadFile(dir / "out.bas"), "old");
 #endif
 }

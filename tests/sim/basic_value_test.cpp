@@ -19,9 +19,8 @@ struct FormCase {
 class ArgumentForm : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(ArgumentForm, GivesTheTypeAndReadsBackAsWritten) {
-  std::string problem;
-  std::optional<BasicValue> v = ParseBasicValue(GetParam().text, &problem);
-  ASSERT_TRUE(v) << GetParam().text << ": " << problem;
+  SimResult<BasicValue> v = ParseBasicValue(GetParam().text);
+  ASSERT_TRUE(v) << GetParam().text << ": " << v.error().message;
   EXPECT_EQ(v->type, GetParam().type);
   EXPECT_EQ(FormatBasicValue(*v, FloatFormat::Double), GetParam().shown);
 }
@@ -45,19 +44,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ArgumentForm, MalformedArgumentsAreRefusedWithAReason) {
   for (const char* text : {"", "1.2.3", "0x", "1e999", "12abc", "+5", "\"open", "\"bad\\q\"", "\"a\"b\"", "[1,,2]",
                            "[]", "[1,2", "[1,\"x\"]", "99999999999999999999", ".", "e3"}) {
-    std::string problem;
-    EXPECT_FALSE(ParseBasicValue(text, &problem)) << text;
-    EXPECT_FALSE(problem.empty()) << text;
+    SimResult<BasicValue> v = ParseBasicValue(text);
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error().kind, SimError::Kind::Usage) << text;
+    EXPECT_FALSE(v.error().message.empty()) << text;
   }
-  std::string problem;
-  EXPECT_FALSE(ParseBasicValue("\"" + std::string(256, 'x') + "\"", &problem));
-  EXPECT_NE(problem.find("255"), std::string::npos) << problem;
-  EXPECT_TRUE(ParseBasicValue("\"" + std::string(255, 'x') + "\"", &problem));
+  SimResult<BasicValue> tooLong = ParseBasicValue("\"" + std::string(256, 'x') + "\"");
+  ASSERT_FALSE(tooLong);
+  EXPECT_NE(tooLong.error().message.find("255"), std::string::npos) << tooLong.error().message;
+  EXPECT_TRUE(ParseBasicValue("\"" + std::string(255, 'x') + "\""));
 }
 
 TEST(BasicValueInRam, LaysOutEachTypeAsTheInterpreterKeepsIt) {
-  std::string problem;
-  BasicValue s = *ParseBasicValue("\"ab\"", &problem);
+  BasicValue s = *ParseBasicValue("\"ab\"");
   std::vector<std::uint8_t> bytes = EncodeBasicValue(s, FloatFormat::Double);
   ASSERT_EQ(bytes.size(), 256u);
   EXPECT_EQ(bytes[0], 2);
@@ -65,21 +64,20 @@ TEST(BasicValueInRam, LaysOutEachTypeAsTheInterpreterKeepsIt) {
   EXPECT_EQ(bytes[2], 'b');
   EXPECT_EQ(bytes[3], 0);
 
-  BasicValue f = *ParseBasicValue("[1.5,-2]", &problem);
+  BasicValue f = *ParseBasicValue("[1.5,-2]");
   EXPECT_EQ(EncodeBasicValue(f, FloatFormat::Double).size(), 16u);
   std::vector<std::uint8_t> single = EncodeBasicValue(f, FloatFormat::Single);
   ASSERT_EQ(single.size(), 8u);
   EXPECT_EQ(single[0] | single[1] << 8 | single[2] << 16 | single[3] << 24, 0x3FC00000);  // 1.5f
   EXPECT_EQ(DecodeBasicValue(f, single, FloatFormat::Single).numbers, f.numbers);
 
-  BasicValue i = *ParseBasicValue("-2", &problem);
+  BasicValue i = *ParseBasicValue("-2");
   std::vector<std::uint8_t> eight = EncodeBasicValue(i, FloatFormat::Single);
   EXPECT_EQ(eight, (std::vector<std::uint8_t>{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 TEST(BasicValueInRam, AStringReadBackTakesTheLengthByteTheCallLeft) {
-  std::string problem;
-  BasicValue s = *ParseBasicValue("\"abc\"", &problem);
+  BasicValue s = *ParseBasicValue("\"abc\"");
   std::vector<std::uint8_t> bytes = EncodeBasicValue(s, FloatFormat::Double);
   bytes[0] = 255;
   bytes[255] = 'z';
@@ -96,8 +94,7 @@ TEST(FloatText, IsTheShortestThatReadsBackToTheSameValue) {
   EXPECT_EQ(FormatFloat(-0.0, FloatFormat::Double), "-0");
   EXPECT_EQ(FormatFloat(std::numeric_limits<double>::denorm_min(), FloatFormat::Double), "5e-324");
   for (double d : {1.0 / 3, 2.54, 1e300, 123456789.125}) {
-    std::string problem;
-    EXPECT_EQ(ParseBasicValue(FormatFloat(d, FloatFormat::Double), &problem)->number, d);
+      EXPECT_EQ(ParseBasicValue(FormatFloat(d, FloatFormat::Double))->number, d);
   }
 }
 

@@ -24,17 +24,15 @@ std::unique_ptr<Machine> Load(const std::vector<std::uint32_t>& words, FloatForm
   block.functions.push_back(ListingFunction{"probe", 0, 0});
   MachineConfig config;
   config.floatFormat = format;
-  std::string error;
-  std::unique_ptr<Machine> m = Machine::Create(block, config, &error);
-  EXPECT_NE(m, nullptr) << error;
-  return m;
+  auto made = Machine::Create(block, config);
+  EXPECT_TRUE(made) << made.error().message;
+  return made ? std::move(*made) : nullptr;
 }
 
 BasicValue Value(const char* text) {
-  std::string problem;
-  std::optional<BasicValue> v = ParseBasicValue(text, &problem);
-  EXPECT_TRUE(v) << text << ": " << problem;
-  return v.value_or(BasicValue{});
+  SimResult<BasicValue> v = ParseBasicValue(text);
+  EXPECT_TRUE(v) << text << ": " << v.error().message;
+  return v ? *v : BasicValue{};
 }
 
 TEST(BasicArguments, AFloatIsADoubleOrAFloatInRamAsTheFirmwareKeepsIt) {
@@ -44,7 +42,7 @@ TEST(BasicArguments, AFloatIsADoubleOrAFloatInRamAsTheFirmwareKeepsIt) {
     std::unique_ptr<Machine> m = Load(kCopy8, format);
     ASSERT_NE(m, nullptr);
     CallResult r = m->Call("probe", {CallArg(Value("[1.5,-2.25]")), CallArg(Value("[0.,0.,0.]"))});
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << r.fault->message;
     ASSERT_EQ(r.arguments.size(), 2u);
     const std::vector<double> expected =
         format == FloatFormat::Double ? std::vector<double>{1.5, 0, 0} : std::vector<double>{1.5, -2.25, 0};
@@ -57,14 +55,14 @@ TEST(BasicArguments, AStringPassesItsLengthByteAndAnIntegerItsEightBytes) {
   std::unique_ptr<Machine> m = Load(kLength, FloatFormat::Double);
   ASSERT_NE(m, nullptr);
   CallResult r = m->Call("probe", {CallArg(Value("\"hello\""))});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << r.fault->message;
   EXPECT_EQ(r.v0, 5u);
   EXPECT_EQ(FormatBasicValue(r.arguments[0], FloatFormat::Double), "\"hello\"");
 
   std::unique_ptr<Machine> c = Load(kCopy8, FloatFormat::Single);
   ASSERT_NE(c, nullptr);
   r = c->Call("probe", {CallArg(true, -5000000000), CallArg(Value("7"))});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << r.fault->message;
   EXPECT_EQ(r.integers, (std::vector<std::int64_t>{-5000000000, -5000000000}));
 }
 
@@ -72,23 +70,22 @@ TEST(BasicArguments, WhatDoesNotFitIsRefusedBeforeTheCall) {
   std::unique_ptr<Machine> m = Load(kLength, FloatFormat::Single);
   ASSERT_NE(m, nullptr);
   CallResult r = m->Call("probe", {CallArg(Value("1e300"))});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("32-bit float"), std::string::npos) << r.error;
+  ASSERT_FALSE(r.Returned());
+  EXPECT_NE(r.fault->message.find("32-bit float"), std::string::npos) << r.fault->message;
 
   BasicValue big;
   big.type = BasicType::IntegerArray;
   big.integers.assign(kArgumentsBytes / 8 + 1, 1);
   r = m->Call("probe", {CallArg(big)});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("bytes of RAM"), std::string::npos) << r.error;
+  ASSERT_FALSE(r.Returned());
+  EXPECT_NE(r.fault->message.find("bytes of RAM"), std::string::npos) << r.fault->message;
 }
 
 TEST(BasicArguments, BuffersDoNotOverlapAndStayEightByteAligned) {
-  std::string problem;
-  std::optional<ArgumentLayout> layout =
+  SimResult<ArgumentLayout> layout =
       LayOutArguments({CallArg(Value("\"x\"")), CallArg(Value("1.5")), CallArg(false, 7), CallArg(Value("[1,2]"))},
-                      FloatFormat::Single, kArgumentsAddress, &problem);
-  ASSERT_TRUE(layout) << problem;
+                      FloatFormat::Single, kArgumentsAddress);
+  ASSERT_TRUE(layout) << layout.error().message;
   EXPECT_EQ(layout->registers[2], 7u);
   EXPECT_FALSE(layout->buffers[2]);
   std::uint32_t end = kArgumentsAddress;

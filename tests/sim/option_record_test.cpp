@@ -27,9 +27,8 @@ TEST(OptionSetting, WritesTheFieldsBytesAtItsOffset) {
       {"pins=1,2,3,0x7F", 60, {1, 2, 3, 0x7F}},
   };
   for (const SettingCase& c : cases) {
-    std::string problem;
-    std::optional<OptionSetting> s = ParseOptionSetting(c.text, &problem);
-    ASSERT_TRUE(s) << c.text << ": " << problem;
+    SimResult<OptionSetting> s = ParseOptionSetting(c.text);
+    ASSERT_TRUE(s) << c.text << ": " << s.error().message;
     EXPECT_EQ(s->offset, c.offset) << c.text;
     EXPECT_EQ(s->bytes, c.bytes) << c.text;
   }
@@ -39,9 +38,10 @@ TEST(OptionSetting, RefusesWhatTheFieldCannotHold) {
   for (const char* text : {"TOUCH_XSCALE", "NOSUCH=1", "touch_xscale=1", "LCD_CD=256", "LCD_CD=1.5",
                            "TOUCH_XZERO=2147483648", "ProgFlashSize=-1", "TOUCH_XSCALE=1e39", "TOUCH_XSCALE=x",
                            "pins=1,2,3", "pins=1,2,3,4,5"}) {
-    std::string problem;
-    EXPECT_FALSE(ParseOptionSetting(text, &problem)) << text;
-    EXPECT_NE(problem.find("--option"), std::string::npos) << text << ": " << problem;
+    SimResult<OptionSetting> s = ParseOptionSetting(text);
+    ASSERT_FALSE(s) << text;
+    EXPECT_EQ(s.error().kind, SimError::Kind::Usage);
+    EXPECT_NE(s.error().message.find("--option"), std::string::npos) << text << ": " << s.error().message;
   }
 }
 
