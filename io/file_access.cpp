@@ -75,6 +75,7 @@ IoResult<OpenSource> OpenSourceFile(const std::string& path) {
   source.bytes = std::move(*head);
   source.length = info.st_size;
   source.handle = std::move(file);
+  source.stamp = StampOf(info);
   return source;
 }
 
@@ -92,15 +93,47 @@ IoResult<OpenDestination> OpenDestinationFile(const std::string& path) {
     return destination;
   }
   if (S_ISDIR(info.st_mode)) return Unexpected(IoError{"it is a folder"});
+  if (!S_ISREG(info.st_mode)) {
+    destination.inPlace = true;
+    return destination;
+  }
   // Write access is checked on the file itself, so that a read-only file stays as it is.
   FileHandle file(open(destination.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file.isOpen()) return Unexpected(SystemError(errno));
-  if (S_ISREG(info.st_mode) && !LockExclusive(file.get())) return Unexpected(IoError{kInUse});
+  if (!LockExclusive(file.get())) return Unexpected(IoError{kInUse});
   destination.existing = std::move(file);
   return destination;
 }
 
+// Opens a device or a FIFO for its content, blocking: a FIFO waits here for its reader.
+IoResult<> OpenInPlace(OpenDestination& destination) {
+  FileHandle file(open(destination.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.isOpen()) return Unexpected(SystemError(errno));
+  struct stat info {};
+  if (fstat(file.get(), &info) != 0) return Unexpected(SystemError(errno));
+  // A regular file put in its place meanwhile would be overwritten only in part.
+  if (S_ISREG(info.st_mode)) return Unexpected(IoError{"it was replaced by another program while the listing was made"});
+  destination.existing = std::move(file);
+  return {};
+}
+
+IoResult<> ConfirmSource(const OpenSource& source) {
+  if (!source.handle.isOpen()) return {};
+  struct stat info {};
+  if (fstat(source.handle.get(), &info) != 0) return Unexpected(SystemError(errno));
+  if (!(StampOf(info) == source.stamp))
+    return Unexpected(IoError{"it changed while it was read (written by another program)"});
+  return {};
+}
+
 }  // namespace
+
+bool FileStamp::operator==(const FileStamp& other) const {
+  auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return size == other.size && same(modified, other.modified) && same(changed, other.changed);
+}
+
+FileStamp StampOf(const struct stat& info) { return FileStamp{info.st_size, info.st_mtim, info.st_ctim}; }
 
 FileAccess SystemFileAccess(ReplaceOptions options) {
   FileAccess files;
@@ -109,8 +142,12 @@ FileAccess SystemFileAccess(ReplaceOptions options) {
     if (!source.handle.isOpen()) return SourceBytes();
     return ReadSourceRange(source.handle.get(), offset, size);
   };
+  files.confirmSource = ConfirmSource;
   files.openDestination = OpenDestinationFile;
   files.beginWrite = [options](OpenDestination& destination) -> IoResult<> {
+    if (destination.inPlace && !destination.existing.isOpen()) {
+      if (auto opened = OpenInPlace(destination); !opened) return opened;
+    }
     auto replace = BeginReplace(destination.target, destination.existing.get(), options);
     if (!replace) return Unexpected(replace.error());
     destination.write = std::move(*replace);

@@ -200,6 +200,19 @@ IoResult<> KeepOwnerAndMode(int file, const struct stat& old) {
   return {};
 }
 
+// The kernel's rule for links planted in shared folders (fs.protected_symlinks), which following
+// links by hand would bypass: a link in a sticky, world-writable folder (/tmp) is followed only
+// when it belongs to the caller or to the folder's owner.
+IoResult<> MayFollow(const std::string& link, const struct stat& linkInfo) {
+  struct stat folder {};
+  if (stat(Directory(link).c_str(), &folder) != 0) return Unexpected(SystemError(errno));
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (!shared || linkInfo.st_uid == geteuid() || linkInfo.st_uid == folder.st_uid) return {};
+  return Unexpected(IoError{
+      "it is a symbolic link that another user made in a shared folder (sticky and world-writable): it is not "
+      "followed"});
+}
+
 }  // namespace
 
 TemporaryName::TemporaryName(TemporaryName&& other) noexcept
@@ -258,6 +271,7 @@ IoResult<std::string> FollowLinks(const std::string& path) {
       return current;
     }
     if (!S_ISLNK(info.st_mode)) return current;
+    if (auto allowed = MayFollow(current, info); !allowed) return Unexpected(allowed.error());
     std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
     ssize_t length = readlink(current.c_str(), link.data(), link.size());
     if (length < 0) return Unexpected(SystemError(errno));
@@ -280,9 +294,13 @@ IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, c
   if (existing >= 0) {
     if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
     if (!S_ISREG(old.st_mode)) {
+      // A device or a pipe is written as it stands, never renamed over, and blocking, so that
+      // every write takes all its bytes however slowly the reader reads.
       replace.inPlace = true;
       replace.file.Reset(fcntl(existing, F_DUPFD_CLOEXEC, 0));
       if (!replace.file.isOpen()) return Unexpected(SystemError(errno));
+      const int flags = fcntl(replace.file.get(), F_GETFL);
+      if (flags < 0 || fcntl(replace.file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Unexpected(SystemError(errno));
       return replace;
     }
   }

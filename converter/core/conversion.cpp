@@ -240,6 +240,11 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // check's (std::bad_alloc) reaches the run's catch.
   CheckReport check = checking.Finish();
   if (file.changed()) return refuse({});
+  // A file rewritten in place while it was read, ending as long as it began, had no page cut off.
+  if (source && io.files.confirmSource) {
+    if (auto same = io.files.confirmSource(*source); !same)
+      return refuse(ImageError{0, 0, same.error().message, true});
+  }
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 

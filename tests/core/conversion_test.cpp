@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <utility>
 
 #include "elf_builder.h"
 #include "test_files.h"
@@ -245,6 +249,53 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
     EXPECT_EQ(ReadFile(destination_), "old content");
     EXPECT_FALSE(clipboard_);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no leftover
+  }
+}
+
+// Another program writes the source while its listing is made: cuts it short (the pages past the
+// new end read as zeros, which only the mapping sees: the stamp check is left out here), or
+// rewrites it in place at its length, as an editor or a build does (which no page fault shows).
+// Either way the run refuses, naming the change, and delivers nothing.
+TEST_F(RunConversionTest, SourceWrittenWhileItsListingIsMadeIsRefused) {
+  ElfBuilder big;
+  big.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
+  const std::vector<std::uint8_t> image = big.Build();
+  const auto rewrite = [&] {
+    // Past the coarse clock's tick, so that the times show the write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int fd = open(source_.c_str(), O_WRONLY);
+    const std::vector<std::uint8_t> zeros(image.size() - 8192);
+    EXPECT_EQ(pwrite(fd, zeros.data(), zeros.size(), 4096), static_cast<ssize_t>(zeros.size()));
+    close(fd);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    bool stampChecked;
+    std::string why;
+  } cases[] = {
+      {"cut short", [&] { EXPECT_EQ(truncate(source_.c_str(), 300), 0); }, false, "made shorter by another program"},
+      {"rewritten in place", rewrite, true, "written by another program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(source_, image);
+    WriteFile(destination_, "old content");
+    io_.files = io::SystemFileAccess();
+    if (!c.stampChecked) io_.files.confirmSource = nullptr;
+    const auto write = io_.files.writeChunk;
+    bool written = false;
+    io_.files.writeChunk = [&](io::OpenDestination& destination, std::string_view bytes) {
+      if (!std::exchange(written, true)) c.write();
+      return write(destination, bytes);
+    };
+    RunOutcome outcome = Run();
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(outcome.refused);
+    ASSERT_EQ(outcome.reports.size(), 1u);
+    EXPECT_EQ(outcome.reports[0], "'  cannot read the source " + source_.string() + ": it changed while it was read (" +
+                                      c.why + ")");
+    EXPECT_EQ(ReadFile(destination_), "old content");
   }
 }
 
