@@ -129,6 +129,29 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 // The sections compilers put constants and variables into.
 bool IsDataSection(const ImageSection& section) { return FindDataSection(section.name) != nullptr; }
 
+// std::call_once, with what the job throws passed on outside it, to this caller and to every
+// later one: no exception may unwind through pthread_once, which ends the process where the
+// program brings its own unwinder (cfconv-cli links libgcc statically), so an out-of-memory
+// here would abort instead of ending the run with its one line.
+class Once {
+ public:
+  template <typename Job>
+  void Run(Job&& job) {
+    std::call_once(flag_, [&] {
+      try {
+        job();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::once_flag flag_;
+  std::exception_ptr failure_;  // written inside call_once, read after it
+};
+
 struct BookSection {
   const ImageSection* section = nullptr;
   bool data = false;  // IsDataSection, once for all the words that reach it
@@ -151,7 +174,7 @@ class AddressBook {
 
   // Functions, objects and labels with a name, ascending; of one address in list order.
   const std::vector<const CodeSymbol*>& Symbols() const {
-    std::call_once(sorted_, [this] {
+    sorted_.Run([this] {
       if (input_.readLabels) readLabels_ = input_.readLabels();
       symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size() + readLabels_.size());
       const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
@@ -171,7 +194,7 @@ class AddressBook {
 
  private:
   const CheckInput& input_;
-  mutable std::once_flag sorted_;
+  mutable Once sorted_;
   mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
   mutable std::vector<const CodeSymbol*> symbols_;
 };
@@ -704,7 +727,7 @@ struct CheckRun::Work {
 
   // The pass and its cuts, made by whichever thread comes first.
   void Prepare() {
-    std::call_once(prepared, [this] {
+    prepared.Run([this] {
       pass.emplace(input);
       if (pass->layout.begin == pass->layout.end) return;
       cuts = Cuts(pass->layout, input.text.size(), split);
@@ -773,7 +796,7 @@ struct CheckRun::Work {
   const CheckInput& input;
   const std::size_t shown;
   const CheckSplit split;
-  std::once_flag prepared;
+  Once prepared;
   std::optional<Pass> pass;
   std::vector<std::size_t> cuts;
   std::vector<CheckReport> counted;  // the first round's report of each range

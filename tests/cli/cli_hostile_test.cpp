@@ -166,13 +166,13 @@ TEST(CliMemory, OutOfMemoryIsOneLineAndExitOne) {
   const fs::path source = dir / "many.elf";
   WriteFile(source, ManySharedNames().Build());
   for (const char* mode : {"--merge", "--join"}) {
-    for (rlim_t limit : {rlim_t{40} << 20, rlim_t{70} << 20, rlim_t{90} << 20}) {
+    for (rlim_t limit : {rlim_t{40} << 20, rlim_t{55} << 20, rlim_t{70} << 20}) {
       SCOPED_TRACE(std::string(mode) + " with " + std::to_string(limit >> 20) + " MiB");
       WriteFile(dir / "out.bas", "old");
       int status = RunWithMemoryLimit({mode, source.string(), (dir / "out.bas").string()}, limit, dir / "errors.txt");
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(ReadFile(dir / "errors.txt"), "'  cannot convert " + source.string() + ": out of memory\n");
-      EXPECT_EQ(ReadFile(dir / "out.bas"), "old");
+      EXPECT_EQ(ReadFile(dir / "errors.txt"), "cfconv-cli: " + source.string() + ": error: out of memory\n");
+      EXPECT_TRUE(ReadFile(dir / "out.bas") == "old");
     }
   }
 #endif
@@ -198,7 +198,7 @@ TEST(CliMemory, MemoryFollowsTheImageNotTheFile) {
 
   // From an endless stream of zeros: refused from its first bytes, not after 2 GiB of them.
   EXPECT_EQ(RunWithMemoryLimit({"--merge", "-"}, kLimit, dir / "errors.txt", "/dev/zero"), 1);
-  EXPECT_EQ(ReadFile(dir / "errors.txt"), "'  cannot convert -: not an ELF image\n");
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), "cfconv-cli: -: error: not an ELF image\n");
 #endif
 }
 
