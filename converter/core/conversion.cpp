@@ -283,16 +283,16 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
   try {
     return RunConversionSteps(mode, state, table, io, options);
   } catch (const std::bad_alloc&) {
-    // The run's memory is given back by now, and its files are closed: the old destination
-    // and the clipboard are as they were.
+    // Whatever thread ran out, the check's threads have handed it on and ended by now, the
+    // run's memory is given back and its files are closed: the old destination and the
+    // clipboard are as they were.
     RunOutcome outcome;
     outcome.ran = true;
     outcome.refused = true;
-    const std::string line = "'  cannot convert " + EscapeControls(state.sourcePath) + ": out of memory";
     try {
-      outcome.reports.push_back(line);
-      io.log.appendLine(line);
-    } catch (const std::bad_alloc&) {
+      outcome.reports.push_back("'  cannot convert " + EscapeControls(state.sourcePath) + ": out of memory");
+      io.log.appendLine(outcome.reports.back());
+    } catch (const std::bad_alloc&) {  // the front end says it in its own words
     }
     return outcome;
   }
