@@ -322,6 +322,27 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
 }
 
+// Names that only messages show, a local function's and a section's, cannot forge a line or drive
+// the terminal: their control characters are shown as the refusal of a function name shows them.
+TEST_F(RunConversionTest, NamesInMessagesHaveTheirControlCharactersEscaped) {
+  ElfBuilder elf;
+  // main calls lbl outside the listing, and takes the address of a constant in the odd section.
+  elf.Text(0x9D000000, {0x0F400400, 0, 0x3C049D00, 0x24842000, 0x03E00008, 0}).Function("main", 0x9D000000);
+  elf.sections.push_back({".text.lbl", 0x9D001000, WordsToBytes({0x03E00008, 0}), 1, 6});
+  elf.sections.push_back({".rodata\x1B[2J", 0x9D002000, {1, 2, 3, 4}, 1, 2});
+  elf.symbols.push_back({"lbl\r\nEnd CFunction\x1B[2J", 0x9D001000, kLocalFunc, -1, 8});
+  WriteImage(source_, elf);
+  RunOutcome outcome = Run();
+  ASSERT_TRUE(outcome.delivered);
+  std::string messages;
+  for (const auto& finding : outcome.findings) messages += finding.message + "\n";
+  EXPECT_NE(messages.find("lbl\\x0D\\x0AEnd CFunction\\x1B[2J at 9D001000"), std::string::npos) << messages;
+  EXPECT_NE(messages.find(".rodata\\x1B[2J"), std::string::npos) << messages;
+  for (const auto& line : log_.lines)
+    EXPECT_FALSE(FindControlCharacter(line)) << line;
+  for (const auto& finding : outcome.findings) EXPECT_FALSE(FindControlCharacter(finding.message));
+}
+
 TEST(IsBasicName, LetterThenLettersDigitsAndUnderscoreUpTo32) {
   for (const char* good : {"a", "Touch", "FT6206_Read_Reg", "x1", "abcdefghijklmnopqrstuvwxyzABCDEF"})
     EXPECT_TRUE(IsBasicName(good)) << good;
