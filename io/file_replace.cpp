@@ -215,6 +215,11 @@ IoResult<> MayFollow(const std::string& link, const struct stat& linkInfo) {
 
 }  // namespace
 
+IoResult<> SyncFile(int descriptor) {
+  if (fsync(descriptor) != 0) return Unexpected(SystemError(errno));
+  return {};
+}
+
 TemporaryName::TemporaryName(TemporaryName&& other) noexcept
     : folder_(std::move(other.folder_)), slot_(std::exchange(other.slot_, -1)), name_(std::move(other.name_)) {
   other.name_.clear();
@@ -289,7 +294,7 @@ IoResult<std::string> FollowLinks(const std::string& path) {
 
 IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options) {
   PendingReplace replace;
-  replace.sync = options.sync;
+  if (options.sync) replace.sync = options.syncFile;
   struct stat old {};
   if (existing >= 0) {
     if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
@@ -348,7 +353,9 @@ IoResult<> CommitReplace(PendingReplace& replace) {
     replace = PendingReplace{};
     return {};
   }
-  if (replace.sync && fsync(replace.file.get()) != 0) return fail(SystemError(errno));
+  if (replace.sync) {
+    if (auto synced = replace.sync(replace.file.get()); !synced) return fail(synced.error());
+  }
   if (!replace.temporary.has()) {
     if (auto linked = LinkUnnamed(replace); !linked) return fail(linked.error());
   }
@@ -359,7 +366,7 @@ IoResult<> CommitReplace(PendingReplace& replace) {
   replace.temporary.Forget();
   // The rename is the new content's entry in the folder; a file system that cannot sync a folder
   // has made it durable by other means.
-  if (replace.sync) fsync(folder);
+  if (replace.sync) (void)replace.sync(folder);
   replace = PendingReplace{};
   return {};
 }
