@@ -33,15 +33,15 @@ struct CommandLine {
   std::vector<I2cDeviceOption> devices;
 };
 
-enum class CommandAction { Run, Help, Version, UsageError };
+enum class CommandAction { Run, Help, Version };
 
 struct ParsedCommandLine {
   CommandAction action = CommandAction::Run;
   CommandLine line;
-  std::string problem;  // UsageError: what is wrong
 };
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+// What the command line asks for, or a usage error that says what is wrong with it.
+SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args);
 
 // "Usage: ..." and the options, grouped.
 std::string UsageText();

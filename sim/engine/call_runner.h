@@ -30,15 +30,9 @@ struct PreparedCall {
   std::vector<CallArg> args;
 };
 
-// Resolves every call before any runs. problem is empty when all are good; usage tells a usage
-// error (an argument that does not fit) from a listing that lacks the function.
-struct PreparedCalls {
-  std::vector<PreparedCall> calls;
-  std::string problem;
-  bool usage = false;
-};
-
-PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests);
+// Resolves every call before any runs. An argument that does not fit is a usage error, a
+// function that no loaded block has a failure of the listing.
+SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests);
 
 // One call as it ran: the request, the machine's result and the bus figures of the call alone.
 struct CallOutcome {

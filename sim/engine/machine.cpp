@@ -29,39 +29,36 @@ Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
 }
 
-std::unique_ptr<Machine> Machine::Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
-                                         std::string* error) {
+SimResult<std::unique_ptr<Machine>> Machine::Create(const std::vector<ListingBlock>& blocks,
+                                                    const MachineConfig& config) {
   std::unique_ptr<Machine> m(new Machine(blocks, config));
-  if (!m->Init(error)) return nullptr;
+  if (SimResult<> made = m->Init(); !made) return cfconv::Unexpected(std::move(made.error()));
   return m;
 }
 
-std::unique_ptr<Machine> Machine::Create(const ListingBlock& block, const MachineConfig& config, std::string* error) {
-  return Create(std::vector<ListingBlock>{block}, config, error);
+SimResult<std::unique_ptr<Machine>> Machine::Create(const ListingBlock& block, const MachineConfig& config) {
+  return Create(std::vector<ListingBlock>{block}, config);
 }
 
-bool Machine::Init(std::string* error) {
-  if (hz_ == 0) {
-    if (error) *error = "the CPU clock must be above 0 Hz";
-    return false;
-  }
-  if (!PlaceBlocks(error)) return false;
+SimResult<> Machine::Init() {
+  if (hz_ == 0) return Failure("the CPU clock must be above 0 Hz");
+  if (SimResult<> placed = PlaceBlocks(); !placed) return placed;
   LoadMemory();
   InitTimerLoopView();
-  return OpenEngine(error);
+  return OpenEngine();
 }
 
 // A new emulator over the machine's memory: open, map, hook.
-bool Machine::OpenEngine(std::string* error) {
+SimResult<> Machine::OpenEngine() {
   if (uc_ != nullptr) uc_close(uc_);
   uc_ = nullptr;
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) {
     uc_ = nullptr;
-    if (error) *error = std::string("cannot start the emulator: ") + uc_strerror(e);
-    return false;
+    return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
-  return MapMemory(error) && InstallHooks(error);
+  if (SimResult<> mapped = MapMemory(); !mapped) return mapped;
+  return InstallHooks();
 }
 
 std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
@@ -132,7 +129,7 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
   std::optional<std::uint32_t> address = FunctionAddress(function);
   if (!address) {
     CallResult r;
-    r.error = "no loaded block has a function " + std::string(function);
+    r.fault = SimError{"no loaded block has a function " + std::string(function)};
     return r;
   }
   return Call(*address, args);
@@ -140,13 +137,13 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
 
 CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
   CallResult r;
-  if (!engineError_.empty()) {
-    r.error = engineError_;
+  if (engineError_) {
+    r.fault = engineError_;
     return r;
   }
   // Devices put on the board since the last call get their pages of the memory map.
-  if (std::string problem; !MapDevices(&problem)) {
-    r.error = problem;
+  if (SimResult<> mapped = MapDevices(); !mapped) {
+    r.fault = mapped.error();
     return r;
   }
   board_.MarkCallStart();
@@ -156,7 +153,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.firstNote = board_.Notes().size();
   r.startPs = NowPs();
   if (args.size() > 4) {
-    r.error = "at most four arguments go in registers";
+    r.fault = SimError{"at most four arguments go in registers"};
     return r;
   }
   {  // every register 0 (in one go: one write each costs more than a short function)
@@ -198,11 +195,11 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.instructions = instructions_ - instructionsBefore;
   r.endPs = NowPs();
   if (failed_) {
-    r.error = error_;
+    r.fault = SimError{error_};
   } else if (e != UC_ERR_OK) {
-    r.error = std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e);
+    r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
   } else if (pc != kTrapAddress) {
-    r.error = "emulation stopped at " + Hex32(pc) + " before the function returned";
+    r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
@@ -213,13 +210,11 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
-  r.ok = r.error.empty();
   // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
   // delay slot keeps the pending jump for the next start): the next call gets a fresh one over
   // the same memory.
-  if (!r.ok) {
-    std::string problem;
-    if (!OpenEngine(&problem)) engineError_ = problem;
+  if (!r.Returned()) {
+    if (SimResult<> reopened = OpenEngine(); !reopened) engineError_ = reopened.error();
   }
   return r;
 }

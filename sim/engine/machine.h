@@ -18,6 +18,7 @@
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
+#include "sim_error.h"
 
 struct uc_struct;  // the emulator's engine
 namespace mips {
@@ -45,9 +46,11 @@ struct CallArg {
   std::int64_t value = 0;
 };
 
+// What a call did. A call that did not return (a fault, a limit, execution gone astray) says
+// why in fault; what it did until then is kept as well.
 struct CallResult {
-  bool ok = false;
-  std::string error;
+  std::optional<SimError> fault;
+  bool Returned() const { return !fault; }
   std::uint32_t v0 = 0;
   std::uint32_t v1 = 0;
   std::vector<std::int64_t> integers;  // the BASIC integers after the call
@@ -76,9 +79,9 @@ class Machine {
  public:
   // Loads every block, the first at the load address and each next one after the one before it,
   // past a gap of erased flash.
-  static std::unique_ptr<Machine> Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
-                                         std::string* error);
-  static std::unique_ptr<Machine> Create(const ListingBlock& block, const MachineConfig& config, std::string* error);
+  static SimResult<std::unique_ptr<Machine>> Create(const std::vector<ListingBlock>& blocks,
+                                                    const MachineConfig& config);
+  static SimResult<std::unique_ptr<Machine>> Create(const ListingBlock& block, const MachineConfig& config);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -97,7 +100,6 @@ class Machine {
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
 
-  void SetCpuClock(std::uint32_t hz);
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
@@ -136,14 +138,14 @@ class Machine {
     std::uint32_t pause = 0;
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
-  bool PlaceBlocks(std::string* error);
+  SimResult<> PlaceBlocks();
   void LoadMemory();
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
-  bool Init(std::string* error);
-  bool OpenEngine(std::string* error);
-  bool MapMemory(std::string* error);
-  bool MapDevices(std::string* error);
-  bool InstallHooks(std::string* error);
+  SimResult<> Init();
+  SimResult<> OpenEngine();
+  SimResult<> MapMemory();
+  SimResult<> MapDevices();
+  SimResult<> InstallHooks();
   void InitTimerLoopView();
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
@@ -191,8 +193,6 @@ class Machine {
   std::uint64_t blockStart_ = 0;
   std::uint64_t blockAddress_ = 0;
   std::uint32_t blockSize_ = 0;
-  std::uint64_t timeBasePs_ = 0;  // time and cycle at the last clock change
-  std::uint64_t cycleBase_ = 0;
   std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
   std::uint64_t countCycle_ = 0;
 
@@ -200,7 +200,7 @@ class Machine {
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
   std::string error_;
-  std::string engineError_;  // the emulator could not be started again
+  std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 };
 

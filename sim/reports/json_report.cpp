@@ -107,11 +107,11 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["arguments"] = json::array();
   for (const CallArg& a : c.args) j["arguments"].push_back(a.value);
   j["arguments_after"] = r.integers;
-  j["ok"] = r.ok;
-  j["error"] = r.ok ? json() : json(r.error);
+  j["ok"] = r.Returned();
+  j["error"] = r.Returned() ? json() : json(r.fault->message);
   // A BASIC call returns a 64-bit integer in v1:v0, a plain one a 32-bit value in v0; a call
   // that did not return has no result.
-  j["result"] = !r.ok ? json() : c.basic ? json(r.Result64()) : json(static_cast<std::int32_t>(r.v0));
+  j["result"] = !r.Returned() ? json() : c.basic ? json(r.Result64()) : json(static_cast<std::int32_t>(r.v0));
   j["v0"] = r.v0;
   j["v1"] = r.v1;
   j["start_ps"] = r.startPs;

@@ -122,14 +122,14 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
       << FormatDuration(r.endPs - r.startPs) << "), " << r.instructions << " instructions\n";
   // A BASIC call hands its results back through its arguments as well.
   const std::string after = c.basic && !c.args.empty() ? "arguments after the call: " + Joined(r.integers) : "";
-  if (r.ok) {
+  if (r.Returned()) {
     if (c.basic) {
       out << "  result " << r.Result64() << " (64-bit)" << (after.empty() ? "" : ", " + after) << "\n";
     } else {
       out << "  result " << static_cast<std::int32_t>(r.v0) << " (" << Hex32(r.v0) << ")\n";
     }
   } else {
-    out << "  ERROR: " << r.error << "\n";
+    out << "  ERROR: " << r.fault->message << "\n";
     if (!after.empty()) out << "  " << after << "\n";
   }
   const Board& board = machine.GetBoard();

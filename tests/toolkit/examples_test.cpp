@@ -36,17 +36,17 @@ class ExamplesTest : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(ExamplesTest, GivesTheKnownResultAtSeveralLoadAddresses) {
   const ExampleCase& c = GetParam();
-  cfsim::ListingReadResult listing = cfsim::ReadListingFile(c.listing);
-  ASSERT_TRUE(listing.ok()) << c.listing << ": " << listing.error;
-  ASSERT_EQ(listing.blocks.size(), 1u) << c.listing;
+  auto listing = cfsim::ReadListingFile(c.listing);
+  ASSERT_TRUE(listing.has_value()) << c.listing << ": " << listing.error().message;
+  ASSERT_EQ(listing->blocks.size(), 1u) << c.listing;
   for (std::uint32_t load : {0x9D000400u, 0x9D031234u & ~3u, 0x9D07C000u}) {
     cfsim::MachineConfig config;
     config.loadAddress = load;
-    std::string error;
-    std::unique_ptr<Machine> m = Machine::Create(listing.blocks[0], config, &error);
-    ASSERT_NE(m, nullptr) << error;
+    auto made = Machine::Create(listing->blocks[0], config);
+    ASSERT_TRUE(made) << made.error().message;
+    std::unique_ptr<Machine> m = std::move(*made);
     CallResult r = m->Call(c.function, c.args);
-    ASSERT_TRUE(r.ok) << c.listing << " " << c.function << ": " << r.error;
+    ASSERT_TRUE(r.Returned()) << c.listing << " " << c.function << ": " << FaultOf(r);
     bool basic = !c.args.empty() && c.args[0].basicInteger;
     EXPECT_EQ(basic ? r.Result64() : static_cast<std::int64_t>(r.v0), c.result) << c.function;
     if (!c.integersAfter.empty()) {
