@@ -66,6 +66,7 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
     machine.SetOptionByte(cfsim::kOptionLcdCd, line.pins->first);
     machine.SetOptionByte(cfsim::kOptionLcdReset, line.pins->second);
   }
+  for (const cfsim::OptionSetting& s : line.options) machine.SetOptionBytes(s.offset, s.bytes);
   for (auto [pin, level] : line.pinLevels) machine.GetBoard().Ports().SetRestingLevel(pin, level);
   if (line.i2cPins) machine.GetBoard().WireBusToPorts(line.i2cPins->first, line.i2cPins->second);
 }

@@ -110,6 +110,11 @@ void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
   if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
 }
 
+void Machine::SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size() && offset + i < kOptionsSize; ++i)
+    ram_[kOptionsAddress - kRamBase + offset + i] = bytes[i];
+}
+
 std::uint32_t Machine::ReadReg(int reg) const {
   std::uint32_t v = 0;
   uc_reg_read(uc_, kGpr[reg], &v);
@@ -169,17 +174,19 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
     uc_reg_write_batch(uc_, ids, values, 33);
   }
-  argumentBytes_ = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].basicInteger) {
-      const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
-      std::memcpy(&ram_[slot - kRamBase], &args[i].value, 8);
-      argumentBytes_ = static_cast<std::uint32_t>(i * 8 + 8);
-      WriteReg(4 + static_cast<int>(i), slot);
-    } else {
-      WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
-    }
+  SimResult<ArgumentLayout> layout = LayOutArguments(args, config_.floatFormat, kArgumentsAddress);
+  if (!layout) {
+    r.fault = layout.error();
+    return r;
   }
+  // Straight into the RAM buffer: its first page answers the emulator through the memory guard.
+  if (layout->bytes.size() > kStackTop - kCallSaveArea - config_.stackBytes - kArgumentsAddress) {
+    r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
+    return r;
+  }
+  std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
+  argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
+  for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
   for (const CallArg& a : args) basic = basic || a.basicInteger;
   // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
   if (basic) WriteReg(3, kUnsetResultMark);
@@ -224,11 +231,10 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
                                        "long long (v1 holds whatever it held before the call)"});
     }
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::int64_t v = args[i].value;
-    if (args[i].basicInteger) std::memcpy(&v, &ram_[kArgumentsAddress - kRamBase + i * 8], 8);
-    r.integers.push_back(v);
-  }
+  const std::vector<std::uint8_t> after(ram_.begin() + (kArgumentsAddress - kRamBase),
+                                        ram_.begin() + (kArgumentsAddress - kRamBase) + layout->bytes.size());
+  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
+  for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
   lowestSp_ = std::min(lowestSp_, ReadReg(29));
   r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
