@@ -92,6 +92,8 @@ function(add_cfunction name)
   set(objects "")
   set(stems "")
   set(sources "")
+  # The compile command of each C source, without its output, for the data step's names.
+  set(commands "set(compile_dir [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n")
   foreach(source IN LISTS CF_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
     cmake_path(GET source FILENAME file)
@@ -106,11 +108,15 @@ function(add_cfunction name)
       set(compile ${CFUNCTION_GCC} ${CFUNCTION_ASM_FLAGS} ${CF_COMPILE_OPTIONS} -I${CFUNCTION_INCLUDE_DIR}
                   -MD -MF ${object}.d -c ${path} -o ${object})
     elseif(CF_COMPILER STREQUAL "CLANG")
+      string(APPEND commands "set(compile_${stem} [==[${CFUNCTION_CLANG};${CFUNCTION_CLANG_C_FLAGS};"
+                             "${CF_COMPILE_OPTIONS};-I${CFUNCTION_INCLUDE_DIR};${path}]==])\n")
       string(REPLACE ";" "|" flag_arg "${CFUNCTION_CLANG_C_FLAGS};${CF_COMPILE_OPTIONS};-I${CFUNCTION_INCLUDE_DIR};-MD;-MF;${object}.d;-MT;${object}")
       set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
                   -DOBJECT=${object} -P ${scripts}/cfunction-clang-compile.cmake)
       set(step_script ${scripts}/cfunction-clang-compile.cmake)
     else()
+      string(APPEND commands "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};"
+                             "${CF_COMPILE_OPTIONS};-I${CFUNCTION_INCLUDE_DIR};${path}]==])\n")
       set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${CF_COMPILE_OPTIONS} -I${CFUNCTION_INCLUDE_DIR}
                   -MD -MF ${object}.d -c ${path} -o ${object})
     endif()
@@ -126,6 +132,15 @@ function(add_cfunction name)
     list(APPEND sources ${file})
   endforeach()
 
+  set(commands_file ${objdir}/compile-commands.cmake)
+  set(previous "")
+  if(EXISTS ${commands_file})
+    file(READ ${commands_file} previous)
+  endif()
+  if(NOT previous STREQUAL commands)
+    file(WRITE ${commands_file} "${commands}")
+  endif()
+
   # The start-up object goes first: its .text is empty, and an empty input section after the
   # code would pad the block to the next 16 bytes.
   set(image ${out}/${name})
@@ -134,7 +149,8 @@ function(add_cfunction name)
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CFUNCTION_READELF} -DOBJECTS=${object_arg}
-            -DSOURCES=${source_arg} -P ${scripts}/cfunction-check-objects.cmake
+            -DSOURCES=${source_arg} -DCOMMANDS=${commands_file} -DCOMPILER=${CF_COMPILER}
+            -P ${scripts}/cfunction-check-objects.cmake
     COMMAND ${CFUNCTION_GCC} ${CFUNCTION_LINK_FLAGS} -T ${CFUNCTION_LINKER_SCRIPT}
             ${CFUNCTION_STARTUP_OBJECT} ${objects} ${CFUNCTION_RUNTIME_LIBRARY} -o ${image}
     DEPENDS ${objects} ${CFUNCTION_LINKER_SCRIPT} ${CFUNCTION_STARTUP_OBJECT}
