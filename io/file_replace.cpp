@@ -146,6 +146,24 @@ IoResult<> WriteAll(int descriptor, std::string_view bytes) {
   return {};
 }
 
+// Writes to a pipe whose reader has gone fail with EPIPE instead of ending the process with
+// SIGPIPE (the window would vanish): the signal, sent to the writing thread, is held while it
+// writes and taken back when the write failed so.
+IoResult<> WriteAllToPipe(int descriptor, std::string_view bytes) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  IoResult<> written = WriteAll(descriptor, bytes);
+  if (!written && !sigismember(&previous, SIGPIPE)) {
+    const timespec now {};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return written;
+}
+
 std::string Directory(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -200,7 +218,25 @@ IoResult<> KeepOwnerAndMode(int file, const struct stat& old) {
   return {};
 }
 
+// The kernel's rule for links planted in shared folders (fs.protected_symlinks), which following
+// links by hand would bypass: a link in a sticky, world-writable folder (/tmp) is followed only
+// when it belongs to the caller or to the folder's owner.
+IoResult<> MayFollow(const std::string& link, const struct stat& linkInfo) {
+  struct stat folder {};
+  if (stat(Directory(link).c_str(), &folder) != 0) return Unexpected(SystemError(errno));
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  if (!shared || linkInfo.st_uid == geteuid() || linkInfo.st_uid == folder.st_uid) return {};
+  return Unexpected(IoError{
+      "it is a symbolic link that another user made in a shared folder (sticky and world-writable): it is not "
+      "followed"});
+}
+
 }  // namespace
+
+IoResult<> SyncFile(int descriptor) {
+  if (fsync(descriptor) != 0) return Unexpected(SystemError(errno));
+  return {};
+}
 
 TemporaryName::TemporaryName(TemporaryName&& other) noexcept
     : folder_(std::move(other.folder_)), slot_(std::exchange(other.slot_, -1)), name_(std::move(other.name_)) {
@@ -258,10 +294,11 @@ IoResult<std::string> FollowLinks(const std::string& path) {
       return current;
     }
     if (!S_ISLNK(info.st_mode)) return current;
+    if (auto allowed = MayFollow(current, info); !allowed) return Unexpected(allowed.error());
     std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
     ssize_t length = readlink(current.c_str(), link.data(), link.size());
     if (length < 0) return Unexpected(SystemError(errno));
-    // A link that changed while being read
+    // The link grew while it was read.
     if (static_cast<std::size_t>(length) == link.size()) return Unexpected(SystemError(ELOOP));
     link.resize(static_cast<std::size_t>(length));
     if (link.empty()) return Unexpected(SystemError(ENOENT));
@@ -275,14 +312,18 @@ IoResult<std::string> FollowLinks(const std::string& path) {
 
 IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options) {
   PendingReplace replace;
-  replace.sync = options.sync;
+  if (options.sync) replace.sync = options.syncFile;
   struct stat old {};
   if (existing >= 0) {
     if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
     if (!S_ISREG(old.st_mode)) {
+      // A device or a pipe is written as it stands, never renamed over, and blocking, so that
+      // every write takes all its bytes however slowly the reader reads.
       replace.inPlace = true;
       replace.file.Reset(fcntl(existing, F_DUPFD_CLOEXEC, 0));
       if (!replace.file.isOpen()) return Unexpected(SystemError(errno));
+      const int flags = fcntl(replace.file.get(), F_GETFL);
+      if (flags < 0 || fcntl(replace.file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Unexpected(SystemError(errno));
       return replace;
     }
   }
@@ -314,7 +355,7 @@ IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, c
 
 IoResult<> WriteReplace(PendingReplace& replace, std::string_view bytes) {
   if (!replace.active()) return Unexpected(SystemError(EBADF));
-  auto written = WriteAll(replace.file.get(), bytes);
+  auto written = replace.inPlace ? WriteAllToPipe(replace.file.get(), bytes) : WriteAll(replace.file.get(), bytes);
   if (!written) replace = PendingReplace{};
   return written;
 }
@@ -330,7 +371,9 @@ IoResult<> CommitReplace(PendingReplace& replace) {
     replace = PendingReplace{};
     return {};
   }
-  if (replace.sync && fsync(replace.file.get()) != 0) return fail(SystemError(errno));
+  if (replace.sync) {
+    if (auto synced = replace.sync(replace.file.get()); !synced) return fail(synced.error());
+  }
   if (!replace.temporary.has()) {
     if (auto linked = LinkUnnamed(replace); !linked) return fail(linked.error());
   }
@@ -341,7 +384,7 @@ IoResult<> CommitReplace(PendingReplace& replace) {
   replace.temporary.Forget();
   // The rename is the new content's entry in the folder; a file system that cannot sync a folder
   // has made it durable by other means.
-  if (replace.sync) fsync(folder);
+  if (replace.sync) (void)replace.sync(folder);
   replace = PendingReplace{};
   return {};
 }

@@ -264,14 +264,6 @@ void Board::RecordService(const ServiceCall& call) {
   services_.back().lastTimePs = call.timePs;
 }
 
-void Board::DropRecords() {
-  services_.clear();
-  edges_.clear();
-  notes_.clear();
-  monitor_.DropRecords();
-  callStartMark_ = edgeMark_ = noteMark_ = 0;
-}
-
 std::vector<BusViolation> Board::EndOfCall(std::uint64_t t) {
   AdvanceTo(t);
   if (!Wired()) return {};

@@ -116,9 +116,6 @@ class Board {
   LeftOut RecordsLeftOut() const;
   // Every edge also goes to sink as it happens (a waveform written while the calls run).
   void SetEdgeSink(std::function<void(const BusEdge&)> sink) { edgeSink_ = std::move(sink); }
-  // Forgets the records of the calls made so far (host calls, bus events and problems, edges,
-  // notes), once they are reported; what the board, the device and the monitor know stays.
-  void DropRecords();
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
   bool Scl() const { return scl_; }

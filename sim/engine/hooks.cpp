@@ -48,11 +48,8 @@ void DeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t 
 }  // namespace hooks
 
 // Every hook in place before the first instruction is translated.
-bool Machine::InstallHooks(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
+SimResult<> Machine::InstallHooks() {
+  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   uc_hook h;
   // Host services run from the block hook: each stub is a block of its own.
   if (uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hooks::Block), this, 1, 0) != UC_ERR_OK ||
@@ -66,7 +63,7 @@ bool Machine::InstallHooks(std::string* error) {
       return fail("cannot install the core timer hooks");
     }
   }
-  return true;
+  return {};
 }
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {

@@ -10,14 +10,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/board.h"
+#include "engine/basic_value.h"
+#include "engine/call_arguments.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
+#include "sim_error.h"
 
 struct uc_struct;  // the emulator's engine
 namespace mips {
@@ -35,22 +39,32 @@ struct MachineConfig {
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
+  // How BASIC's FLOATs lie in RAM: doubles, as the MX470's current firmware keeps them, or floats.
+  FloatFormat floatFormat = FloatFormat::Double;
   DeviceSettings device;
 };
 
-// An argument is a plain 32-bit value in an argument register, or a 64-bit BASIC integer in RAM
-// whose address goes in the register (how BASIC calls a CFunction).
+// An argument is a plain 32-bit value in an argument register, or a BASIC value in RAM whose
+// address goes in the register (how BASIC calls a CFunction): the 64-bit integer value, or
+// basicValue when it is set (a FLOAT, a STRING, an array, or an INTEGER too).
 struct CallArg {
+  CallArg() = default;
+  CallArg(bool basic, std::int64_t v) : basicInteger(basic), value(v) {}
+  explicit CallArg(BasicValue v) : basicInteger(true), value(v.integer), basicValue(std::move(v)) {}
   bool basicInteger = false;
   std::int64_t value = 0;
+  std::optional<BasicValue> basicValue;
 };
 
+// What a call did. A call that did not return (a fault, a limit, execution gone astray) says
+// why in fault; what it did until then is kept as well.
 struct CallResult {
-  bool ok = false;
-  std::string error;
+  std::optional<SimError> fault;
+  bool Returned() const { return !fault; }
   std::uint32_t v0 = 0;
   std::uint32_t v1 = 0;
-  std::vector<std::int64_t> integers;  // the BASIC integers after the call
+  std::vector<std::int64_t> integers;  // the BASIC integers after the call (the value of others)
+  std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
   std::uint64_t instructions = 0;
@@ -76,9 +90,9 @@ class Machine {
  public:
   // Loads every block, the first at the load address and each next one after the one before it,
   // past a gap of erased flash.
-  static std::unique_ptr<Machine> Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
-                                         std::string* error);
-  static std::unique_ptr<Machine> Create(const ListingBlock& block, const MachineConfig& config, std::string* error);
+  static SimResult<std::unique_ptr<Machine>> Create(const std::vector<ListingBlock>& blocks,
+                                                    const MachineConfig& config);
+  static SimResult<std::unique_ptr<Machine>> Create(const ListingBlock& block, const MachineConfig& config);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -97,10 +111,11 @@ class Machine {
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
 
-  void SetCpuClock(std::uint32_t hz);
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
+  // Bytes of the option record from offset on; what lies past its 64 bytes is not written.
+  void SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
 
   Board& GetBoard() { return board_; }
   const Board& GetBoard() const { return board_; }
@@ -136,14 +151,14 @@ class Machine {
     std::uint32_t pause = 0;
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
-  bool PlaceBlocks(std::string* error);
+  SimResult<> PlaceBlocks();
   void LoadMemory();
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
-  bool Init(std::string* error);
-  bool OpenEngine(std::string* error);
-  bool MapMemory(std::string* error);
-  bool MapDevices(std::string* error);
-  bool InstallHooks(std::string* error);
+  SimResult<> Init();
+  SimResult<> OpenEngine();
+  SimResult<> MapMemory();
+  SimResult<> MapDevices();
+  SimResult<> InstallHooks();
   void InitTimerLoopView();
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
@@ -191,8 +206,6 @@ class Machine {
   std::uint64_t blockStart_ = 0;
   std::uint64_t blockAddress_ = 0;
   std::uint32_t blockSize_ = 0;
-  std::uint64_t timeBasePs_ = 0;  // time and cycle at the last clock change
-  std::uint64_t cycleBase_ = 0;
   std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
   std::uint64_t countCycle_ = 0;
 
@@ -200,7 +213,7 @@ class Machine {
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
   std::string error_;
-  std::string engineError_;  // the emulator could not be started again
+  std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 };
 

@@ -11,11 +11,8 @@
 
 namespace cfsim {
 
-bool Machine::PlaceBlocks(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
+SimResult<> Machine::PlaceBlocks() {
+  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   if (blocks_.empty()) return fail("no block to load");
   const std::uint32_t load = config_.loadAddress;
   if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
@@ -34,7 +31,7 @@ bool Machine::PlaceBlocks(std::string* error) {
     at += bytes;
     listingOffset += static_cast<std::uint32_t>(bytes);
   }
-  return true;
+  return {};
 }
 
 // Flash and RAM are buffers of the machine, which the emulator maps and the hooks read directly:
@@ -77,11 +74,8 @@ void Machine::LoadMemory() {
 // addresses reach the same pages, so each region is mapped once. Only the flash pages that
 // hold the host table or a block are mapped, so a read anywhere else in flash (an absolute
 // address into the image) stops with an error.
-bool Machine::MapMemory(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
+SimResult<> Machine::MapMemory() {
+  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
   for (const BlockPlace& p : places_) {
     for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
@@ -110,13 +104,13 @@ bool Machine::MapMemory(std::string* error) {
   if (uc_mem_write(uc_, kTrapAddress, boot.data(), kBootSize) != UC_ERR_OK) return fail("cannot load the boot memory");
   devicePages_.clear();
   devicesMapped_ = 0;
-  return MapDevices(error);
+  return MapDevices();
 }
 
 // The pages that hold the ranges of the board's devices added since the last time answer
 // through hooks, which hand each access to the board; an access to a part of such a page that
 // no device claims fails as an access where there is no memory.
-bool Machine::MapDevices(std::string* error) {
+SimResult<> Machine::MapDevices() {
   const auto& devices = board_.Devices();
   for (; devicesMapped_ < devices.size(); ++devicesMapped_) {
     const Device& device = *devices[devicesMapped_];
@@ -132,13 +126,12 @@ bool Machine::MapDevices(std::string* error) {
         DevicePage* user = &devicePages_.back();
         if (uc_mmio_map(uc_, physical, kPageSize, hooks::DeviceRead, user, hooks::DeviceWrite, user) != UC_ERR_OK) {
           devicePages_.pop_back();
-          if (error) *error = "cannot map the registers of " + device.Name() + " at " + Hex32(physical);
-          return false;
+          return Failure("cannot map the registers of " + device.Name() + " at " + Hex32(physical));
         }
       }
     }
   }
-  return true;
+  return {};
 }
 
 bool Machine::InBlock(std::uint64_t address) const { return BlockAt(address).has_value(); }

@@ -50,20 +50,9 @@ void VcdWriter::Finish(std::uint64_t endPs) {
   if (endPs / 1000 > lastNs_) out_("#" + std::to_string(endPs / 1000) + "\n");
 }
 
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs) {
-  std::string out;
-  VcdWriter w([&out](std::string_view text) { out += text; }, initialScl, initialSda);
-  for (const BusEdge& e : edges) w.OnEdge(e);
-  w.Finish(endPs);
-  return out;
-}
-
-std::unique_ptr<VcdFile> VcdFile::Open(const std::string& path, bool initialScl, bool initialSda, std::string* error) {
+SimResult<std::unique_ptr<VcdFile>> VcdFile::Open(const std::string& path, bool initialScl, bool initialSda) {
   auto file = cfconv::io::FileWriter::Open(path);
-  if (!file) {
-    if (error) *error = "cannot open " + path + " for writing: " + file.error().message;
-    return nullptr;
-  }
+  if (!file) return Failure("cannot open " + path + " for writing: " + file.error().message);
   return std::unique_ptr<VcdFile>(new VcdFile(path, std::move(*file), initialScl, initialSda));
 }
 
@@ -87,23 +76,14 @@ void VcdFile::Flush() {
   buffer_.clear();
 }
 
-bool VcdFile::Finish(std::uint64_t endPs, std::string* error) {
+SimResult<> VcdFile::Finish(std::uint64_t endPs) {
   writer_.Finish(endPs);
   Flush();
   if (failure_.empty()) {
     if (auto committed = file_.Commit(); !committed) failure_ = committed.error().message;
   }
-  if (failure_.empty()) return true;
-  if (error) *error = "cannot write " + path_ + ": " + failure_;
-  return false;
-}
-
-bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::uint64_t endPs, std::string* error) {
-  std::unique_ptr<VcdFile> f = VcdFile::Open(path, initialScl, initialSda, error);
-  if (!f) return false;
-  for (const BusEdge& e : edges) f->OnEdge(e);
-  return f->Finish(endPs, error);
+  if (failure_.empty()) return {};
+  return Failure("cannot write " + path_ + ": " + failure_);
 }
 
 }  // namespace cfsim

@@ -1,5 +1,4 @@
-// Writes the bus lines as a Value Change Dump, 1 ns timescale, while the edges happen or from a
-// list of them.
+// Writes the bus lines as a Value Change Dump, 1 ns timescale, while the edges happen.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 
 #include "devices/bus_monitor.h"
 #include "file_writer.h"
+#include "sim_error.h"
 
 namespace cfsim {
 
@@ -42,10 +42,10 @@ class VcdWriter {
 // and after a failure, the file holds what it held before.
 class VcdFile {
  public:
-  static std::unique_ptr<VcdFile> Open(const std::string& path, bool initialScl, bool initialSda, std::string* error);
+  static SimResult<std::unique_ptr<VcdFile>> Open(const std::string& path, bool initialScl, bool initialSda);
   ~VcdFile();
   void OnEdge(const BusEdge& edge) { writer_.OnEdge(edge); }
-  bool Finish(std::uint64_t endPs, std::string* error);
+  SimResult<> Finish(std::uint64_t endPs);
 
  private:
   VcdFile(std::string path, cfconv::io::FileWriter file, bool initialScl, bool initialSda);
@@ -58,9 +58,5 @@ class VcdFile {
   std::string failure_;  // why a write failed; "" while none has
   VcdWriter writer_;
 };
-
-std::string VcdText(bool initialScl, bool initialSda, const std::vector<BusEdge>& edges, std::uint64_t endPs);
-bool WriteVcd(const std::string& path, bool initialScl, bool initialSda, const std::vector<BusEdge>& edges,
-              std::uint64_t endPs, std::string* error);
 
 }  // namespace cfsim

@@ -51,6 +51,12 @@ class CliTest : public ::testing::Test {
   fs::path dir_;
 };
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 const std::string kMergeListing =
     "'  File test.bas  written 01-Jan-1970  23:59:59\r\n'\r\nCFunction test\r\n    00000003\r\n"
     "    't\xE9st\r\n    27BDFFE8 0411FFFE 00000000 \r\n    'main\r\n    03E00008 \r\nEnd CFunction\r\n";
@@ -94,13 +100,13 @@ TEST_F(CliTest, RefusedConversionExitsWithOneAndWritesNothing) {
     Result r = Run(std::string("--merge ") + source + " out.bas");
     EXPECT_EQ(r.status, 1) << source;
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find(std::string("'  cannot ")), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(source), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind(std::string("cfconv-cli: ") + source + ": error: ", 0), 0u) << r.err;
+    EXPECT_EQ(Count(r.err, "\n"), 1u) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
   }
   Result r = Run("--merge drv.elf no-such-folder/out.bas");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write the destination"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "cfconv-cli: no-such-folder/out.bas: error: cannot write it: No such file or directory\n");
 }
 
 // Files that are not linked MIPS images, and images whose listing could not work: each is refused
@@ -112,7 +118,7 @@ TEST_F(CliTest, MalformedImagesAreRefusedWithTheirLine) {
     Result r = Run(std::string(image.join ? "--join" : "--merge") + " bad.elf out.bas");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "'  cannot convert bad.elf: " + image.reason + "\n");
+    EXPECT_EQ(r.err, "cfconv-cli: bad.elf: error: " + image.reason + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
   }
 }
@@ -139,7 +145,7 @@ TEST_F(CliTest, DashReadsStandardInputAndWritesStandardOutput) {
 
   Result refused = Run("--merge - out.bas < /dev/null");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "'  cannot convert -: not an ELF image\n");
+  EXPECT_EQ(refused.err, "cfconv-cli: -: error: not an ELF image\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
 }
 
@@ -155,12 +161,6 @@ void WriteImageWithAJump(const fs::path& path) {
   ElfBuilder elf;
   elf.Text(0x9D000000, {0x03E00008, 0, 0x0B400000, 0}).Function("helper", 0x9D000000).Function("main", 0x9D000008);
   WriteFile(path, elf.Build());
-}
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 TEST_F(CliTest, FindingsGoToStandardErrorOnceEachAsCompilersWriteThem) {
@@ -206,13 +206,13 @@ TEST_F(CliTest, CheckPrintsOnlyWhatItFindsAndWritesNothing) {
   Result found = Run("--merge --check nomain.elf");
   EXPECT_EQ(found.status, 1);
   EXPECT_EQ(found.out, "");
-  EXPECT_EQ(found.err, "'  warning: the image has no function named main; the entry word is 00000000\n");
+  EXPECT_EQ(found.err, "cfconv-cli: nomain.elf: warning: the image has no function named main; the entry word is 00000000\n");
   EXPECT_EQ(Run("--join --check nomain.elf").status, 0);
 
   std::ofstream(dir_ / "notes.txt") << "not an image";
   Result refused = Run("--join --check notes.txt");
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "'  cannot convert notes.txt: not an ELF image\n");
+  EXPECT_EQ(refused.err, "cfconv-cli: notes.txt: error: not an ELF image\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // no file made
 }
 
@@ -220,7 +220,8 @@ TEST_F(CliTest, FatalWarningsWriteNoDestination) {
   WriteImageWithoutMain(dir_ / "nomain.elf");
   Result r = Run("--merge --fatal-warnings nomain.elf out.bas");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("no function named main"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "cfconv-cli: nomain.elf: warning: the image has no function named main; the entry word is 00000000\n"
+                   "cfconv-cli: nomain.elf: error: warnings are fatal in this run: nothing was delivered\n");
   EXPECT_FALSE(fs::exists(dir_ / "out.bas"));
   Result toOutput = Run("--merge --fatal-warnings nomain.elf");
   EXPECT_EQ(toOutput.status, 1);

@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "conversion.h"
 #include "elf_builder.h"
@@ -237,6 +240,140 @@ TEST_F(HostileDestinationTest, EachIsWrittenWholeOrLeftAsItWas) {
       for (auto& entry : fs::recursive_directory_iterator(caseFolder.path))
         if (!fs::is_symlink(entry.symlink_status())) fs::permissions(entry.path(), fs::perms::owner_all, std::filesystem::perm_options::add);
     }
+  }
+}
+
+// A device reached through a link is written in place: the link stays, and so does the device
+// node (as root, a rename over it would put a regular file in the place of /dev/null).
+TEST_F(HostileDestinationTest, DeviceThroughALinkIsWrittenInPlace) {
+  struct stat before {};
+  ASSERT_EQ(stat("/dev/null", &before), 0);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  fs::create_symlink("/dev/null", dir_ / "out.bas");
+  state_.destinationPath = dir_ / "out.bas";
+  io_.files = io::SystemFileAccess({.sync = true});
+  RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_);
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_EQ(outcome.reports, std::vector<std::string>{});
+  struct stat after {};
+  ASSERT_EQ(stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "out.bas")));
+  EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
+}
+
+// A FIFO whose reader opens it a second after the run starts gets the whole listing, though it is
+// larger than the pipe's buffer: the run waits for the reader and for every write.
+TEST_F(HostileDestinationTest, FifoWithALateReaderGetsTheWholeListing) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
+  WriteFile(dir_ / "big.elf", elf.Build());
+  state_.sourcePath = dir_ / "big.elf";
+  const fs::path fifo = dir_ / "out.bas";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  state_.destinationPath = fifo;
+
+  std::atomic<bool> done{false};
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, static_cast<std::size_t>(n));
+    if (fd >= 0) close(fd);
+    done = true;
+  });
+  RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_);
+  // A run that never opened the FIFO leaves the reader waiting in its open: a writer of our own
+  // lets it go.
+  while (!done) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  reader.join();
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_EQ(outcome.reports, std::vector<std::string>{});
+  EXPECT_GT(outcome.listing.size(), std::size_t{1} << 16);
+  EXPECT_EQ(received.size(), outcome.listing.size());
+  EXPECT_TRUE(received == outcome.listing);
+  struct stat info {};
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
+}
+
+// A FIFO whose reader goes away early: the run reports the broken pipe in one line instead of
+// ending with SIGPIPE (which would end this test program too).
+TEST_F(HostileDestinationTest, FifoWhoseReaderLeavesEarlyIsAWriteError) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
+  WriteFile(dir_ / "big.elf", elf.Build());
+  state_.sourcePath = dir_ / "big.elf";
+  const fs::path fifo = dir_ / "out.bas";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  state_.destinationPath = fifo;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[100];
+    EXPECT_GT(read(fd, buffer, sizeof buffer), 0);
+    close(fd);
+  });
+  RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_);
+  reader.join();
+  EXPECT_FALSE(outcome.delivered);
+  EXPECT_EQ(outcome.reports,
+            std::vector<std::string>{"'  cannot write the destination " + fifo.string() + ": " + std::strerror(EPIPE)});
+}
+
+// Links in a shared folder (sticky and world-writable, as /tmp) are followed as the kernel
+// follows them: only when the link belongs to the caller or to the folder's owner. Otherwise a
+// link that another user planted, aimed at root's private file, is refused with one line and
+// nothing is written.
+TEST_F(HostileDestinationTest, LinkPlantedInASharedFolderByAnotherUserIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make a link that belongs to another user";
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    uid_t folderOwner, linkOwner;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a shared folder", 01777, 0, kNobody, false},
+      {"the caller's own link in a shared folder", 01777, 0, 0, true},
+      {"the folder owner's link in a shared folder", 01777, kNobody, kNobody, true},
+      {"another user's link in a folder without the sticky bit", 0777, 0, kNobody, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder caseFolder;
+    const fs::path shared = caseFolder.path / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+    ASSERT_EQ(chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    const fs::path secret = caseFolder.path / "secret";
+    WriteFile(secret, "root's own");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    const fs::path link = shared / "evil.bas";
+    fs::create_symlink(secret, link);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+    ConverterState state = state_;
+    state.destinationPath = link;
+    RunOutcome outcome = RunConversion(ConversionMode::Merge, state, table_, io_);
+    EXPECT_EQ(outcome.delivered, c.followed);
+    if (c.followed) {
+      EXPECT_EQ(ReadFile(secret), outcome.listing);
+    } else {
+      EXPECT_EQ(outcome.reports,
+                std::vector<std::string>{"'  cannot write the destination " + link.string() +
+                                         ": it is a symbolic link that another user made in a shared folder (sticky "
+                                         "and world-writable): it is not followed"});
+      EXPECT_EQ(ReadFile(secret), "root's own");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(Leftovers(caseFolder.path), std::vector<std::string>{});
   }
 }
 

@@ -45,6 +45,8 @@ for program in "$@"; do
         fail "$name: TAB does not complete the image's name"
       [ -z "$(complete_words "$program" --name "$work/t")" ] || [ "$name" = cfconv ] ||
         fail "$name: --name offers files"
+      [ "$name" = cfconv ] || [ "$(complete_words "$program" --into "$work/touch.")" = "$work/touch.bas" ] ||
+        fail "$name: --into does not complete the program alone"
       ;;
     cfsim)
       [ "$(complete_words "$program" "$work/touch.")" = "$work/touch.bas" ] ||

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual pages render without a warning from man (all of groff's warnings on), carry the project's version, and name
-# every option that the program's --help lists; each program's --version prints the same version.
+# The manual pages render without a warning from man (all of groff's warnings on), carry the project's version, and
+# describe the options that the program's --help lists, no more and no fewer; each program's --version prints the same
+# version.
 #   man_pages.sh VERSION MAN_FOLDER PROGRAM...
 set -u
 version=$1
@@ -30,6 +31,12 @@ for program in "$@"; do
   [ -n "$options" ] || fail "$name: no options found in --help"
   for option in $options; do
     has_word "$work/$name.txt" "$option" || fail "$name: --help lists $option, the page does not"
+  done
+  # And the other way round: each option the OPTIONS section describes is one --help lists.
+  described=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' "$work/$name.txt" | grep -E '^ {7}-' |
+    grep -oE '(^|[ ,])--?[A-Za-z0-9][A-Za-z0-9-]*' | sed 's/^[ ,]*//' | sort -u)
+  for option in $described; do
+    grep -qx -- "$option" <<<"$options" || fail "$name: the page describes $option, --help does not list it"
   done
 
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version 2>&1)
