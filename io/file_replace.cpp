@@ -298,7 +298,7 @@ IoResult<std::string> FollowLinks(const std::string& path) {
     std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
     ssize_t length = readlink(current.c_str(), link.data(), link.size());
     if (length < 0) return Unexpected(SystemError(errno));
-    // A link that changed while being read
+    // The link grew while it was read.
     if (static_cast<std::size_t>(length) == link.size()) return Unexpected(SystemError(ELOOP));
     link.resize(static_cast<std::size_t>(length));
     if (link.empty()) return Unexpected(SystemError(ENOENT));
