@@ -88,7 +88,8 @@ const std::vector<Option>& Options() {
       {"--call", "NAME ARG...", Group::Calls,
        "call a function with up to four arguments; the entry of a block (a Merge\n"
        "block's main, a Join block's function) gets pointers to 64-bit BASIC\n"
-       "integers, any other function 32-bit values",
+       "integers, any other function 32-bit values; BLOCK.FUNCTION names the\n"
+       "function of one block",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
       {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC integers and a 64-bit result",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
