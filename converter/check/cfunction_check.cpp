@@ -672,9 +672,22 @@ void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
   Report(scan, Rule::LeftOutWords, in.address, in.word, target);
 }
 
+// Whether a word of this kind can be one that the word alone shows to be wrong: the word
+// predicates answer as Decode's kinds do, and most decoded words (branches, calls) are none.
+constexpr bool MayBreakAlone(Kind kind) {
+  switch (kind) {
+    case Kind::Jump: case Kind::JumpRegister: case Kind::Syscall: case Kind::Break: case Kind::Trap:
+    case Kind::Coprocessor1: case Kind::Coprocessor2:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The rules that the word alone decides, and words that are no instruction at all.
 void CheckWord(Scan& scan, const Instruction& in) {
   if (in.kind == Kind::Reserved) return Report(scan, Rule::NoInstruction, in.address, in.word);
+  if (!MayBreakAlone(in.kind)) return;
   for (const RuleRow& row : kRules) {
     if (row.word != nullptr && row.word(in.word)) {
       return Report(scan, row.rule, in.address, in.word, in.target.value_or(0));

@@ -66,6 +66,7 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
     machine.SetOptionByte(cfsim::kOptionLcdCd, line.pins->first);
     machine.SetOptionByte(cfsim::kOptionLcdReset, line.pins->second);
   }
+  for (const cfsim::OptionSetting& s : line.options) machine.SetOptionBytes(s.offset, s.bytes);
 }
 
 // What a run works with: the machine with the listing loaded and the board set up, the calls

@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "engine/option_record.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -87,11 +89,11 @@ const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {"--call", "NAME ARG...", Group::Calls,
        "call a function with up to four arguments; the entry of a block (a Merge\n"
-       "block's main, a Join block's function) gets pointers to 64-bit BASIC\n"
-       "integers, any other function 32-bit values; BLOCK.FUNCTION names the\n"
-       "function of one block",
+       "block's main, a Join block's function) gets pointers to BASIC\n"
+       "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
+       "function 32-bit values; BLOCK.FUNCTION names the function of one block",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
-      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC integers and a 64-bit result",
+      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC values and a 64-bit result",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
       {"--call-plain", "NAME ARG...", Group::Calls, "call with 32-bit values and a 32-bit result",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
@@ -143,6 +145,28 @@ const std::vector<Option>& Options() {
        "jumping to their end (the results are the same, only slower)",
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.config.skipWaits = false;
+         return SimResult<>{};
+       }},
+      {"--float", "double|single", Group::Machine,
+       "how BASIC's FLOATs lie in RAM: 64-bit doubles (default, the MX470's\n"
+       "current firmware) or 32-bit floats (older firmware, the smaller chip)",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         if (v == "double") {
+           l.config.floatFormat = FloatFormat::Double;
+         } else if (v == "single") {
+           l.config.floatFormat = FloatFormat::Single;
+         } else {
+           return UsageError("--float needs double or single, not '" + v + "'");
+         }
+         return SimResult<>{};
+       }},
+      {"--option", "NAME=VALUE", Group::Bus,
+       "set a field of the host's option record by its name, with its type\n"
+       "(char, int, float): --option TOUCH_XSCALE=0.125; after --pins",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<OptionSetting> s = ParseOptionSetting(v);
+         if (!s) return cfconv::Unexpected(std::move(s.error()));
+         l.options.push_back(std::move(*s));
          return SimResult<>{};
        }},
       {"--pins", "SCL,SDA", Group::Bus, "put pin numbers in the option record before the first call",
@@ -228,8 +252,10 @@ const Option* FindOption(std::string_view name) {
 
 bool IsCall(const Option& o) { return std::string_view(o.name).rfind("--call", 0) == 0; }
 
-// A word that starts with "-" and a letter is an option; "-5" and "--5" are arguments of a call.
+// A word that starts with "-" and a letter is an option; "-5", "--5" and "-inf" are arguments of
+// a call.
 bool LooksLikeOption(std::string_view word) {
+  if (IsNegativeSpecialFloat(word)) return false;  // -inf and -nan are FLOAT arguments
   std::size_t i = 0;
   while (i < word.size() && i < 2 && word[i] == '-') ++i;
   return i > 0 && i < word.size() && ((word[i] >= 'a' && word[i] <= 'z') || (word[i] >= 'A' && word[i] <= 'Z'));
@@ -323,10 +349,12 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
     if (!LooksLikeOption(word)) {
       if (inCall) {
         CallRequest& call = line.calls.back();
-        std::optional<std::int64_t> v = ParseInteger(word);
+        SimResult<BasicValue> v = ParseBasicValue(word);
+        if (!v && (word.front() == '"' || word.front() == '['))
+          return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
         if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
         if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
-        call.args.push_back(*v);
+        call.args.push_back(std::move(*v));
       } else if (line.listingPath.empty()) {
         line.listingPath = word;
       } else {

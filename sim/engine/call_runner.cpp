@@ -10,11 +10,20 @@ SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const 
     PreparedCall call{request.name, *address, false, {}};
     call.basic = request.style == CallStyle::Basic ||
                  (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));
-    for (std::int64_t v : request.args) {
+    for (const BasicValue& value : request.args) {
+      if (call.basic) {
+        call.args.push_back(CallArg(value));
+        continue;
+      }
+      if (value.type != BasicType::Integer) {
+        return UsageError("argument " + FormatBasicValue(value, FloatFormat::Double) + " of " + request.name +
+                          " is a " + BasicTypeName(value.type) + ", and a call with plain values takes integers");
+      }
       // A plain value goes whole into a 32-bit register, as a signed or an unsigned number.
-      if (!call.basic && (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX}))
+      const std::int64_t v = value.integer;
+      if (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX})
         return UsageError("argument " + std::to_string(v) + " of " + request.name + " does not fit in 32 bits");
-      call.args.push_back(CallArg{call.basic, v});
+      call.args.push_back(CallArg{false, v});
     }
     out.push_back(std::move(call));
   }

@@ -19,7 +19,7 @@ enum class CallStyle { ByPlace, Basic, Plain };
 struct CallRequest {
   std::string name;
   CallStyle style = CallStyle::ByPlace;
-  std::vector<std::int64_t> args;
+  std::vector<BasicValue> args;  // as written: a plain call takes INTEGERs only
 };
 
 // A call resolved against the loaded blocks.

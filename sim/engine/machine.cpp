@@ -119,6 +119,11 @@ void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
   if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
 }
 
+void Machine::SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size() && offset + i < kOptionsSize; ++i)
+    ram_[kOptionsAddress - kRamBase + offset + i] = bytes[i];
+}
+
 std::uint32_t Machine::ReadReg(int reg) const {
   std::uint32_t v = 0;
   uc_reg_read(uc_, kGpr[reg], &v);
@@ -178,15 +183,13 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
     uc_reg_write_batch(uc_, ids, values, 33);
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].basicInteger) {
-      const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
-      uc_mem_write(uc_, slot, &args[i].value, 8);
-      WriteReg(4 + static_cast<int>(i), slot);
-    } else {
-      WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
-    }
+  SimResult<ArgumentLayout> layout = LayOutArguments(args, config_.floatFormat, kArgumentsAddress);
+  if (!layout) {
+    r.fault = layout.error();
+    return r;
   }
+  if (!layout->bytes.empty()) uc_mem_write(uc_, kArgumentsAddress, layout->bytes.data(), layout->bytes.size());
+  for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
   WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
   WriteReg(31, kTrapAddress);
   WriteReg(25, address);
@@ -215,11 +218,10 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::int64_t v = args[i].value;
-    if (args[i].basicInteger) uc_mem_read(uc_, kArgumentsAddress + static_cast<std::uint32_t>(i * 8), &v, 8);
-    r.integers.push_back(v);
-  }
+  std::vector<std::uint8_t> after(layout->bytes.size());
+  if (!after.empty()) uc_mem_read(uc_, kArgumentsAddress, after.data(), after.size());
+  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
+  for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a

@@ -11,11 +11,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/board.h"
+#include "engine/basic_value.h"
+#include "engine/call_arguments.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -37,14 +40,21 @@ struct MachineConfig {
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
+  // How BASIC's FLOATs lie in RAM: doubles, as the MX470's current firmware keeps them, or floats.
+  FloatFormat floatFormat = FloatFormat::Double;
   DeviceSettings device;
 };
 
-// An argument is a plain 32-bit value in an argument register, or a 64-bit BASIC integer in RAM
-// whose address goes in the register (how BASIC calls a CFunction).
+// An argument is a plain 32-bit value in an argument register, or a BASIC value in RAM whose
+// address goes in the register (how BASIC calls a CFunction): the 64-bit integer value, or
+// basicValue when it is set (a FLOAT, a STRING, an array, or an INTEGER too).
 struct CallArg {
+  CallArg() = default;
+  CallArg(bool basic, std::int64_t v) : basicInteger(basic), value(v) {}
+  explicit CallArg(BasicValue v) : basicInteger(true), value(v.integer), basicValue(std::move(v)) {}
   bool basicInteger = false;
   std::int64_t value = 0;
+  std::optional<BasicValue> basicValue;
 };
 
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
@@ -54,7 +64,8 @@ struct CallResult {
   bool Returned() const { return !fault; }
   std::uint32_t v0 = 0;
   std::uint32_t v1 = 0;
-  std::vector<std::int64_t> integers;  // the BASIC integers after the call
+  std::vector<std::int64_t> integers;  // the BASIC integers after the call (the value of others)
+  std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
   std::uint64_t instructions = 0;
@@ -105,6 +116,8 @@ class Machine {
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
+  // Bytes of the option record from offset on; what lies past its 64 bytes is not written.
+  void SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
 
   Board& GetBoard() { return board_; }
   const Board& GetBoard() const { return board_; }

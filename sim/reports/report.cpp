@@ -85,16 +85,37 @@ std::string Hex32(std::uint32_t v) {
   return buf;
 }
 
-std::string Joined(const std::vector<std::int64_t>& values) {
+// A BASIC argument as it would be written (1.5, "text", [1,2]), a plain one as its number.
+std::string ArgumentText(const CallArg& a, FloatFormat format) {
+  return a.basicValue ? FormatBasicValue(*a.basicValue, format) : std::to_string(a.value);
+}
+
+std::string JoinedArguments(const std::vector<CallArg>& args, FloatFormat format) {
   std::string s;
-  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + std::to_string(values[i]);
+  for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + ArgumentText(args[i], format);
   return s;
 }
 
-std::vector<std::int64_t> ArgumentValues(const PreparedCall& call) {
-  std::vector<std::int64_t> v;
-  for (const CallArg& a : call.args) v.push_back(a.value);
-  return v;
+std::string JoinedValues(const std::vector<BasicValue>& values, FloatFormat format) {
+  std::string s;
+  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + FormatBasicValue(values[i], format);
+  return s;
+}
+
+// "with BASIC integers" when every argument is one, else "with BASIC values", saying how FLOATs
+// lie in RAM when a FLOAT is among them.
+std::string BasicWords(const PreparedCall& call, FloatFormat format) {
+  bool integers = true;
+  bool floats = false;
+  for (const CallArg& a : call.args) {
+    const BasicType t = a.basicValue ? a.basicValue->type : BasicType::Integer;
+    integers = integers && t == BasicType::Integer;
+    floats = floats || t == BasicType::Float || t == BasicType::FloatArray;
+  }
+  if (integers) return " with BASIC integers";
+  if (!floats) return " with BASIC values";
+  return format == FloatFormat::Single ? " with BASIC values (FLOATs as 32-bit floats)"
+                                       : " with BASIC values (FLOATs as 64-bit doubles)";
 }
 
 void PrintTimed(std::ostream& out, const char* title, std::uint64_t timePs, const std::string& text) {
@@ -116,12 +137,14 @@ void PrintBlocks(std::ostream& out, const Machine& machine) {
 void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices) {
   const PreparedCall& c = outcome.call;
   const CallResult& r = outcome.result;
-  out << "\ncall " << c.name << "(" << Joined(ArgumentValues(c)) << ") at " << Hex32(c.address)
-      << (c.basic ? " with BASIC integers" : "") << "\n";
+  const FloatFormat format = machine.Config().floatFormat;
+  out << "\ncall " << c.name << "(" << JoinedArguments(c.args, format) << ") at " << Hex32(c.address)
+      << (c.basic ? BasicWords(c, format) : "") << "\n";
   out << "  time " << FormatTime(r.startPs) << " .. " << FormatTime(r.endPs) << " ("
       << FormatDuration(r.endPs - r.startPs) << "), " << r.instructions << " instructions\n";
   // A BASIC call hands its results back through its arguments as well.
-  const std::string after = c.basic && !c.args.empty() ? "arguments after the call: " + Joined(r.integers) : "";
+  const std::string after =
+      c.basic && !c.args.empty() ? "arguments after the call: " + JoinedValues(r.arguments, format) : "";
   if (r.Returned()) {
     if (c.basic) {
       out << "  result " << r.Result64() << " (64-bit)" << (after.empty() ? "" : ", " + after) << "\n";

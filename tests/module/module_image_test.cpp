@@ -456,7 +456,7 @@ TEST_F(Tapsense, ObjectTextDiffersFromTheImageOnlyInTheRelocatedCalls) {
 // the module's functions, in symbol-table order, none of the start-up routines.
 TEST_F(Tapsense, ConverterReadsTheFirstTextAndTheTenFunctions) {
   const Image& im = LoadImage();
-  cfconv::SourceFile source{std::vector<std::uint8_t>(im.bytes.begin(), im.bytes.end()), 0};
+  cfconv::SourceFile source(std::vector<std::uint8_t>(im.bytes.begin(), im.bytes.end()));
   cfconv::FunctionTable table;
   std::vector<std::string> logged;
   cfconv::LogView log{[&] { logged.clear(); }, [&](std::string_view line) { logged.emplace_back(line); }};

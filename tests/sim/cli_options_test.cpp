@@ -8,6 +8,12 @@
 namespace cfsim {
 namespace {
 
+std::vector<std::int64_t> Integers(const std::vector<BasicValue>& values) {
+  std::vector<std::int64_t> out;
+  for (const BasicValue& v : values) out.push_back(v.integer);
+  return out;
+}
+
 TEST(CfsimNumbers, WholeNumbersInTheSigned64BitRange) {
   struct Case {
     const char* text;
@@ -55,9 +61,9 @@ TEST(CfsimCommandLine, CallsCollectTheirArgumentsInOrder) {
   ASSERT_EQ(l.calls.size(), 3u);
   EXPECT_EQ(l.calls[0].name, "main");
   EXPECT_EQ(l.calls[0].style, CallStyle::ByPlace);
-  EXPECT_EQ(l.calls[0].args, (std::vector<std::int64_t>{3, -4}));
+  EXPECT_EQ(Integers(l.calls[0].args), (std::vector<std::int64_t>{3, -4}));
   EXPECT_EQ(l.calls[1].style, CallStyle::Plain);
-  EXPECT_EQ(l.calls[1].args, (std::vector<std::int64_t>{25}));
+  EXPECT_EQ(Integers(l.calls[1].args), (std::vector<std::int64_t>{25}));
   EXPECT_EQ(l.calls[2].style, CallStyle::Basic);
   EXPECT_TRUE(l.calls[2].args.empty());
   EXPECT_EQ(l.config.cpuHz, 80'000'000u);

@@ -78,4 +78,55 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}),
     [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
 
+// Examples called as BASIC calls them with FLOATs, STRINGs and arrays, the arguments written as
+// on cfsim's command line; after the call every argument is shown as cfsim shows it.
+struct BasicExampleCase {
+  const char* name;
+  const char* listing;
+  std::vector<const char*> args;
+  cfsim::FloatFormat format;
+  std::int64_t result;
+  const char* argumentsAfter;
+};
+
+void PrintTo(const BasicExampleCase& c, std::ostream* os) { *os << c.name; }
+
+class BasicExamplesTest : public ::testing::TestWithParam<BasicExampleCase> {};
+
+TEST_P(BasicExamplesTest, GivesTheKnownValuesAtSeveralLoadAddresses) {
+  const BasicExampleCase& c = GetParam();
+  auto listing = cfsim::ReadListingFile(c.listing);
+  ASSERT_TRUE(listing.has_value()) << c.listing << ": " << listing.error().message;
+  std::vector<CallArg> args;
+  for (const char* text : c.args) {
+    cfsim::SimResult<cfsim::BasicValue> v = cfsim::ParseBasicValue(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().message;
+    args.emplace_back(*v);
+  }
+  for (std::uint32_t load : {0x9D000400u, 0x9D031234u & ~3u, 0x9D07C000u}) {
+    cfsim::MachineConfig config;
+    config.loadAddress = load;
+    config.floatFormat = c.format;
+    auto made = Machine::Create(listing->blocks, config);
+    ASSERT_TRUE(made) << made.error().message;
+    std::unique_ptr<Machine> m = std::move(*made);
+    CallResult r = m->Call("main", args);
+    ASSERT_TRUE(r.Returned()) << c.listing << ": " << FaultOf(r);
+    EXPECT_EQ(r.Result64(), c.result);
+    std::string after;
+    for (const cfsim::BasicValue& v : r.arguments) after += (after.empty() ? "" : " ") + FormatBasicValue(v, c.format);
+    EXPECT_EQ(after, c.argumentsAfter);
+  }
+}
+
+constexpr cfsim::FloatFormat kDouble = cfsim::FloatFormat::Double;
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, BasicExamplesTest,
+    ::testing::Values(BasicExampleCase{"ReverseWord", REVERSE_LISTING, {"\"PIC32\""}, kDouble, 5, "\"23CIP\""},
+                      BasicExampleCase{"ReverseEmpty", REVERSE_LISTING, {"\"\""}, kDouble, 0, "\"\""},
+                      BasicExampleCase{"ReverseHighBytes", REVERSE_LISTING, {"\"a\\xE9\\xFF\""}, kDouble, 3,
+                                       "\"\\xFF\\xE9a\""}),
+    [](const ::testing::TestParamInfo<BasicExampleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
