@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -320,6 +321,56 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   EXPECT_NE(outcome.listing.find("CFunction touch panel\r\n"), std::string::npos);  // the listing as ever
   EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
   EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
+}
+
+// Out of memory inside the check, while it reads the names for its messages from the file, ends
+// the run as out of memory anywhere else does: one line, nothing delivered. (cfconv-cli's tests
+// run whole conversions under an address-space limit.)
+TEST_F(RunConversionTest, OutOfMemoryInsideTheCheckIsTheRunsOneLine) {
+  // A text large enough for the check's threads, with calls out of the listing all through it,
+  // and a label whose name lies past the end of the string table, so that the check's messages
+  // read it from the file.
+  std::vector<std::uint32_t> words(64 * 1024, 0);
+  for (std::size_t k = 0; k < words.size(); k += 1024) words[k] = 0x0F7F0000;  // calls 9DFC0000
+  ElfBuilder elf;
+  elf.Text(0x9D000000, words).Function("main", 0x9D000000);
+  elf.symbols.push_back({"far", 0x9DFC0000, kLocalFunc});
+  std::vector<std::uint8_t> image = elf.Build();
+  const std::uint32_t strings = Get32(image, SectionHeaderAt(image, elf.StringTableIndex()) + 16);
+  const std::uint32_t symbols = Get32(image, SectionHeaderAt(image, elf.SymbolTableIndex()) + 16);
+  image.resize(image.size() + 4096, 0);
+  const std::string far = "faraway";
+  std::copy(far.begin(), far.end(), image.end() - 100);
+  Put32(image, symbols + 16 * elf.symbols.size(), static_cast<std::uint32_t>(image.size() - 100 - strings));
+  WriteFile(source_, std::string(image.begin(), image.end()));
+  WriteFile(destination_, "old content");
+
+  // The file reads as ever until the listing begins; from then on, every read runs out of memory.
+  bool listing = false;
+  const auto view = log_.view();
+  io_.log.appendLine = [&](std::string_view line) {
+    listing = listing || line.rfind("'  File ", 0) == 0;
+    view.appendLine(line);
+  };
+  const io::FileAccess system = io::SystemFileAccess();
+  std::atomic<int> outOfMemory{0};
+  io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
+    if (listing) {
+      ++outOfMemory;
+      throw std::bad_alloc();
+    }
+    return system.readRange(source, offset, size);
+  };
+  for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
+    outOfMemory = 0;
+    clipboard_.reset();
+    RunOutcome outcome = Run(mode);
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.reports, std::vector<std::string>{"'  cannot convert " + source_.string() + ": out of memory"});
+    EXPECT_EQ(ReadFile(destination_), "old content");
+    EXPECT_FALSE(clipboard_);
+  }
 }
 
 // Names that only messages show, a local function's and a section's, cannot forge a line or drive
