@@ -5,8 +5,8 @@ namespace cfsim {
 SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
   std::vector<PreparedCall> out;
   for (const CallRequest& request : requests) {
-    std::optional<std::uint32_t> address = machine.FunctionAddress(request.name);
-    if (!address) return Failure("no loaded block has a function " + request.name);
+    SimResult<std::uint32_t> address = machine.FunctionAddress(request.name);
+    if (!address) return cfconv::Unexpected(std::move(address.error()));
     PreparedCall call{request.name, *address, false, {}};
     call.basic = request.style == CallStyle::Basic ||
                  (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));
@@ -33,7 +33,7 @@ SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call) {
   CallOutcome out;
   out.call = call;
-  out.result = machine.Call(call.address, call.args);
+  out.result = machine.Call(call.address, call.args, call.basic);
   const BusMonitor& monitor = machine.GetBoard().Monitor();
   out.usedBus = out.result.firstEvent < monitor.Events().size();
   for (int i = 0; i < kTimingParameterCount; ++i) {
