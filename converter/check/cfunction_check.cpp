@@ -587,10 +587,13 @@ struct Scan {
   Registers registers;
 };
 
-void Report(Scan& scan, Rule rule, std::uint32_t address, std::uint32_t word, std::uint32_t value = 0,
-            std::uint32_t lui = 0) {
+// Out of line: past the first findings a report only counts.
+[[gnu::noinline]] void Keep(Scan& scan, const Hit& hit) { scan.report.hits.push_back(hit); }
+
+inline void Report(Scan& scan, Rule rule, std::uint32_t address, std::uint32_t word, std::uint32_t value = 0,
+                   std::uint32_t lui = 0) {
   ++scan.report.found;
-  if (scan.report.hits.size() < scan.shown) scan.report.hits.push_back({address, word, value, lui, rule});
+  if (scan.report.hits.size() < scan.shown) Keep(scan, {address, word, value, lui, rule});
 }
 
 // addiu/ori on a lui value: the address of something in the image.
@@ -753,7 +756,8 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
     Report(scan, Rule::WordsAhead, layout.begin, mips::ReadWord(input.text, 0));
   }
   // The pass's first range and a range given its values depend on nothing before them.
-  std::uint32_t dependent = first == 0 || start != nullptr ? 0 : kEveryRegister;
+  // ($zero never holds a value.)
+  std::uint32_t dependent = first == 0 || start != nullptr ? 0 : kEveryRegister & ~1u;
   auto settle = [&](std::size_t offset) {
     dependent = 0;
     scan.report.settled = offset;
