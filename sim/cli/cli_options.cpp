@@ -7,10 +7,12 @@
 #include <functional>
 #include <limits>
 
+#include "cli/port_options.h"
+
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Output };
+enum class Group { Calls, Machine, Bus, Ports, Output };
 
 // One option: its name, the name of its value (nullptr for a flag), its group, its help, and
 // what it does to the command line; apply fails with a usage error when the value is not good.
@@ -215,7 +217,29 @@ const std::vector<Option>& Options() {
        "pointer that the first byte written sets and that counts up with every\n"
        "byte; FILE holds REGISTER=VALUE lines; repeatable",
        ApplyI2cDevice},
-      {"--vcd", "FILE", Group::Output, "write SCL and SDA as a VCD waveform",
+      {"--stack", "BYTES", Group::Machine,
+       "the stack a call may use below its start (default 4096); deeper is an\n"
+       "error",
+       ApplyStack},
+      {"--allow-ram", "START:LENGTH", Group::Machine,
+       "let the code use a range of RAM besides its stack, its arguments and\n"
+       "the host's records (a buffer whose address it is given); repeatable",
+       ApplyAllowRam},
+      {"--pin-level", "PIN=0|1", Group::Ports,
+       "the level an input pin reads when no device and no pull resistor\n"
+       "decides it (default 0); repeatable",
+       ApplyPinLevel},
+      {"--pulses", "PIN[,PIN...]", Group::Ports,
+       "report the high and low phases of these port pins per call, and every\n"
+       "edge in the JSON",
+       ApplyPulses},
+      {"--i2c-pins", "SCL,SDA", Group::Ports,
+       "put the bus, with its devices, on two port pins (RB8,RB9) instead of the\n"
+       "host's pins: open drain with pull-ups",
+       ApplyI2cPins},
+      {"--vcd", "FILE", Group::Output,
+       "write SCL, SDA and the port pins that calls drive or that change as a\n"
+       "VCD waveform",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.vcdPath = v;
          return SimResult<>{};
@@ -299,6 +323,7 @@ std::string HelpText() {
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
+      {Group::Ports, "The I/O ports"},
       {Group::Output, "Output"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
@@ -376,6 +401,7 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
     if (d.address == Ft6206::kAddress && line.config.device.mode != DeviceMode::Absent)
       return UsageError("--i2c-device at 0x38, the touch controller's address (--device absent takes it off the bus)");
   }
+  if (line.i2cPins && line.pins) return UsageError("--pins and --i2c-pins both say where the bus is: give one");
   if (line.listingPath.empty()) return UsageError("no listing given");
   if (line.calls.empty()) return UsageError("no call given");
   return parsed;

@@ -33,7 +33,7 @@ SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call) {
   CallOutcome out;
   out.call = call;
-  out.result = machine.Call(call.address, call.args);
+  out.result = machine.Call(call.address, call.args, call.basic);
   const BusMonitor& monitor = machine.GetBoard().Monitor();
   out.usedBus = out.result.firstEvent < monitor.Events().size();
   for (int i = 0; i < kTimingParameterCount; ++i) {

@@ -9,6 +9,7 @@
 
 #include "devices/bus_monitor.h"
 #include "engine/machine.h"
+#include "reports/pulses.h"
 
 namespace cfsim {
 
@@ -40,6 +41,7 @@ struct CallOutcome {
   CallResult result;
   std::array<TimingFigure, kTimingParameterCount> figures{};
   bool usedBus = false;
+  std::vector<PinPulses> pulses;  // of the pins --pulses names, filled in by the caller
 };
 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call);

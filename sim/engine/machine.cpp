@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/fault_text.h"
@@ -9,6 +10,8 @@
 
 namespace cfsim {
 namespace {
+
+constexpr std::uint32_t kUnsetResultMark = 0xBADC0FFE;
 
 const int kGpr[32] = {
     UC_MIPS_REG_ZERO, UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
@@ -140,7 +143,7 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
   return Call(*address, args);
 }
 
-CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
+CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic) {
   CallResult r;
   if (engineError_) {
     r.fault = engineError_;
@@ -176,9 +179,21 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.fault = layout.error();
     return r;
   }
-  if (!layout->bytes.empty()) uc_mem_write(uc_, kArgumentsAddress, layout->bytes.data(), layout->bytes.size());
+  // Straight into the RAM buffer: its first page answers the emulator through the memory guard.
+  if (layout->bytes.size() > kStackTop - kCallSaveArea - config_.stackBytes - kArgumentsAddress) {
+    r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
+    return r;
+  }
+  std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
+  argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
   for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
-  WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
+  for (const CallArg& a : args) basic = basic || a.basicInteger;
+  // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
+  if (basic) WriteReg(3, kUnsetResultMark);
+  WriteReg(29, kStackTop - kCallSaveArea);  // room for the callee's argument save area
+  lowestSp_ = kStackTop - kCallSaveArea;
+  warnings_.clear();
+  warnedAt_.clear();
   WriteReg(31, kTrapAddress);
   WriteReg(25, address);
 
@@ -204,12 +219,24 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   } else if (pc != kTrapAddress) {
     r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
+  r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
-  std::vector<std::uint8_t> after(layout->bytes.size());
-  if (!after.empty()) uc_mem_read(uc_, kArgumentsAddress, after.data(), after.size());
+  if (basic && r.v1 == kUnsetResultMark) {
+    // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
+    r.v1 = 0;
+    if (r.Returned()) {
+      r.warnings.push_back(CallWarning{r.endPs,
+                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
+                                       "long long (v1 holds whatever it held before the call)"});
+    }
+  }
+  const std::vector<std::uint8_t> after(ram_.begin() + (kArgumentsAddress - kRamBase),
+                                        ram_.begin() + (kArgumentsAddress - kRamBase) + layout->bytes.size());
   r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
   for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
+  lowestSp_ = std::min(lowestSp_, ReadReg(29));
+  r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a

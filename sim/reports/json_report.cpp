@@ -99,6 +99,25 @@ json TimedTexts(const std::vector<Record>& records, std::size_t first) {
   return out;
 }
 
+json PhaseJson(const PhaseFigure& f) {
+  return {{"count", f.count}, {"shortest_ps", f.count ? json(f.minPs) : json()},
+          {"longest_ps", f.count ? json(f.maxPs) : json()}};
+}
+
+// Every edge of each pin asked for; the level alternates from initial_level at each.
+json PulsesJson(const std::vector<PinPulses>& pins) {
+  json out = json::array();
+  for (const PinPulses& p : pins) {
+    out.push_back({{"pin", PortPinName(p.pin)},
+                   {"initial_level", p.initialLevel ? 1 : 0},
+                   {"edges_ps", p.edgesPs},
+                   {"edges_left_out", p.edgesLeftOut},
+                   {"high", PhaseJson(p.high)},
+                   {"low", PhaseJson(p.low)}});
+  }
+  return out;
+}
+
 // An INTEGER as its number (as plain values are); any other BASIC value as an object with its
 // type, its text as an argument would be written, and its value: a FLOAT's number (null for an
 // infinity or a NaN, which JSON cannot hold: the text has them), an array's elements, a string's
@@ -164,6 +183,9 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["bus_problems"] = TimedTexts(board.Monitor().Violations(), r.firstViolation);
   j["pin_notes"] = TimedTexts(board.Notes(), r.firstNote);
   j["timing"] = TimingJson(outcome.figures);
+  j["stack_bytes"] = r.stackBytes;
+  j["warnings"] = TimedTexts(r.warnings, 0);
+  j["pulses"] = PulsesJson(outcome.pulses);
   return j;
 }
 

@@ -125,6 +125,28 @@ void PrintTimed(std::ostream& out, const char* title, std::uint64_t timePs, cons
 
 }  // namespace
 
+std::vector<std::string> FormatPulses(const std::vector<PinPulses>& pins) {
+  std::vector<std::string> lines;
+  if (pins.empty()) return lines;
+  lines.push_back("  pulses (phases between two edges of the call):");
+  auto ns = [](std::uint64_t ps) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(ps) / 1e3);
+    return std::string(buf);
+  };
+  auto phases = [&](const char* level, const PhaseFigure& f) {
+    std::string text = std::string(level) + " " + std::to_string(f.count);
+    if (f.count > 0) text += ", " + ns(f.minPs) + " .. " + ns(f.maxPs) + " ns";
+    return text;
+  };
+  for (const PinPulses& p : pins) {
+    std::string line = "    " + PortPinName(p.pin) + "  " + std::to_string(p.edgesPs.size() + p.edgesLeftOut) + " edges, " +
+                       phases("high", p.high) + "; " + phases("low", p.low);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 void PrintBlocks(std::ostream& out, const Machine& machine) {
   for (std::size_t b = 0; b < machine.Blocks().size(); ++b) {
     const BlockPlace& p = machine.Place(b);
@@ -155,6 +177,10 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
     out << "  ERROR: " << r.fault->message << "\n";
     if (!after.empty()) out << "  " << after << "\n";
   }
+  for (std::size_t i = 0; i < r.warnings.size(); ++i)
+    PrintTimed(out, i == 0 ? "warnings" : nullptr, r.warnings[i].timePs, r.warnings[i].text);
+  out << "  stack: " << r.stackBytes << " bytes at the deepest (budget " << machine.Config().stackBytes << ")\n";
+  for (const std::string& line : FormatPulses(outcome.pulses)) out << line << "\n";
   const Board& board = machine.GetBoard();
   if (showServices) {
     out << "  host calls:\n";

@@ -233,7 +233,9 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
   std::size_t cutAfter = 0, reads = 0;
   io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
     auto read = system.readRange(source, offset, size);
-    if (++reads == cutAfter) EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    if (++reads == cutAfter) {
+      EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    }
     return read;
   };
   for (auto [mode, cut] : {std::pair{ConversionMode::Merge, 3}, {ConversionMode::Join, 3}, {ConversionMode::Merge, 4}}) {

@@ -2,6 +2,7 @@
 // emulated chip with known inputs and results.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -75,7 +76,20 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"TableTopWord", TABLES_LISTING, "prime", {Plain(7)}, static_cast<std::int64_t>(0x80000000u), {}},
         ExampleCase{"TableByte", TABLES_LISTING, "nibble", {Plain(3)}, 2, {}},
         ExampleCase{"StringChar", TABLES_LISTING, "banner_char", {Plain(2)}, '\n', {}},
-        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}),
+        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}
+#ifdef FLOATCONSTANTS_LISTING
+        ,
+        // Built by clang: the same results, and floating constants (2.54, 0.5f) built into the code.
+        ExampleCase{"ClangDivideLarge", DIVMOD_CLANG_LISTING, "main", {Basic(1000000000007), Basic(1000), Basic(0)},
+                    1000000000, {1000000000007, 1000, 7}},
+        ExampleCase{"ClangLcmSmall", LCM_CLANG_LISTING, "main", {Basic(4), Basic(6)}, 12, {}},
+        ExampleCase{"ClangTableTopWord", TABLES_CLANG_LISTING, "prime", {Plain(7)},
+                    static_cast<std::int64_t>(0x80000000u), {}},
+        ExampleCase{"ClangStringChar", TABLES_CLANG_LISTING, "banner_char", {Plain(2)}, '\n', {}},
+        ExampleCase{"ClangFloatConstants", FLOATCONSTANTS_LISTING, "main", {Basic(0), Basic(0)}, 1,
+                    {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}}
+#endif
+        ),
     [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
 
 // Examples called as BASIC calls them with FLOATs, STRINGs and arrays, the arguments written as
