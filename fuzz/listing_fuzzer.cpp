@@ -17,7 +17,7 @@ struct Run {
   bool made = false;
 };
 
-Run RunBlocks(const cfsim::ListingReadResult& listing, bool skip) {
+Run RunBlocks(const cfsim::Listing& listing, bool skip) {
   cfsim::MachineConfig config;
   config.maxInstructions = 20'000;
   config.timeLimitPs = 20'000'000'000;  // 20 ms
@@ -25,10 +25,10 @@ Run RunBlocks(const cfsim::ListingReadResult& listing, bool skip) {
   config.skipWaits = skip;
   config.device.mode = cfsim::DeviceMode::Stretching;
   config.device.stretchPs = 3'000'000;
-  std::string error;
-  std::unique_ptr<cfsim::Machine> m = cfsim::Machine::Create(listing.blocks, config, &error);
+  auto made = cfsim::Machine::Create(listing.blocks, config);
   Run run;
-  if (!m) return run;
+  if (!made) return run;
+  std::unique_ptr<cfsim::Machine> m = std::move(*made);
   run.made = true;
   m->SetOptionByte(cfsim::kOptionLcdCd, 5);
   m->SetOptionByte(cfsim::kOptionLcdReset, 6);
@@ -39,7 +39,7 @@ Run RunBlocks(const cfsim::ListingReadResult& listing, bool skip) {
       if (r.instructions > config.maxInstructions + 1024) __builtin_trap();
       if (m->GetBoard().Services().size() - r.firstService > config.maxRecords) __builtin_trap();
       run.trace += std::to_string(r.v0) + " " + std::to_string(r.v1) + " " + std::to_string(r.instructions) + " " +
-                   std::to_string(r.endPs) + " " + std::to_string(m->GetBoard().ServiceCount()) + " " + r.error + "\n";
+                   std::to_string(r.endPs) + " " + std::to_string(m->GetBoard().ServiceCount()) + " " + (r.fault ? r.fault->message : "") + "\n";
     }
   }
   return run;
@@ -49,10 +49,10 @@ Run RunBlocks(const cfsim::ListingReadResult& listing, bool skip) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const cfsim::ListingReadResult listing = cfsim::ReadListing(text);
-  if (!listing.ok() || listing.blocks.empty()) return 0;
-  const Run skipped = RunBlocks(listing, true);
-  const Run everyInstruction = RunBlocks(listing, false);
+  auto listing = cfsim::ReadListing(text);
+  if (!listing.has_value() || listing->blocks.empty()) return 0;
+  const Run skipped = RunBlocks(*listing, true);
+  const Run everyInstruction = RunBlocks(*listing, false);
   if (skipped.made != everyInstruction.made || skipped.trace != everyInstruction.trace) __builtin_trap();
   return 0;
 }

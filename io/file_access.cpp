@@ -24,13 +24,13 @@ bool LockShared(int descriptor) { return flock(descriptor, LOCK_SH | LOCK_NB) ==
 
 const char* kInUse = "it is in use (being written by another program, or the destination of this run)";
 
-// Reads the source from offset 0 until it holds the given number of bytes, or fewer when the
-// file shrank while being read.
-IoResult<SourceBytes> ReadSourceBytes(int descriptor, std::size_t count) {
+// Reads count bytes of the source from the offset on, or fewer when the file ends before them
+// (it may have been made shorter meanwhile).
+IoResult<SourceBytes> ReadSourceBytes(int descriptor, std::uint64_t offset, std::size_t count) {
   std::vector<std::uint8_t> bytes(count);
   std::size_t got = 0;
   while (got < count) {
-    ssize_t n = pread(descriptor, bytes.data() + got, count - got, static_cast<off_t>(got));
+    ssize_t n = pread(descriptor, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Unexpected(SystemError(errno));
     if (n == 0) break;
@@ -40,12 +40,16 @@ IoResult<SourceBytes> ReadSourceBytes(int descriptor, std::size_t count) {
   return SourceBytes(std::move(bytes));
 }
 
-// The whole source: mapped, when its file system can map it (no copy, and its pages only read
-// in); read otherwise.
-IoResult<SourceBytes> ReadWholeSource(int descriptor, std::size_t count) {
-  SourceMapping mapping = SourceMapping::Map(descriptor, count);
-  if (!mapping.isMapped()) return ReadSourceBytes(descriptor, count);
-  return SourceBytes(std::move(mapping));
+// From this size on a range is mapped, not copied: no copy, and its pages only read in.
+constexpr std::size_t kMapFromBytes = std::size_t{64} << 10;
+
+// A range of the source: mapped when it is large and its file system can map it; read otherwise.
+IoResult<SourceBytes> ReadSourceRange(int descriptor, std::uint64_t offset, std::size_t count) {
+  if (count >= kMapFromBytes) {
+    SourceMapping mapping = SourceMapping::Map(descriptor, count, offset);
+    if (mapping.isMapped()) return SourceBytes(std::move(mapping));
+  }
+  return ReadSourceBytes(descriptor, offset, count);
 }
 
 // Why the open file cannot be a source, or nothing when it can.
@@ -65,7 +69,7 @@ IoResult<OpenSource> OpenSourceFile(const std::string& path) {
   struct stat info {};
   if (fstat(file.get(), &info) != 0) return Unexpected(SystemError(errno));
   if (auto fit = CheckSourceFile(file.get(), info); !fit) return Unexpected(fit.error());
-  auto head = ReadSourceBytes(file.get(), std::min<std::size_t>(kSourceHeadBytes, info.st_size));
+  auto head = ReadSourceBytes(file.get(), 0, std::min<std::size_t>(kSourceHeadBytes, info.st_size));
   if (!head) return Unexpected(head.error());
   OpenSource source;
   source.bytes = std::move(*head);
@@ -134,13 +138,9 @@ FileStamp StampOf(const struct stat& info) { return FileStamp{info.st_size, info
 FileAccess SystemFileAccess(ReplaceOptions options) {
   FileAccess files;
   files.openSource = OpenSourceFile;
-  files.readSource = [](OpenSource& source) -> IoResult<> {
-    if (source.length < 0 || !source.handle.isOpen()) return {};
-    auto whole = ReadWholeSource(source.handle.get(), static_cast<std::size_t>(source.length));
-    source.length = -1;
-    if (!whole) return Unexpected(whole.error());
-    source.bytes = std::move(*whole);
-    return {};
+  files.readRange = [](const OpenSource& source, std::uint64_t offset, std::size_t size) -> IoResult<SourceBytes> {
+    if (!source.handle.isOpen()) return SourceBytes();
+    return ReadSourceRange(source.handle.get(), offset, size);
   };
   files.confirmSource = ConfirmSource;
   files.openDestination = OpenDestinationFile;

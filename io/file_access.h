@@ -18,7 +18,8 @@
 namespace cfconv::io {
 
 // An open source, and the file, locked until it is closed. The open reads only the file's first
-// kSourceHeadBytes, so that the header can be checked before a large file is read whole.
+// kSourceHeadBytes, so that the header can be checked before anything else is read; the reader
+// then reads the ranges the header names.
 constexpr std::size_t kSourceHeadBytes = 52;  // the ELF32 header
 
 // What tells that a file was written: its size, and its modification and change times.
@@ -31,7 +32,7 @@ struct FileStamp {
 FileStamp StampOf(const struct stat& info);
 
 struct OpenSource {
-  SourceBytes bytes;         // the first bytes after the open, every byte after readSource
+  SourceBytes bytes;         // the first bytes of the file, or all of them
   std::int64_t length = -1;  // the file's length; -1: bytes holds every byte already
   FileHandle handle;
   FileStamp stamp;  // the file's as it was opened
@@ -53,8 +54,9 @@ struct OpenDestination {
 // (or dropped) before its commit keeps its old content, and no temporary file stays behind.
 struct FileAccess {
   std::function<IoResult<OpenSource>(const std::string& path)> openSource;
-  // Reads the rest of an open source, so that its bytes are every byte of the file.
-  std::function<IoResult<>(OpenSource& source)> readSource;
+  // Reads [offset, offset + size) of an open source's file, or as much of it as the file holds
+  // there: mapped when the range is large, read otherwise. It may be called from any thread.
+  std::function<IoResult<SourceBytes>(const OpenSource& source, std::uint64_t offset, std::size_t size)> readRange;
   // Whether the source is as it was opened (its stamp): a file written while it was read gives
   // bytes it never held, though it ends as long as it began. Sources with no file always are.
   std::function<IoResult<>(const OpenSource& source)> confirmSource;

@@ -146,6 +146,24 @@ IoResult<> WriteAll(int descriptor, std::string_view bytes) {
   return {};
 }
 
+// Writes to a pipe whose reader has gone fail with EPIPE instead of ending the process with
+// SIGPIPE (the window would vanish): the signal, sent to the writing thread, is held while it
+// writes and taken back when the write failed so.
+IoResult<> WriteAllToPipe(int descriptor, std::string_view bytes) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  IoResult<> written = WriteAll(descriptor, bytes);
+  if (!written && !sigismember(&previous, SIGPIPE)) {
+    const timespec now {};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return written;
+}
+
 std::string Directory(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -215,6 +233,11 @@ IoResult<> MayFollow(const std::string& link, const struct stat& linkInfo) {
 
 }  // namespace
 
+IoResult<> SyncFile(int descriptor) {
+  if (fsync(descriptor) != 0) return Unexpected(SystemError(errno));
+  return {};
+}
+
 TemporaryName::TemporaryName(TemporaryName&& other) noexcept
     : folder_(std::move(other.folder_)), slot_(std::exchange(other.slot_, -1)), name_(std::move(other.name_)) {
   other.name_.clear();
@@ -275,7 +298,7 @@ IoResult<std::string> FollowLinks(const std::string& path) {
     std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
     ssize_t length = readlink(current.c_str(), link.data(), link.size());
     if (length < 0) return Unexpected(SystemError(errno));
-    // A link that changed while being read
+    // The link grew while it was read.
     if (static_cast<std::size_t>(length) == link.size()) return Unexpected(SystemError(ELOOP));
     link.resize(static_cast<std::size_t>(length));
     if (link.empty()) return Unexpected(SystemError(ENOENT));
@@ -289,7 +312,7 @@ IoResult<std::string> FollowLinks(const std::string& path) {
 
 IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options) {
   PendingReplace replace;
-  replace.sync = options.sync;
+  if (options.sync) replace.sync = options.syncFile;
   struct stat old {};
   if (existing >= 0) {
     if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
@@ -332,7 +355,7 @@ IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, c
 
 IoResult<> WriteReplace(PendingReplace& replace, std::string_view bytes) {
   if (!replace.active()) return Unexpected(SystemError(EBADF));
-  auto written = WriteAll(replace.file.get(), bytes);
+  auto written = replace.inPlace ? WriteAllToPipe(replace.file.get(), bytes) : WriteAll(replace.file.get(), bytes);
   if (!written) replace = PendingReplace{};
   return written;
 }
@@ -348,7 +371,9 @@ IoResult<> CommitReplace(PendingReplace& replace) {
     replace = PendingReplace{};
     return {};
   }
-  if (replace.sync && fsync(replace.file.get()) != 0) return fail(SystemError(errno));
+  if (replace.sync) {
+    if (auto synced = replace.sync(replace.file.get()); !synced) return fail(synced.error());
+  }
   if (!replace.temporary.has()) {
     if (auto linked = LinkUnnamed(replace); !linked) return fail(linked.error());
   }
@@ -359,7 +384,7 @@ IoResult<> CommitReplace(PendingReplace& replace) {
   replace.temporary.Forget();
   // The rename is the new content's entry in the folder; a file system that cannot sync a folder
   // has made it durable by other means.
-  if (replace.sync) fsync(folder);
+  if (replace.sync) (void)replace.sync(folder);
   replace = PendingReplace{};
   return {};
 }

@@ -3,6 +3,7 @@
 // name at the end. The bytes may come in chunks, as they are made.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,15 @@
 
 namespace cfconv::io {
 
+// Makes what is written to the file (or the folder) durable: fsync.
+IoResult<> SyncFile(int descriptor);
+
 struct ReplaceOptions {
   // Make the new content durable before it replaces the old: the file is synced before the
   // rename and its folder after it, as editors save the user's work.
   bool sync = false;
+  // How a file or a folder is synced: SyncFile, or a test's watch over the calls.
+  std::function<IoResult<>(int descriptor)> syncFile = SyncFile;
   // Write into an unnamed temporary file (O_TMPFILE), which a kill of any kind cannot leave
   // behind; it gets a name just before the rename. Without it, or on a file system that has no
   // such files, the temporary file is named, and removed on SIGINT, SIGTERM and SIGHUP.
@@ -66,7 +72,7 @@ struct PendingReplace {
   FileHandle file;          // the new content, or the target itself when written in place
   std::string targetName;   // the target's name in its folder
   bool inPlace = false;     // a device or a pipe, which takes the bytes as they come
-  bool sync = false;
+  std::function<IoResult<>(int descriptor)> sync;  // empty: no sync
   bool active() const { return file.isOpen(); }
 };
 

@@ -122,6 +122,7 @@ bool InstallSourceMappingGuard() {
 SourceMapping::SourceMapping(SourceMapping&& other) noexcept
     : address_(std::exchange(other.address_, nullptr)),
       length_(std::exchange(other.length_, 0)),
+      lead_(std::exchange(other.lead_, 0)),
       slot_(std::exchange(other.slot_, -1)) {}
 
 SourceMapping& SourceMapping::operator=(SourceMapping&& other) noexcept {
@@ -129,15 +130,20 @@ SourceMapping& SourceMapping::operator=(SourceMapping&& other) noexcept {
     Reset();
     address_ = std::exchange(other.address_, nullptr);
     length_ = std::exchange(other.length_, 0);
+    lead_ = std::exchange(other.lead_, 0);
     slot_ = std::exchange(other.slot_, -1);
   }
   return *this;
 }
 
-SourceMapping SourceMapping::Map(int descriptor, std::size_t length) {
+SourceMapping SourceMapping::Map(int descriptor, std::size_t size, std::uint64_t offset) {
   SourceMapping mapping;
-  if (length == 0 || !InstallSourceMappingGuard()) return mapping;
-  void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+  if (size == 0 || !InstallSourceMappingGuard()) return mapping;
+  // A mapping begins at a page: the bytes ahead of the range in its first page come along.
+  const std::size_t lead = static_cast<std::size_t>(offset % pageSize);
+  const std::size_t length = lead + size;
+  void* address = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor,
+                       static_cast<off_t>(offset - lead));
   if (address == MAP_FAILED) return mapping;
   const int slot = Register(reinterpret_cast<std::uintptr_t>(address), length);
   if (slot < 0) {
@@ -146,6 +152,7 @@ SourceMapping SourceMapping::Map(int descriptor, std::size_t length) {
   }
   mapping.address_ = address;
   mapping.length_ = length;
+  mapping.lead_ = lead;
   mapping.slot_ = slot;
   return mapping;
 }
@@ -158,6 +165,7 @@ void SourceMapping::Reset() {
   munmap(address_, length_);
   address_ = nullptr;
   length_ = 0;
+  lead_ = 0;
   slot_ = -1;
 }
 

@@ -532,6 +532,11 @@ Instruction Decode(std::uint32_t word, std::uint32_t address) {
   return in;
 }
 
+bool HasDelaySlot(std::uint32_t w) {
+  const Instruction in = Decode(w, 0);
+  return in.target.has_value() || in.kind == Kind::JumpRegister || in.kind == Kind::JumpAndLinkRegister;
+}
+
 // The rows of kPrimary (opcode) and kSpecial (64 + function field) that DecodePlain answers
 // for: plain computations, loads and stores, whose kind and destination no alias changes.
 namespace {

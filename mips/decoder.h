@@ -113,6 +113,71 @@ inline std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t o
   return word;
 }
 
+// Opcode predicates: what a raw word is, without Decode, for callers that ask it of many
+// words. Each answers exactly as Decode's kind and fields do (the tests hold them to it).
+namespace field {
+constexpr unsigned Opcode(std::uint32_t w) { return w >> 26; }
+constexpr unsigned Rs(std::uint32_t w) { return w >> 21 & 31; }
+constexpr unsigned Rt(std::uint32_t w) { return w >> 16 & 31; }
+constexpr unsigned Function(std::uint32_t w) { return w & 0x3F; }
+constexpr unsigned Shift(std::uint32_t w) { return w >> 6 & 31; }
+constexpr bool IsSpecial(std::uint32_t w, unsigned function) { return Opcode(w) == 0 && Function(w) == function; }
+}  // namespace field
+
+// lui rt, imm
+constexpr bool IsLui(std::uint32_t w) { return field::Opcode(w) == 15 && field::Rs(w) == 0; }
+// addiu rt, rs, imm
+constexpr bool IsAddiu(std::uint32_t w) { return field::Opcode(w) == 9; }
+// ori rt, rs, imm
+constexpr bool IsOri(std::uint32_t w) { return field::Opcode(w) == 13; }
+// addu rd, rs, rt (and move)
+constexpr bool IsAddu(std::uint32_t w) { return field::IsSpecial(w, 33) && field::Shift(w) == 0; }
+// or rd, rs, rt (and move)
+constexpr bool IsOr(std::uint32_t w) { return field::IsSpecial(w, 37) && field::Shift(w) == 0; }
+// j target
+constexpr bool IsJ(std::uint32_t w) { return field::Opcode(w) == 2; }
+// jal target
+constexpr bool IsJal(std::uint32_t w) { return field::Opcode(w) == 3; }
+// jr rs and jr.hb rs
+constexpr bool IsJr(std::uint32_t w) {
+  return field::IsSpecial(w, 8) && (w & 0x001FF800u) == 0 && (field::Shift(w) == 0 || field::Shift(w) == 16);
+}
+// jr ra, the return
+constexpr bool IsReturn(std::uint32_t w) { return w == 0x03E00008u; }
+// jalr rd, rs and jalr.hb
+constexpr bool IsJalr(std::uint32_t w) {
+  return field::IsSpecial(w, 9) && field::Rt(w) == 0 && (field::Shift(w) == 0 || field::Shift(w) == 16);
+}
+// syscall
+constexpr bool IsSyscall(std::uint32_t w) { return field::IsSpecial(w, 12); }
+// break and sdbbp
+constexpr bool IsBreak(std::uint32_t w) {
+  return field::IsSpecial(w, 13) || (field::Opcode(w) == 28 && field::Function(w) == 63);
+}
+// teq tge tgeu tlt tltu tne, and their immediate forms
+constexpr bool IsTrap(std::uint32_t w) {
+  if (field::Opcode(w) == 0) return field::Function(w) >= 48 && field::Function(w) <= 54 && field::Function(w) != 53;
+  return field::Opcode(w) == 1 && field::Rt(w) >= 8 && field::Rt(w) <= 14 && field::Rt(w) != 13;
+}
+// Any floating-point word: COP1, COP1X, lwc1 ldc1 swc1 sdc1, movf and movt.
+constexpr bool IsCop1(std::uint32_t w) {
+  switch (field::Opcode(w)) {
+    case 17: case 19: case 49: case 53: case 57: case 61: return true;
+    case 0: return field::Function(w) == 1 && (w & 0x000207C0u) == 0;
+    default: return false;
+  }
+}
+// Any coprocessor 2 word: COP2, lwc2 ldc2 swc2 sdc2.
+constexpr bool IsCop2(std::uint32_t w) {
+  switch (field::Opcode(w)) {
+    case 18: case 50: case 54: case 58: case 62: return true;
+    default: return false;
+  }
+}
+// A branch or jump of any kind (the coprocessor branches too): the next word is its delay slot.
+// Decode's answer, for callers that ask it of a few words.
+bool HasDelaySlot(std::uint32_t w);
+
 // objdump's register names: zero at v0 v1 a0..a3 t0..t7 s0..s7 t8 t9 k0 k1 gp sp s8 ra.
 std::string_view RegisterName(unsigned number);
 

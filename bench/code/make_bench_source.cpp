@@ -1,8 +1,11 @@
 // Writes C source for a benchmark image of real compiled code: many small functions of mixed
 // shapes (loops, branches, calls, struct access), the module's entry "main" last, no data.
-//   make_bench_source FUNCTIONS PATH
+//   make_bench_source FUNCTIONS PATH [warnings]
 // Each function calls one or two functions at most 32 places before or after it, so every call
-// stays within reach of a BAL in images of any size.
+// stays within reach of a BAL in images of any size. With "warnings" the code is what gives a
+// run many warning lines: two in five functions divide by a variable (a trap each, compiled
+// with -mcheck-zero-division), and one in five calls a function half the image away (out of a
+// BAL's reach in an image of more than 256 KiB).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +22,13 @@ struct Random {
   int Below(int n) { return static_cast<int>(Next() % static_cast<std::uint32_t>(n)); }
 };
 
-// A callee near function f, never f itself, within [0, count).
+bool warnings = false;  // the "warnings" variant
+
+// A callee near function f, never f itself, within [0, count); in the warnings variant, for
+// one function in five, the function half the image away.
 int Callee(Random& random, int f, int count) {
   if (count < 2) return -1;
+  if (warnings && f % 5 == 1) return (f + count / 2) % count;
   for (;;) {
     int g = f + random.Below(65) - 32;
     if (g >= 0 && g < count && g != f) return g;
@@ -44,8 +51,8 @@ void WriteFunction(std::FILE* out, Random& random, int f, int count) {
                    "  int s = %d;\n"
                    "  for (int i = 0; i < n && i < 4; ++i) s += r->v[i] * %d;\n"
                    "  if (s > %d) s -= %s;\n"
-                   "  return s;\n",
-                   k, k % 7 + 2, k * 3, Call(random, f, count, "r", "n - 1").c_str());
+                   "  return %s;\n",
+                   k, k % 7 + 2, k * 3, Call(random, f, count, "r", "n - 1").c_str(), warnings ? "s / n" : "s");
       break;
     case 1:  // a branch chain
       std::fprintf(out,
@@ -81,10 +88,11 @@ void WriteFunction(std::FILE* out, Random& random, int f, int count) {
     default:  // arithmetic with a division and a call
       std::fprintf(out,
                    "  unsigned u = (unsigned)n * %du + (unsigned)r->a;\n"
-                   "  u = u / %du + (u >> %d);\n"
+                   "  u = u / %s + (u >> %d);\n"
                    "  if (u & 1) u += (unsigned)%s;\n"
                    "  return (int)u;\n",
-                   k, k % 9 + 3, k % 5 + 1, Call(random, f, count, "r", "(int)(u & 7)").c_str());
+                   k, warnings ? "(unsigned)r->a" : (std::to_string(k % 9 + 3) + "u").c_str(), k % 5 + 1,
+                   Call(random, f, count, "r", "(int)(u & 7)").c_str());
       break;
   }
   std::fprintf(out, "}\n\n");
@@ -93,10 +101,11 @@ void WriteFunction(std::FILE* out, Random& random, int f, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_bench_source FUNCTIONS PATH\n");
+  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "warnings")) {
+    std::fprintf(stderr, "usage: make_bench_source FUNCTIONS PATH [warnings]\n");
     return 2;
   }
+  warnings = argc == 4;
   const int count = std::atoi(argv[1]);
   std::FILE* out = std::fopen(argv[2], "w");
   if (out == nullptr || count < 1) return 1;

@@ -9,7 +9,7 @@ namespace {
 
 void BM_ConvertImage(benchmark::State& state) {
   const auto textBytes = static_cast<std::uint32_t>(state.range(0));
-  cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
+  cfconv::SourceFile source(cfconv::bench::MakeBenchImage(textBytes));
   cfconv::LogView log{[] {}, [](std::string_view) {}};
   cfconv::FunctionTable table;
   std::size_t listingBytes = 0;
@@ -32,7 +32,7 @@ BENCHMARK(BM_ConvertImage)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(ben
 // walk and the formatting alone.
 void BM_GenerateListingInChunks(benchmark::State& state) {
   const auto textBytes = static_cast<std::uint32_t>(state.range(0));
-  cfconv::SourceFile source{cfconv::bench::MakeBenchImage(textBytes), 0};
+  cfconv::SourceFile source(cfconv::bench::MakeBenchImage(textBytes));
   cfconv::LogView log{[] {}, [](std::string_view) {}};
   cfconv::FunctionTable table;
   auto read = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);

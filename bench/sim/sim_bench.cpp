@@ -11,21 +11,21 @@
 namespace {
 
 const cfsim::ListingBlock& ModuleBlock() {
-  static const cfsim::ListingReadResult listing = [] {
+  static auto listing = [] {
     std::ifstream in(TAPSENSE_MERGE, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return cfsim::ReadListing(s.str());
   }();
-  if (!listing.ok() || listing.blocks.empty()) std::abort();
-  return listing.blocks[0];
+  if (!listing.has_value() || listing->blocks.empty()) std::abort();
+  return listing->blocks[0];
 }
 
 std::unique_ptr<cfsim::Machine> BoundMachine(cfsim::MachineConfig config, bool skip) {
   config.skipWaits = skip;
-  std::string error;
-  auto m = cfsim::Machine::Create(ModuleBlock(), config, &error);
-  if (!m) std::abort();
+  auto made = cfsim::Machine::Create(ModuleBlock(), config);
+  if (!made) std::abort();
+  std::unique_ptr<cfsim::Machine> m = std::move(*made);
   m->Call("main", {cfsim::CallArg{true, 3}, cfsim::CallArg{true, 4}});
   return m;
 }
@@ -37,10 +37,9 @@ void RunCalls(benchmark::State& state, cfsim::Machine& m, Call call) {
   std::uint64_t instructions = 0, simPs = 0;
   for (auto _ : state) {
     cfsim::CallResult r = call(m);
-    if (!r.ok) state.SkipWithError(r.error.c_str());
+    if (!r.Returned()) state.SkipWithError(r.fault->message.c_str());
     instructions += r.instructions;
     simPs += r.endPs - r.startPs;
-    m.GetBoard().DropRecords();
   }
   state.counters["sim_instr_per_s"] = benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
   state.counters["sim_us_per_call"] =

@@ -1,30 +1,35 @@
 #include "cfunction_check.h"
 
 // How the check works: one pass over the text's words, in address order. Each word that the
-// listing holds (and no object symbol covers) is decoded and judged on its own (jumps, traps,
-// call targets against the blocks), and the values that lui puts into registers are followed
-// in program order, so that the addiu, ori, load or store that completes an address can be
-// placed in a section of the image. The values are forgotten at each function start, after
-// an unconditional jump's delay slot, and for the caller-saved registers after a call: code
-// after a jump is reached only from elsewhere, where the registers may hold something else.
-// Apart from the findings the pass keeps nothing per word; time grows with the text's size.
-// Since a function start forgets everything, a large text is cut at function starts into
-// ranges that are checked at once, each as the pass would (CheckRange).
+// listing holds (and no object symbol covers) is judged by the rules of kRules: some by the
+// word alone (jumps, traps, floating point), some against the blocks (call and branch
+// targets), some against the values that lui puts into registers, which are followed in
+// program order so that the addiu, ori, load or store that completes an address can be placed
+// in a section of the image. The values are forgotten at each function start, after an
+// unconditional jump's delay slot, and for the caller-saved registers after a call: code after
+// a jump is reached only from elsewhere, where the registers may hold something else.
+// A finding is kept as a small record (Hit); its text is made only for the findings shown.
 // Most words are plain computations, loads and stores that touch no followed value: these are
 // told apart from the rest by DecodePlain and cost a table look-up each.
+//
+// A large text is cut into ranges that are checked at once. A range that begins at a function
+// start begins as the pass does, with nothing followed. One that begins inside a function
+// (always after a plain word, so that no delay slot is cut) begins with nothing followed too,
+// and notes where its findings stop depending on that: where every register it may have got
+// wrong has been written or forgotten. When the pass does follow values at such a cut, the
+// range's words up to that point are checked again with those values (Settle), so the
+// findings are the one pass's however the text is cut.
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
-#include <exception>
 #include <cstdio>
-#include <future>
-#include <iterator>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <vector>
 
 #include "data_sections.h"
 #include "flash_call.h"
@@ -43,10 +48,10 @@ constexpr std::uint32_t kCallTable = 0x9D000000;
 constexpr std::uint32_t kCallTableReach = 0x8000;
 
 constexpr unsigned kGp = 28, kRa = 31;
-constexpr std::uint32_t kReturn = 0x03E00008;  // jr ra
 
 // Registers a called function may change (o32): at, v0-v1, a0-a3, t0-t9, ra.
 constexpr std::uint32_t kCallerSaved = 0x8300FFFEu;
+constexpr std::uint32_t kEveryRegister = 0xFFFFFFFFu;
 
 // "9D000123": an address as the listing writes its words.
 std::string ToHexWord(std::uint32_t value) {
@@ -135,7 +140,8 @@ struct BookSection {
 };
 
 // The sections at once; the symbols only when a message first names an address (most
-// images have no finding, and the symbols can be 100 000): threads of one check share it.
+// images have no finding, and the symbols can be 100 000). Messages are made on the thread
+// that finishes the check, one at a time.
 class AddressBook {
  public:
   explicit AddressBook(const CheckInput& input) : input_(input) {
@@ -151,18 +157,18 @@ class AddressBook {
 
   // Functions, objects and labels with a name, ascending; of one address in list order.
   const std::vector<const CodeSymbol*>& Symbols() const {
-    std::call_once(sorted_, [this] {
-      if (input_.readLabels) readLabels_ = input_.readLabels();
-      symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size() + readLabels_.size());
-      const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
-      for (const std::vector<CodeSymbol>* list : lists) {
-        for (const CodeSymbol& symbol : *list) {
-          if (!symbol.name.empty()) symbols_.push_back(&symbol);
-        }
+    if (sorted_) return symbols_;
+    if (input_.readLabels) readLabels_ = input_.readLabels();
+    symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size() + readLabels_.size());
+    const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
+    for (const std::vector<CodeSymbol>* list : lists) {
+      for (const CodeSymbol& symbol : *list) {
+        if (!symbol.name.empty()) symbols_.push_back(&symbol);
       }
-      std::stable_sort(symbols_.begin(), symbols_.end(),
-                       [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
-    });
+    }
+    std::stable_sort(symbols_.begin(), symbols_.end(),
+                     [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
+    sorted_ = true;
     return symbols_;
   }
 
@@ -171,7 +177,7 @@ class AddressBook {
 
  private:
   const CheckInput& input_;
-  mutable std::once_flag sorted_;
+  mutable bool sorted_ = false;
   mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
   mutable std::vector<const CodeSymbol*> symbols_;
 };
@@ -224,42 +230,46 @@ std::string Describe(const AddressBook& book, std::uint32_t address) {
 // ---------------------------------------------------------------------------------------------
 // Messages.
 
-// Why data at an address in this section is out of the CFunction's reach, and what to do.
-std::string DataReason(const AddressBook& book, const ImageSection& section) {
+// Why data at an address in this section is out of the CFunction's reach, and what to do
+// instead ("" when nothing can be done but leaving the access out).
+struct Reason {
+  std::string why, remedy;
+};
+
+Reason DataReason(const AddressBook& book, const ImageSection& section) {
   const std::string& n = section.name;
   const DataSectionName* data = FindDataSection(n);
   if (data != nullptr && data->kind == DataKind::ReadOnly) {
-    return "the string constants in " + n +
-           " are not part of the listing (nor are the constant and jump tables there), and on "
-           "the chip that address holds something else. Keep constants in the code: immediate "
-           "values, or a table among the instructions (CFUNCTION_WORDS, CFUNCTION_BYTES or "
-           "CFUNCTION_STRING of cfunction.h)";
+    return {"the string constants in " + n +
+                " are not part of the listing (nor are the constant and jump tables there), and on "
+                "the chip that address holds something else.",
+            "Keep constants in the code: immediate values, or a table among the instructions "
+            "(CFUNCTION_WORDS, CFUNCTION_BYTES or CFUNCTION_STRING of cfunction.h)."};
   }
   if (data != nullptr && StartsWith(n, ".got")) {
-    return "the global offset table in " + n +
-           " is not part of the listing, and the link addresses it holds are wrong where the "
-           "CFunction runs. Compile with -mno-abicalls -fno-pic";
+    return {"the global offset table in " + n +
+                " is not part of the listing, and the link addresses it holds are wrong where the "
+                "CFunction runs.",
+            "Compile with -mno-abicalls -fno-pic."};
   }
   if (data != nullptr) {
     std::string what;
     if (StartsWith(n, ".sdata") || StartsWith(n, ".sbss") || n == ".scommon") what = "the small variables in ";
     else if (data->kind == DataKind::ZeroFilled) what = "the zero-initialised static and global variables in ";
     else what = "the static and global variables in ";
-    return what + n +
-           " are not part of the listing, and on the chip that address belongs to the "
-           "interpreter. A CFunction keeps no variables of its own: use locals, or pass the "
-           "values in and out through the arguments";
+    return {what + n + " are not part of the listing, and on the chip that address belongs to the interpreter.",
+            "A CFunction keeps no variables of its own: use locals, or pass the values in and out "
+            "through the arguments."};
   }
   if (&section == book.text) {
-    return "that is the image's code where it was linked, and the CFunction runs at another "
-           "address. Call functions directly, not through pointers, and keep no tables of code "
-           "addresses";
+    return {"that is the image's code where it was linked, and the CFunction runs at another address.",
+            "Call functions directly, not through pointers, and keep no tables of code addresses."};
   }
   if (section.executable) {
-    return "the code in this " + n + " section is not part of the listing, which holds only "
-           "the first .text section";
+    return {"the code in this " + n + " section is not part of the listing, which holds only the first .text section.",
+            ""};
   }
-  return n + " is not part of the listing, which holds only the first .text section";
+  return {n + " is not part of the listing, which holds only the first .text section.", ""};
 }
 
 std::string SectionPhrase(const AddressBook& book, const ImageSection& section) {
@@ -268,283 +278,7 @@ std::string SectionPhrase(const AddressBook& book, const ImageSection& section) 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Register values formed by lui and completed by addiu, ori, loads and stores.
-
-struct Value {
-  bool known = false;
-  bool exact = true;      // false once an unknown index has been added
-  bool reported = false;  // the address was already reported where it was formed
-  std::uint32_t value = 0;
-  std::uint32_t lui = 0;  // the address of the lui that began it
-};
-
-// The 32 values. A mask says which are known, so that forgetting is one instruction: the
-// value of a register outside the mask is Value{}, whatever was stored for it.
-class Registers {
- public:
-  Value operator[](unsigned r) const { return Known(r) ? values_[r] : Value{}; }
-  bool Known(unsigned r) const { return (known_ >> r & 1) != 0; }
-  void Set(unsigned r, const Value& v) {
-    if (!v.known) return Forget(1u << r);
-    values_[r] = v;
-    known_ |= 1u << r;
-  }
-  void Forget(std::uint32_t mask) { known_ &= ~mask; }
-
- private:
-  std::array<Value, 32> values_{};
-  std::uint32_t known_ = 0;
-};
-
-struct Scan {
-  const CheckInput& input;
-  const Layout& layout;
-  const AddressBook& book;
-  std::size_t shown = 0;  // findings kept with their text; the rest are only counted
-  CheckReport report;
-  Registers registers{};
-};
-
-// The message is made only for a finding that is kept: text with many bad words has one
-// finding in a few words, and their lines would outgrow the listing.
-template <typename Message>
-void Report(Scan& scan, const Instruction& in, Message&& message) {
-  if (scan.report.findings.size() >= scan.shown) {
-    ++scan.report.notShown;
-    return;
-  }
-  scan.report.findings.push_back({in.address, mips::Disassemble(in), message()});
-}
-
-// The same for a word that was not decoded: it is, only when its finding is kept.
-template <typename Message>
-void Report(Scan& scan, std::uint32_t word, std::uint32_t address, Message&& message) {
-  if (scan.report.findings.size() >= scan.shown) {
-    ++scan.report.notShown;
-    return;
-  }
-  Report(scan, mips::Decode(word, address), message);
-}
-
-std::string LuiNote(const Value& v) { return " (with the lui at " + ToHexWord(v.lui) + ")"; }
-
-// addiu/ori on a lui value: the address of something in the image.
-void CheckFormedAddress(Scan& scan, const Instruction& in) {
-  const unsigned opcode = in.word >> 26;
-  if (opcode != 9 && opcode != 13) return;
-  const Value base = scan.registers[in.rs];
-  if (!base.known || !base.exact || base.reported) return;
-  const std::uint32_t address = opcode == 9 ? base.value + static_cast<std::uint32_t>(in.signedImmediate)
-                                            : base.value | in.immediate;
-  const BookSection* placed = SectionAt(scan.book, address);
-  if (placed == nullptr) return;
-  const ImageSection* section = placed->section;
-  Report(scan, in, [&] { return "forms the absolute address " + Describe(scan.book, address) + " in " +
-                       SectionPhrase(scan.book, *section) + LuiNote(base) + ": " +
-                       DataReason(scan.book, *section) + "."; });
-}
-
-// A load or store through a lui value.
-// What the check needs of a load or store; loads and stores are plain words, and most reach
-// it without Decode.
-struct Access {
-  std::uint32_t word = 0, address = 0;
-  Kind kind = Kind::Load;
-  unsigned base = 0;
-  std::int32_t offset = 0;
-  unsigned size = 0;
-};
-
-Access AccessOf(std::uint32_t word, std::uint32_t address, mips::PlainWord plain) {
-  return {word, address, plain.kind, word >> 21 & 31, static_cast<std::int16_t>(word & 0xFFFF), plain.size};
-}
-
-void CheckAbsoluteAccess(Scan& scan, const Access& in) {
-  const Value base = scan.registers[in.base];
-  if (!base.known || base.reported) return;
-  const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.offset);
-  if (in.kind == Kind::Store && Contains(kCallTable, kCallTableReach, address)) {
-    Report(scan, in.word, in.address, [&] { return "writes to " + ToHexWord(address) + LuiNote(base) +
-                         ", inside the interpreter's call table: the table belongs to the "
-                         "interpreter. Only read its slots (a word load from 9D000000 plus the "
-                         "slot's offset)."; });
-    return;
-  }
-  const BookSection* placed = SectionAt(scan.book, address);
-  if (placed == nullptr) return;
-  const ImageSection* section = placed->section;
-  // With an unknown index added the address is only near the one computed: name data sections,
-  // where it still lands, but keep quiet about code.
-  if (!base.exact && section->executable) return;
-  // A slot load reads the interpreter's table whatever the image keeps at that address (its
-  // own code, or the ABI records after a small text), unless that is the image's data.
-  const bool table = !placed->data && Contains(kCallTable, kCallTableReach, address);
-  if (table && in.kind == Kind::Load && in.size == 4 && address % 4 == 0) return;
-  const char* verb = in.kind == Kind::Load ? "reads " : "writes ";
-  Report(scan, in.word, in.address, [&] { return verb + Describe(scan.book, address) + " in " + SectionPhrase(scan.book, *section) +
-                       LuiNote(base) + ": " + DataReason(scan.book, *section) + "."; });
-}
-
-// Any use of $gp as a base: small data.
-void CheckGlobalPointer(Scan& scan, const Instruction& in) {
-  const unsigned opcode = in.word >> 26;
-  const bool access = (in.kind == Kind::Load || in.kind == Kind::Store) && in.memory->base == kGp;
-  const bool forms = (opcode == 9 || opcode == 13) && in.rs == kGp;
-  if (!access && !forms) return;
-  const Value gp = scan.registers[kGp];
-  if (gp.known && gp.exact) return;  // a constant of the function's own: the lui rules apply
-  if (gp.known) {
-    // Set up from $t9 as position-independent code does: a global offset table entry.
-    Report(scan, in, [&] { return std::string("reaches the global offset table through $gp: position-independent "
-                     "(abicalls) code finds its data and functions through a table of link "
-                     "addresses that the listing does not carry. Compile with -mno-abicalls "
-                     "-fno-pic."); });
-    return;
-  }
-  Report(scan, in, [&] { return std::string("reaches small data relative to $gp: a CFunction runs with the interpreter's "
-                   "$gp, and the small-data sections (.sdata, .sbss) are not part of the "
-                   "listing. Compile with -G0 -mno-gpopt, and keep no variables of the "
-                   "CFunction's own."); });
-}
-
-// Where a call or branch lands, against the blocks of the listing.
-void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
-  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
-  const std::uint32_t target = *in.target;
-  const bool call = in.links;
-  const char* verb = call ? "calls " : "branches to ";
-  if (target < scan.layout.begin || target >= scan.layout.end) {
-    Report(scan, in, [&] { return verb + Describe(scan.book, target) +
-                         ", which is not part of the listing (a function in another section, "
-                         "or a library routine linked elsewhere): the listing holds only the "
-                         "first .text section. Put the function into that section, or do without "
-                         "the library routine."; });
-    return;
-  }
-  if (in.kind == Kind::JumpAndLink && !IsFlashCall(in.word)) {
-    Report(scan, in, [&] { return "calls " + Describe(scan.book, target) +
-                         " with an absolute JAL that the listing cannot rewrite: only calls "
-                         "into program flash (9D0xxxxx) become position-independent BALs."; });
-    return;
-  }
-  if (scan.layout.merge) return;  // every word is listed, in one block
-  const Owner to = OwnerOf(scan.layout, target);
-  if (Listed(scan.layout, to)) {
-    if (to.start == from.start) return;
-    Report(scan, in, [&] {
-      const Start& block = scan.layout.starts[to.start];
-      const std::string where = block.address == target
-                                    ? ", another block of the Join listing"
-                                    : ", inside " + std::string(block.name) + ", another block of the Join listing";
-      return verb + Describe(scan.book, target) + where +
-                         ": every block is a CFunction of its own, stored wherever the "
-                         "interpreter puts it, so the " + (call ? "call" : "branch") +
-                         " misses. Use Merge for functions that call each other."; });
-    return;
-  }
-  const char* whose = to.place == Place::Ahead ? "the words ahead of the first function" : "main's words";
-  Report(scan, in, [&] { return verb + Describe(scan.book, target) + ", in " + whose +
-                       ", which a Join listing leaves out. Use Merge, or move the code into a "
-                       "function of its own."; });
-}
-
-// Control transfers that cannot work at another address, and instructions that stop the chip.
-void CheckInstructionKind(Scan& scan, const Instruction& in) {
-  switch (in.kind) {
-    case Kind::Jump:
-      Report(scan, in, [&] { return "is an absolute jump to " + Describe(scan.book, *in.target) +
-                           ": it lands at the link address, where the interpreter's own flash "
-                           "lies when the CFunction runs. This is usually a tail call: compile "
-                           "with -fno-optimize-sibling-calls."; });
-      break;
-    case Kind::JumpRegister:
-      if (in.rs != kRa) {
-        Report(scan, in, [&] { return "jumps through " + std::string(mips::RegisterName(in.rs)) +
-                             " (a switch compiled into a jump table, or a computed jump): the "
-                             "addresses it jumps to are link addresses, wrong where the "
-                             "CFunction runs. Compile with -fno-jump-tables "
-                             "-fno-tree-switch-conversion; only jr ra, the return, works."; });
-      }
-      break;
-    case Kind::Syscall:
-      Report(scan, in, [&] { return std::string("is a system call: there is no system to call, and the chip ends in its "
-                       "exception handler. Use the interpreter's services through its call "
-                       "table."); });
-      break;
-    case Kind::Break:
-      Report(scan, in, [&] { return std::string("is a breakpoint: the chip stops in its exception handler, outside the "
-                       "CFunction. Remove it (a division check compiles to one: build with "
-                       "-mno-check-zero-division and test for zero in the code)."); });
-      break;
-    case Kind::Trap:
-      Report(scan, in, [&] { return std::string("is a trap instruction (a division check or __builtin_trap): when it "
-                       "fires the chip ends in its exception handler, outside the CFunction. "
-                       "Build with -mno-check-zero-division and test for zero in the code."); });
-      break;
-    case Kind::Coprocessor1:
-      Report(scan, in, [&] { return std::string("is a floating-point instruction, and the PIC32MX has no floating-point "
-                       "unit: the chip stops with a coprocessor-unusable exception. Compile with "
-                       "-msoft-float."); });
-      break;
-    case Kind::Coprocessor2:
-      Report(scan, in, [&] { return std::string("is a coprocessor 2 instruction, and the PIC32MX has no coprocessor 2: "
-                       "the chip stops with a coprocessor-unusable exception."); });
-      break;
-    case Kind::Reserved:
-      Report(scan, in, [&] { return std::string("is not a MIPS32r2 instruction: the chip stops with a "
-                       "reserved-instruction exception. Data kept in the code needs an object "
-                       "symbol with its size (.type NAME, @object and .size NAME, N, as the "
-                       "tables of cfunction.h have), so that it is not taken for code."); });
-      break;
-    default:
-      break;
-  }
-}
-
-// The register values after the instruction.
-void Track(Registers& registers, const Instruction& in) {
-  const unsigned opcode = in.word >> 26, funct = in.word & 0x3F;
-  Value result;
-  bool produces = false;
-  if (opcode == 15) {  // lui
-    result = Value{true, true, false, static_cast<std::uint32_t>(in.immediate) << 16, in.address};
-    produces = true;
-  } else if ((opcode == 9 || opcode == 13) && registers[in.rs].known) {  // addiu, ori
-    result = registers[in.rs];
-    if (opcode == 9) result.value += static_cast<std::uint32_t>(in.signedImmediate);
-    else result.value |= in.immediate;
-    // Once formed, the address has had its finding (or lies outside the image): uses of it
-    // are not reported again.
-    result.reported = true;
-    produces = true;
-  } else if (opcode == 0 && (funct == 33 || funct == 37)) {  // addu, or: a move or an index
-    const Value a = registers[in.rs];
-    const Value b = registers[in.rt];
-    if (in.rt == 0 || in.rs == 0) {
-      result = in.rt == 0 ? a : b;
-      produces = true;
-    } else if (funct == 33 && a.known != b.known) {
-      result = a.known ? a : b;
-      result.exact = false;
-      produces = true;
-    }
-  }
-  if (in.writes != mips::kNoRegister) registers.Set(in.writes, produces ? result : Value{});
-}
-
-
-// Whether a plain word (a computation, load or store) can give no finding and does no more to
-// the followed values than forget the register it writes, as Track would: most words are
-// such, and they need neither Decode nor the checks.
-bool Quiet(const Registers& registers, std::uint32_t word, mips::PlainWord plain) {
-  if (plain.kind == Kind::Reserved) return false;
-  const unsigned opcode = word >> 26, funct = word & 0x3F, rs = word >> 21 & 31, rt = word >> 16 & 31;
-  if (opcode == 15) return false;  // lui begins a value
-  // A load's or store's base, and the source of addiu and ori: $gp or a followed value.
-  if (plain.kind != Kind::Alu || opcode == 9 || opcode == 13) return rs != kGp && !registers.Known(rs);
-  if (opcode == 0 && (funct == 33 || funct == 37)) return !registers.Known(rs) && !registers.Known(rt);  // addu, or
-  return true;
-}
+// What every range of one check reads; made once and shared by the ranges' threads.
 
 // The text's words covered by object symbols, as merged [begin, end) ranges in ascending order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> DataRanges(const CheckInput& input) {
@@ -566,19 +300,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> DataRanges(const CheckInput
   return merged;
 }
 
-void ReportWordsAhead(Scan& scan) {
-  const std::uint32_t first = scan.layout.starts.empty() ? scan.layout.end
-                                                         : scan.layout.starts.front().address;
-  const Instruction in = mips::Decode(mips::ReadWord(scan.input.text, 0), scan.layout.begin);
-  Report(scan, in, [&] { return "the words from " + ToHexWord(scan.layout.begin) + " to " +
-                       ToHexWord(first - 4) +
-                       " come before the first function (a static function written above the "
-                       "first public one, say): a Join listing leaves them out, so nothing can "
-                       "call them. Write static functions below the functions that call them, "
-                       "or use Merge."; });
-}
-
-// What every range of one check reads; made once and shared by the ranges' threads.
 struct Pass {
   explicit Pass(const CheckInput& in) : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in)) {}
 
@@ -588,39 +309,480 @@ struct Pass {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> data;  // DataRanges
 };
 
-// The check of the words at [first, last) (byte offsets into the text): `first` is 0 or a
-// function start, where the pass over the whole text forgets every followed value, so the
-// range's findings are the whole pass's findings in it. With `stopWhenFull` it stops once it
-// keeps `shown` findings, its count then being incomplete.
-CheckReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, std::size_t shown, bool stopWhenFull) {
+// ---------------------------------------------------------------------------------------------
+// The rules.
+
+enum class Rule : std::uint8_t {
+  AbsoluteJump,
+  JumpThroughRegister,
+  SystemCall,
+  Breakpoint,
+  Trap,
+  FloatingPoint,
+  Coprocessor2,
+  NoInstruction,
+  OutsideListing,
+  AbsoluteCall,
+  OtherBlock,
+  LeftOutWords,
+  WordsAhead,
+  FormedAddress,
+  CallTableWrite,
+  DataAccess,
+  GlobalOffsetTable,
+  SmallData,
+};
+
+// A finding as the scan records it: enough to make its text later, if it is shown.
+struct Hit {
+  std::uint32_t address = 0;
+  std::uint32_t word = 0;
+  std::uint32_t value = 0;  // the target, or the address formed or reached
+  std::uint32_t lui = 0;    // the address of the lui that began that address
+  Rule rule{};
+};
+
+// What a rule's text is made from.
+struct Context {
+  const Pass& pass;
+  const Hit& hit;
+  const Instruction& in;  // the hit's word, decoded
+};
+
+std::string Describe(const Context& c, std::uint32_t address) { return Describe(c.pass.book, address); }
+std::string LuiNote(const Context& c) { return " (with the lui at " + ToHexWord(c.hit.lui) + ")"; }
+const char* Verb(const Context& c) { return c.in.links ? "calls " : "branches to "; }
+// The section the hit's address lies in: the scan found one there.
+const ImageSection& SectionOf(const Context& c) { return *SectionAt(c.pass.book, c.hit.value)->section; }
+Reason DataReasonOf(const Context& c) { return DataReason(c.pass.book, SectionOf(c)); }
+std::string InSection(const Context& c) { return " in " + SectionPhrase(c.pass.book, SectionOf(c)) + LuiNote(c) + ": "; }
+
+bool JumpsThroughRegister(std::uint32_t w) { return mips::IsJr(w) && mips::field::Rs(w) != kRa; }
+
+using Text = std::string (*)(const Context&);
+
+// One entry per rule: the word predicate of mips/ when the word alone shows the fault
+// (nullptr when the scan finds it against the blocks or the followed values), what goes wrong,
+// and what to do instead ("" when there is nothing more to say). A finding's message is the
+// two, one after the other.
+struct RuleRow {
+  Rule rule;
+  bool (*word)(std::uint32_t);
+  Text message;
+  Text remedy;
+};
+
+constexpr RuleRow kRules[] = {
+    {Rule::AbsoluteJump, mips::IsJ,
+     [](const Context& c) {
+       return "is an absolute jump to " + Describe(c, c.hit.value) +
+              ": it lands at the link address, where the interpreter's own flash lies when the CFunction runs.";
+     },
+     [](const Context&) { return std::string("This is usually a tail call: compile with -fno-optimize-sibling-calls."); }},
+    {Rule::JumpThroughRegister, JumpsThroughRegister,
+     [](const Context& c) {
+       return "jumps through " + std::string(mips::RegisterName(c.in.rs)) +
+              " (a switch compiled into a jump table, or a computed jump): the addresses it jumps to are link "
+              "addresses, wrong where the CFunction runs.";
+     },
+     [](const Context&) {
+       return std::string("Compile with -fno-jump-tables -fno-tree-switch-conversion; only jr ra, the return, works.");
+     }},
+    {Rule::SystemCall, mips::IsSyscall,
+     [](const Context&) {
+       return std::string("is a system call: there is no system to call, and the chip ends in its exception handler.");
+     },
+     [](const Context&) { return std::string("Use the interpreter's services through its call table."); }},
+    {Rule::Breakpoint, mips::IsBreak,
+     [](const Context&) {
+       return std::string("is a breakpoint: the chip stops in its exception handler, outside the CFunction.");
+     },
+     [](const Context&) {
+       return std::string("Remove it (a division check compiles to one: build with -mno-check-zero-division and test "
+                          "for zero in the code).");
+     }},
+    {Rule::Trap, mips::IsTrap,
+     [](const Context&) {
+       return std::string("is a trap instruction (a division check or __builtin_trap): when it fires the chip ends in "
+                          "its exception handler, outside the CFunction.");
+     },
+     [](const Context&) { return std::string("Build with -mno-check-zero-division and test for zero in the code."); }},
+    {Rule::FloatingPoint, mips::IsCop1,
+     [](const Context&) {
+       return std::string("is a floating-point instruction, and the PIC32MX has no floating-point unit: the chip stops "
+                          "with a coprocessor-unusable exception.");
+     },
+     [](const Context&) { return std::string("Compile with -msoft-float."); }},
+    {Rule::Coprocessor2, mips::IsCop2,
+     [](const Context&) {
+       return std::string("is a coprocessor 2 instruction, and the PIC32MX has no coprocessor 2: the chip stops with a "
+                          "coprocessor-unusable exception.");
+     },
+     [](const Context&) { return std::string(); }},
+    {Rule::NoInstruction, nullptr,  // Decode's Kind::Reserved
+     [](const Context&) {
+       return std::string("is not a MIPS32r2 instruction: the chip stops with a reserved-instruction exception.");
+     },
+     [](const Context&) {
+       return std::string("Data kept in the code needs an object symbol with its size (.type NAME, @object and .size "
+                          "NAME, N, as the tables of cfunction.h have), so that it is not taken for code.");
+     }},
+    {Rule::OutsideListing, nullptr,  // a call or branch target outside the text
+     [](const Context& c) {
+       return Verb(c) + Describe(c, c.hit.value) +
+              ", which is not part of the listing (a function in another section, or a library routine linked "
+              "elsewhere): the listing holds only the first .text section.";
+     },
+     [](const Context&) {
+       return std::string("Put the function into that section, or do without the library routine.");
+     }},
+    {Rule::AbsoluteCall, nullptr,  // a JAL into the text that is no flash call
+     [](const Context& c) {
+       return "calls " + Describe(c, c.hit.value) +
+              " with an absolute JAL that the listing cannot rewrite: only calls into program flash (9D0xxxxx) "
+              "become position-independent BALs.";
+     },
+     [](const Context&) { return std::string(); }},
+    {Rule::OtherBlock, nullptr,  // Join: a target in another block
+     [](const Context& c) {
+       const Layout& layout = c.pass.layout;
+       const Start& block = layout.starts[OwnerOf(layout, c.hit.value).start];
+       const std::string where = block.address == c.hit.value
+                                     ? ", another block of the Join listing"
+                                     : ", inside " + std::string(block.name) + ", another block of the Join listing";
+       return Verb(c) + Describe(c, c.hit.value) + where +
+              ": every block is a CFunction of its own, stored wherever the interpreter puts it, so the " +
+              (c.in.links ? "call" : "branch") + " misses.";
+     },
+     [](const Context&) { return std::string("Use Merge for functions that call each other."); }},
+    {Rule::LeftOutWords, nullptr,  // Join: a target in main's words or ahead of the first function
+     [](const Context& c) {
+       const bool ahead = OwnerOf(c.pass.layout, c.hit.value).place == Place::Ahead;
+       return Verb(c) + Describe(c, c.hit.value) + ", in " +
+              (ahead ? "the words ahead of the first function" : "main's words") + ", which a Join listing leaves out.";
+     },
+     [](const Context&) { return std::string("Use Merge, or move the code into a function of its own."); }},
+    {Rule::WordsAhead, nullptr,  // Join: words before the first function
+     [](const Context& c) {
+       const Layout& layout = c.pass.layout;
+       const std::uint32_t first = layout.starts.empty() ? layout.end : layout.starts.front().address;
+       return "the words from " + ToHexWord(layout.begin) + " to " + ToHexWord(first - 4) +
+              " come before the first function (a static function written above the first public one, say): a "
+              "Join listing leaves them out, so nothing can call them.";
+     },
+     [](const Context&) {
+       return std::string("Write static functions below the functions that call them, or use Merge.");
+     }},
+    {Rule::FormedAddress, nullptr,  // addiu or ori completing a lui value that lies in a section
+     [](const Context& c) {
+       return "forms the absolute address " + Describe(c, c.hit.value) + InSection(c) + DataReasonOf(c).why;
+     },
+     [](const Context& c) { return DataReasonOf(c).remedy; }},
+    {Rule::CallTableWrite, nullptr,  // a store through a lui value into the call table
+     [](const Context& c) {
+       return "writes to " + ToHexWord(c.hit.value) + LuiNote(c) +
+              ", inside the interpreter's call table: the table belongs to the interpreter.";
+     },
+     [](const Context&) {
+       return std::string("Only read its slots (a word load from 9D000000 plus the slot's offset).");
+     }},
+    {Rule::DataAccess, nullptr,  // a load or store through a lui value that lies in a section
+     [](const Context& c) {
+       return (c.in.kind == Kind::Load ? "reads " : "writes ") + Describe(c, c.hit.value) + InSection(c) +
+              DataReasonOf(c).why;
+     },
+     [](const Context& c) { return DataReasonOf(c).remedy; }},
+    {Rule::GlobalOffsetTable, nullptr,  // $gp used after it was set up from $t9
+     [](const Context&) {
+       return std::string("reaches the global offset table through $gp: position-independent (abicalls) code finds "
+                          "its data and functions through a table of link addresses that the listing does not carry.");
+     },
+     [](const Context&) { return std::string("Compile with -mno-abicalls -fno-pic."); }},
+    {Rule::SmallData, nullptr,  // $gp used as the interpreter left it
+     [](const Context&) {
+       return std::string("reaches small data relative to $gp: a CFunction runs with the interpreter's $gp, and the "
+                          "small-data sections (.sdata, .sbss) are not part of the listing.");
+     },
+     [](const Context&) {
+       return std::string("Compile with -G0 -mno-gpopt, and keep no variables of the CFunction's own.");
+     }},
+};
+
+constexpr bool RulesInOrder() {
+  for (std::size_t i = 0; i < std::size(kRules); ++i)
+    if (static_cast<std::size_t>(kRules[i].rule) != i) return false;
+  return true;
+}
+
+static_assert(RulesInOrder(), "kRules holds the rules in the order of Rule");
+
+const RuleRow& RowOf(Rule rule) { return kRules[static_cast<std::size_t>(rule)]; }
+
+// The finding's text: the word as disassembly, and the rule's message and remedy.
+CheckFinding FindingOf(const Pass& pass, const Hit& hit) {
+  const Instruction in = mips::Decode(hit.word, hit.address);
+  const Context context{pass, hit, in};
+  const RuleRow& row = RowOf(hit.rule);
+  std::string message = row.message(context);
+  const std::string remedy = row.remedy(context);
+  if (!remedy.empty()) message += " " + remedy;
+  return {hit.address, mips::Disassemble(in), std::move(message)};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register values formed by lui and completed by addiu, ori, loads and stores.
+
+struct Value {
+  bool known = false;
+  bool exact = true;      // false once an unknown index has been added
+  bool reported = false;  // the address was already reported where it was formed
+  std::uint32_t value = 0;
+  std::uint32_t lui = 0;  // the address of the lui that began it
+
+  bool operator==(const Value&) const = default;
+};
+
+// The 32 values. A mask says which are known, so that forgetting is one instruction: the
+// value of a register outside the mask is Value{}, whatever was stored for it.
+class Registers {
+ public:
+  Value operator[](unsigned r) const { return Known(r) ? values_[r] : Value{}; }
+  bool Known(unsigned r) const { return (known_ >> r & 1) != 0; }
+  bool AnyKnown() const { return known_ != 0; }
+  void Set(unsigned r, const Value& v) {
+    if (!v.known) return Forget(1u << r);
+    values_[r] = v;
+    known_ |= 1u << r;
+  }
+  void Forget(std::uint32_t mask) { known_ &= ~mask; }
+
+ private:
+  std::array<Value, 32> values_{};
+  std::uint32_t known_ = 0;
+};
+
+// The registers whose followed values the word's result carries on (as Track follows them).
+std::uint32_t CarriedFrom(std::uint32_t word) {
+  const std::uint32_t rs = 1u << mips::field::Rs(word), rt = 1u << mips::field::Rt(word);
+  if (mips::IsAddiu(word) || mips::IsOri(word)) return rs;
+  if (mips::IsAddu(word) || mips::IsOr(word)) return rs | rt;
+  return 0;
+}
+
+// One range's findings and what follows from it.
+struct RangeReport {
+  std::vector<Hit> hits;    // the first findings, in address order
+  std::uint64_t found = 0;  // every finding, kept or not
+  Registers end;            // the followed values after its last word
+  // From this byte offset on, the findings and the values are the same whatever was followed
+  // where the range begins; `foundBefore` of the findings lie ahead of it.
+  std::size_t settled = 0;
+  std::uint64_t foundBefore = 0;
+};
+
+struct Scan {
+  const Pass& pass;
+  std::size_t shown = 0;  // hits kept; the rest are only counted
+  RangeReport report;
+  Registers registers;
+};
+
+void Report(Scan& scan, Rule rule, std::uint32_t address, std::uint32_t word, std::uint32_t value = 0,
+            std::uint32_t lui = 0) {
+  ++scan.report.found;
+  if (scan.report.hits.size() < scan.shown) scan.report.hits.push_back({address, word, value, lui, rule});
+}
+
+// addiu/ori on a lui value: the address of something in the image.
+void CheckFormedAddress(Scan& scan, const Instruction& in) {
+  if (!mips::IsAddiu(in.word) && !mips::IsOri(in.word)) return;
+  const Value base = scan.registers[in.rs];
+  if (!base.known || !base.exact || base.reported) return;
+  const std::uint32_t address = mips::IsAddiu(in.word) ? base.value + static_cast<std::uint32_t>(in.signedImmediate)
+                                                       : base.value | in.immediate;
+  if (SectionAt(scan.pass.book, address) == nullptr) return;
+  Report(scan, Rule::FormedAddress, in.address, in.word, address, base.lui);
+}
+
+// What the check needs of a load or store; loads and stores are plain words, and most reach
+// it without Decode.
+struct Access {
+  std::uint32_t word = 0, address = 0;
+  Kind kind = Kind::Load;
+  unsigned base = 0;
+  std::int32_t offset = 0;
+  unsigned size = 0;
+};
+
+Access AccessOf(std::uint32_t word, std::uint32_t address, mips::PlainWord plain) {
+  return {word, address, plain.kind, mips::field::Rs(word), static_cast<std::int16_t>(word & 0xFFFF), plain.size};
+}
+
+// A load or store through a lui value.
+void CheckAbsoluteAccess(Scan& scan, const Access& in) {
+  const Value base = scan.registers[in.base];
+  if (!base.known || base.reported) return;
+  const std::uint32_t address = base.value + static_cast<std::uint32_t>(in.offset);
+  if (in.kind == Kind::Store && Contains(kCallTable, kCallTableReach, address)) {
+    Report(scan, Rule::CallTableWrite, in.address, in.word, address, base.lui);
+    return;
+  }
+  const BookSection* placed = SectionAt(scan.pass.book, address);
+  if (placed == nullptr) return;
+  // With an unknown index added the address is only near the one computed: name data sections,
+  // where it still lands, but keep quiet about code.
+  if (!base.exact && placed->section->executable) return;
+  // A slot load reads the interpreter's table whatever the image keeps at that address (its
+  // own code, or the ABI records after a small text), unless that is the image's data.
+  const bool table = !placed->data && Contains(kCallTable, kCallTableReach, address);
+  if (table && in.kind == Kind::Load && in.size == 4 && address % 4 == 0) return;
+  Report(scan, Rule::DataAccess, in.address, in.word, address, base.lui);
+}
+
+// Any use of $gp as a base: small data.
+void CheckGlobalPointer(Scan& scan, const Instruction& in) {
+  const bool access = (in.kind == Kind::Load || in.kind == Kind::Store) && in.memory->base == kGp;
+  const bool forms = (mips::IsAddiu(in.word) || mips::IsOri(in.word)) && in.rs == kGp;
+  if (!access && !forms) return;
+  const Value gp = scan.registers[kGp];
+  if (gp.known && gp.exact) return;  // a constant of the function's own: the lui rules apply
+  // Set up from $t9 as position-independent code does: a global offset table entry.
+  Report(scan, gp.known ? Rule::GlobalOffsetTable : Rule::SmallData, in.address, in.word);
+}
+
+// Where a call or branch lands, against the blocks of the listing.
+void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
+  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
+  const std::uint32_t target = *in.target;
+  const Layout& layout = scan.pass.layout;
+  if (target < layout.begin || target >= layout.end) {
+    Report(scan, Rule::OutsideListing, in.address, in.word, target);
+    return;
+  }
+  if (in.kind == Kind::JumpAndLink && !IsFlashCall(in.word)) {
+    Report(scan, Rule::AbsoluteCall, in.address, in.word, target);
+    return;
+  }
+  if (layout.merge) return;  // every word is listed, in one block
+  const Owner to = OwnerOf(layout, target);
+  if (Listed(layout, to)) {
+    if (to.start != from.start) Report(scan, Rule::OtherBlock, in.address, in.word, target);
+    return;
+  }
+  Report(scan, Rule::LeftOutWords, in.address, in.word, target);
+}
+
+// Whether a word of this kind can be one that the word alone shows to be wrong: the word
+// predicates answer as Decode's kinds do, and most decoded words (branches, calls) are none.
+constexpr bool MayBreakAlone(Kind kind) {
+  switch (kind) {
+    case Kind::Jump: case Kind::JumpRegister: case Kind::Syscall: case Kind::Break: case Kind::Trap:
+    case Kind::Coprocessor1: case Kind::Coprocessor2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The rules that the word alone decides, and words that are no instruction at all.
+void CheckWord(Scan& scan, const Instruction& in) {
+  if (in.kind == Kind::Reserved) return Report(scan, Rule::NoInstruction, in.address, in.word);
+  if (!MayBreakAlone(in.kind)) return;
+  for (const RuleRow& row : kRules) {
+    if (row.word != nullptr && row.word(in.word)) {
+      return Report(scan, row.rule, in.address, in.word, in.target.value_or(0));
+    }
+  }
+}
+
+// The register values after the instruction.
+void Track(Registers& registers, const Instruction& in) {
+  Value result;
+  bool produces = false;
+  if (mips::IsLui(in.word)) {
+    result = Value{true, true, false, static_cast<std::uint32_t>(in.immediate) << 16, in.address};
+    produces = true;
+  } else if ((mips::IsAddiu(in.word) || mips::IsOri(in.word)) && registers[in.rs].known) {
+    result = registers[in.rs];
+    if (mips::IsAddiu(in.word)) result.value += static_cast<std::uint32_t>(in.signedImmediate);
+    else result.value |= in.immediate;
+    // Once formed, the address has had its finding (or lies outside the image): uses of it
+    // are not reported again.
+    result.reported = true;
+    produces = true;
+  } else if (mips::IsAddu(in.word) || mips::IsOr(in.word)) {  // a move or an index
+    const Value a = registers[in.rs];
+    const Value b = registers[in.rt];
+    if (in.rt == 0 || in.rs == 0) {
+      result = in.rt == 0 ? a : b;
+      produces = true;
+    } else if (mips::IsAddu(in.word) && a.known != b.known) {
+      result = a.known ? a : b;
+      result.exact = false;
+      produces = true;
+    }
+  }
+  if (in.writes != mips::kNoRegister) registers.Set(in.writes, produces ? result : Value{});
+}
+
+// Whether a plain word (a computation, load or store) can give no finding and does no more to
+// the followed values than forget the register it writes, as Track would: most words are
+// such, and they need neither Decode nor the checks.
+bool Quiet(const Registers& registers, std::uint32_t word, mips::PlainWord plain) {
+  if (plain.kind == Kind::Reserved || mips::IsLui(word)) return false;  // lui begins a value
+  const unsigned rs = mips::field::Rs(word), rt = mips::field::Rt(word);
+  // A load's or store's base, and the source of addiu and ori: $gp or a followed value.
+  if (plain.kind != Kind::Alu || mips::IsAddiu(word) || mips::IsOri(word)) return rs != kGp && !registers.Known(rs);
+  if (mips::IsAddu(word) || mips::IsOr(word)) return !registers.Known(rs) && !registers.Known(rt);
+  return true;
+}
+
+// The check of the words at [first, last) (byte offsets into the text), beginning with the
+// values `start` (nothing followed when it is null). With nothing followed at a cut inside a
+// function the range may go wrong until every register that could have held a value there
+// has been written or forgotten: `dependent` holds those, and the report says where the last
+// went (settled).
+RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, std::size_t shown,
+                       const Registers* start) {
   const CheckInput& input = pass.input;
   const Layout& layout = pass.layout;
-  Scan scan{input, layout, pass.book, shown, {}, {}};
+  Scan scan{pass, shown, {}, start != nullptr ? *start : Registers{}};
   const std::uint32_t firstAddress = layout.begin + static_cast<std::uint32_t>(first);
   const bool ahead = layout.starts.empty() || layout.starts.front().address != layout.begin;
-  if (first == 0 && !layout.merge && ahead) ReportWordsAhead(scan);
+  if (first == 0 && !layout.merge && ahead) {
+    Report(scan, Rule::WordsAhead, layout.begin, mips::ReadWord(input.text, 0));
+  }
+  // The pass's first range and a range given its values depend on nothing before them.
+  std::uint32_t dependent = first == 0 || start != nullptr ? 0 : kEveryRegister;
+  auto settle = [&](std::size_t offset) {
+    dependent = 0;
+    scan.report.settled = offset;
+    scan.report.foundBefore = scan.report.found;
+  };
+  scan.report.settled = dependent == 0 ? first : last;
 
   const auto& data = pass.data;
   auto nextData = std::partition_point(data.begin(), data.end(),
                                        [&](const auto& r) { return r.second <= firstAddress; });
   auto nextStart = std::lower_bound(layout.starts.begin(), layout.starts.end(), firstAddress,
                                     [](const Start& s, std::uint32_t a) { return s.address < a; });
-  Owner owner{ahead ? Place::Ahead : Place::Function, 0};  // a later range's first word sets it
+  Owner owner = OwnerOf(layout, firstAddress);
   std::uint32_t pendingForget = 0;  // registers to forget once the delay slot has run
 
   for (std::size_t offset = first; offset + 4 <= last; offset += 4) {
-    if (stopWhenFull && scan.report.findings.size() >= shown) break;
     const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
     if (nextStart != layout.starts.end() && nextStart->address == address) {
       owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
       ++nextStart;
-      scan.registers.Forget(~0u);
+      scan.registers.Forget(kEveryRegister);
       pendingForget = 0;
+      if (dependent != 0) settle(offset);
     }
     while (nextData != data.end() && nextData->second <= address) ++nextData;
     if (nextData != data.end() && nextData->first <= address) {
-      scan.registers.Forget(~0u);
+      scan.registers.Forget(kEveryRegister);
       pendingForget = 0;
+      if (dependent != 0) settle(offset);
       continue;
     }
     if (!Listed(layout, owner)) continue;
@@ -628,19 +790,19 @@ CheckReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
     const std::uint32_t word = mips::ReadWord(input.text, offset);
     const mips::PlainWord plain = mips::DecodePlain(word);
     std::uint32_t forgetNext = 0;
-    const std::uint32_t writes = plain.writes == mips::kNoRegister ? 0 : 1u << plain.writes;
+    std::uint32_t writes = plain.writes == mips::kNoRegister ? 0 : 1u << plain.writes;
     if (Quiet(scan.registers, word, plain)) {
       scan.registers.Forget(writes);
-    } else if (word == kReturn) {  // the one jump that works anywhere; the next word starts afresh
-      forgetNext = 0xFFFFFFFFu;
-    } else if (plain.kind == Kind::Alu && word >> 26 == 15) {  // lui: no finding, a value begins
+    } else if (mips::IsReturn(word)) {  // the one jump that works anywhere; the next word starts afresh
+      forgetNext = kEveryRegister;
+    } else if (plain.kind == Kind::Alu && mips::IsLui(word)) {  // no finding, a value begins
       if (writes != 0) scan.registers.Set(plain.writes, Value{true, true, false, (word & 0xFFFF) << 16, address});
-    } else if ((plain.kind == Kind::Load || plain.kind == Kind::Store) && (word >> 21 & 31) != kGp) {  // through a value
-      CheckAbsoluteAccess(scan, AccessOf(word, address, plain));
+    } else if ((plain.kind == Kind::Load || plain.kind == Kind::Store) && mips::field::Rs(word) != kGp) {
+      CheckAbsoluteAccess(scan, AccessOf(word, address, plain));  // through a value
       scan.registers.Forget(writes);
     } else {
       const Instruction in = mips::Decode(word, address);
-      CheckInstructionKind(scan, in);
+      CheckWord(scan, in);
       CheckTarget(scan, in, owner);
       CheckGlobalPointer(scan, in);
       CheckFormedAddress(scan, in);
@@ -648,80 +810,114 @@ CheckReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
         CheckAbsoluteAccess(scan, {in.word, in.address, in.kind, in.memory->base, in.memory->offset, in.memory->size});
       }
       Track(scan.registers, in);
+      writes = in.writes == mips::kNoRegister ? 0 : 1u << in.writes;
       // After a call the caller-saved registers hold the callee's values; after any other
       // jump the next word is reached only from elsewhere.
       if (in.links) forgetNext = kCallerSaved;
-      else if (in.unconditional) forgetNext = 0xFFFFFFFFu;
+      else if (in.unconditional) forgetNext = kEveryRegister;
     }
     scan.registers.Forget(pendingForget);
+    if (dependent != 0) {
+      // A written register depends on the range's start only through the values it carries on.
+      dependent = ((dependent & ~writes) | ((CarriedFrom(word) & dependent) != 0 ? writes : 0)) & ~pendingForget;
+      if (dependent == 0) settle(offset + 4);
+    }
     pendingForget = forgetNext;
   }
+  scan.report.end = scan.registers;
+  if (dependent != 0) scan.report.foundBefore = scan.report.found;
   return std::move(scan.report);
 }
 
-// Where the text is cut into ranges: byte offsets, 0 first and the text's size last, the others
-// function starts, no range shorter than the split's minimum.
-std::vector<std::size_t> Cuts(const Layout& layout, std::size_t textBytes, const CheckSplit& split) {
+// The range given the values the pass follows where it begins, from the range as checked
+// with nothing followed: its words up to where it settled are checked again with those
+// values, or, when the findings kept there may not reach far enough, all of it.
+RangeReport Settle(const Pass& pass, std::size_t first, std::size_t last, std::size_t shown, RangeReport range,
+                   const Registers& values) {
+  const bool allKept = range.hits.size() == range.found;
+  if (shown != 0 && !allKept) return CheckRange(pass, first, last, shown, &values);
+  RangeReport again = CheckRange(pass, first, range.settled, shown, &values);
+  const std::uint32_t settledAddress = pass.layout.begin + static_cast<std::uint32_t>(range.settled);
+  for (const Hit& hit : range.hits) {
+    if (hit.address >= settledAddress && again.hits.size() < shown) again.hits.push_back(hit);
+  }
+  again.found += range.found - range.foundBefore;
+  if (range.settled < last) again.end = range.end;
+  return again;
+}
+
+// Where the text is cut into ranges: byte offsets, 0 first and the text's size last, no range
+// shorter than the split's minimum. A cut is a function start where one is near, otherwise the
+// first word after a plain word (no delay slot is cut).
+std::vector<std::size_t> Cuts(const Pass& pass, const CheckSplit& split) {
+  const Layout& layout = pass.layout;
+  const std::size_t textBytes = pass.input.text.size() / 4 * 4;
   std::vector<std::size_t> cuts{0};
-  const std::size_t minimum = std::max<std::size_t>(split.minimumBytes, 4);
+  const std::size_t minimum = std::max<std::size_t>(split.minimumBytes / 4 * 4, 4);
   const std::size_t ranges = std::min(split.ranges, textBytes / minimum);
   for (std::size_t i = 1; i < ranges; ++i) {
-    const std::size_t wanted = std::max(textBytes / ranges * i, cuts.back() + minimum);
+    const std::size_t wanted = std::max(textBytes / ranges * i / 4 * 4, cuts.back() + minimum);
+    const std::size_t near = std::min(textBytes, wanted + std::max<std::size_t>(minimum / 4 / 4 * 4, 4));
     auto start = std::lower_bound(layout.starts.begin(), layout.starts.end(), wanted,
                                   [&](const Start& s, std::size_t w) { return s.address - layout.begin < w; });
-    if (start == layout.starts.end()) break;
-    const std::size_t cut = start->address - layout.begin;
-    if (textBytes - cut < minimum) break;
+    std::size_t cut = near;
+    if (start != layout.starts.end() && start->address - layout.begin < near) {
+      cut = start->address - layout.begin;
+    } else {
+      for (std::size_t at = wanted; at < near; at += 4) {
+        if (mips::DecodePlain(mips::ReadWord(pass.input.text, at - 4)).kind != Kind::Reserved) {
+          cut = at;
+          break;
+        }
+      }
+    }
+    if (cut >= near || textBytes - cut < minimum) break;
     cuts.push_back(cut);
   }
   cuts.push_back(textBytes);
   return cuts;
 }
 
-// Runs the job on a thread of its own when one can be had.
-template <typename Job>
-auto Beside(Job job) {
-  return std::async(std::launch::async | std::launch::deferred, std::move(job));
-}
-
 }  // namespace
 
 CheckSplit DefaultCheckSplit() {
-  const unsigned threads = std::thread::hardware_concurrency();
+  const unsigned processors = ProcessorsToRunOn();
   // More than eight threads cost more to start than they save on any text a chip can hold.
-  const std::size_t beside = std::min<std::size_t>(threads > 1 ? threads - 1 : 0, 8);
+  const std::size_t beside = std::min<std::size_t>(processors > 1 ? processors - 1 : 0, 8);
   return {std::max<std::size_t>(4 * beside, 1), 32 << 10, beside};
 }
 
-// The first round counts the findings of every range but the first, which keeps its shown ones:
-// its ranges are taken one at a time, by the helper threads and by Finish, so that the work
-// is done however late a thread starts. Then the ranges whose findings are among the shown
-// ones are checked again, at once, up to the last of those. A range's findings have no text
-// in the first round, so the memory does not grow with the ranges.
+// The ranges are taken one at a time, by the helper threads and by Finish, so that the work
+// is done however late a thread starts; each keeps its first `shown` findings as small records.
+// Finish then goes through them in address order, settles the ranges cut where the pass
+// follows values, and makes the text of the findings shown.
 struct CheckRun::Work {
   Work(const CheckInput& in, std::size_t shownFindings, const CheckSplit& how)
       : input(in), shown(shownFindings), split(how) {}
 
-  // The pass and its cuts, made by whichever thread comes first.
+  // The pass and its cuts, made by whichever thread comes first. A failure (out of memory)
+  // leaves them unmade for the next thread to try, and reaches Finish through the thread's Join.
   void Prepare() {
-    std::call_once(prepared, [this] {
-      pass.emplace(input);
-      if (pass->layout.begin == pass->layout.end) return;
-      cuts = Cuts(pass->layout, input.text.size(), split);
-      counted.resize(cuts.size() - 1);
-    });
+    std::lock_guard<std::mutex> lock(preparing);
+    if (prepared) return;
+    pass.emplace(input);
+    if (pass->layout.begin != pass->layout.end) {
+      cuts = Cuts(*pass, split);
+      reports.resize(cuts.size() - 1);
+    }
+    prepared = true;
   }
 
   void TakeRanges() {
-    for (std::size_t r; !stop && (r = next++) < counted.size();)
-      counted[r] = CheckRange(*pass, cuts[r], cuts[r + 1], r == 0 ? shown : 0, false);
+    for (std::size_t r; !stop && (r = next++) < reports.size();)
+      reports[r] = CheckRange(*pass, cuts[r], cuts[r + 1], shown, nullptr);
   }
 
   // The first helper: it starts the others, so that the caller pays for one thread only.
   void Help(int callerProcessor) {
     if (stop) return;
     Prepare();
-    const std::size_t helpers = std::min(split.threads == 0 ? split.ranges : split.threads, counted.size());
+    const std::size_t helpers = std::min(split.threads == 0 ? split.ranges : split.threads, reports.size());
     const std::initializer_list<int> busy{callerProcessor, CurrentProcessor()};
     // Where fewer threads can be had, the ranges are taken all the same.
     for (std::size_t k = 1; k < helpers && !stop; ++k) {
@@ -750,33 +946,36 @@ struct CheckRun::Work {
     if (failure) std::rethrow_exception(failure);
   }
 
-  CheckReport SecondRound() {
-    CheckReport report = std::move(counted[0]);
-    std::uint64_t found = report.findings.size() + report.notShown;
-    for (std::size_t r = 1; r < counted.size(); ++r) found += counted[r].notShown;
-    std::vector<std::future<CheckReport>> texts;
-    std::size_t kept = report.findings.size();
-    for (std::size_t r = 1; r < counted.size() && kept < shown; ++r) {
-      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(counted[r].notShown, shown - kept));
-      if (wanted == 0) continue;
-      texts.push_back(Beside([this, r, wanted] { return CheckRange(*pass, cuts[r], cuts[r + 1], wanted, true); }));
-      kept += wanted;
+  CheckReport Assemble() {
+    std::vector<Hit> hits;
+    std::uint64_t found = 0;
+    Registers values;  // what the pass follows where the next range begins
+    for (std::size_t r = 0; r < reports.size(); ++r) {
+      RangeReport& range = reports[r];
+      const std::size_t room = shown - std::min(shown, hits.size());
+      if (values.AnyKnown() && range.settled > cuts[r]) {
+        range = Settle(*pass, cuts[r], cuts[r + 1], room, std::move(range), values);
+      }
+      values = range.end;
+      found += range.found;
+      for (std::size_t h = 0; h < range.hits.size() && hits.size() < shown; ++h) hits.push_back(range.hits[h]);
+      range.hits = {};
     }
-    for (auto& range : texts) {
-      CheckReport part = range.get();
-      std::move(part.findings.begin(), part.findings.end(), std::back_inserter(report.findings));
-    }
-    report.notShown = found - report.findings.size();
+    CheckReport report;
+    report.findings.reserve(hits.size());
+    for (const Hit& hit : hits) report.findings.push_back(FindingOf(*pass, hit));
+    report.notShown = found - hits.size();
     return report;
   }
 
   const CheckInput& input;
   const std::size_t shown;
   const CheckSplit split;
-  std::once_flag prepared;
+  std::mutex preparing;
+  bool prepared = false;
   std::optional<Pass> pass;
   std::vector<std::size_t> cuts;
-  std::vector<CheckReport> counted;  // the first round's report of each range
+  std::vector<RangeReport> reports;  // each range's, as checked with nothing followed at its start
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
   std::unique_ptr<WorkerThread> first;
@@ -806,8 +1005,7 @@ CheckReport CheckRun::Finish() {
   work.Prepare();
   work.TakeRanges();
   work.JoinHelpers();
-  if (work.counted.empty()) return {};
-  return work.SecondRound();
+  return work.Assemble();
 }
 
 CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split) {

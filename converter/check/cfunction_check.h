@@ -61,18 +61,18 @@ struct CheckReport {
   std::uint64_t notShown = 0;          // how many more were found, without their text
 };
 
-// How a large text is checked on several threads: cut at function starts into at most
-// `ranges` ranges of at least `minimumBytes` each, which at most `threads` threads beside the
-// caller take one at a time (0: one thread per range). The findings are the same however it
-// is cut.
+// How a large text is checked on several threads: cut into at most `ranges` ranges of at
+// least `minimumBytes` each (at function starts where there are some, inside long functions
+// where there are none), which at most `threads` threads beside the caller take one at a time
+// (0: one thread per range). The findings are the same however it is cut.
 struct CheckSplit {
   std::size_t ranges = 1;
   std::size_t minimumBytes = 256 << 10;
   std::size_t threads = 0;
 };
 
-// A thread for each of the hardware's threads but one (the listing's), at most eight, and
-// four ranges of 32 KiB or more for each of them.
+// A thread for each processor the caller may run on but one (the listing's), at most eight,
+// and four ranges of 32 KiB or more for each of them.
 CheckSplit DefaultCheckSplit();
 
 // A check that runs while its caller does other work: with `beside` it starts at once on

@@ -3,11 +3,20 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace cfconv {
 
 int CurrentProcessor() { return sched_getcpu(); }
+
+unsigned ProcessorsToRunOn() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 struct WorkerThread::State {
   std::function<void()> job;

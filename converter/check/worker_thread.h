@@ -11,6 +11,10 @@ namespace cfconv {
 // The processor the calling thread runs on, or -1 when the system does not say.
 int CurrentProcessor();
 
+// How many processors the calling thread may run on (taskset and cgroups narrow it; the
+// hardware's count does not), at least 1.
+unsigned ProcessorsToRunOn();
+
 // A thread running one job. It starts on a processor other than the ones to avoid (its
 // starter's, say), where the system allows it, and may move anywhere once it runs: a new
 // thread otherwise starts on its starter's processor, and one of the two can wait a

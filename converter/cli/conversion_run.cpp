@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "diagnostics.h"
+#include "elf_image.h"
 #include "text_encoding.h"
 
 namespace cfconv::cli {
@@ -15,19 +17,33 @@ namespace {
 
 constexpr const char* kStandardStream = "-";
 
-// The image from standard input, read whole: a pipe has no length to check the header against.
-io::IoResult<io::OpenSource> ReadStandardInput() {
-  constexpr std::size_t kLimit = std::size_t{1} << 31;  // beyond what an ELF32 image can address
-  std::vector<std::uint8_t> bytes;
+// Reads from standard input until bytes holds count bytes or the stream ends.
+io::IoResult<> ReadStandardInputUpTo(std::vector<std::uint8_t>& bytes, std::size_t count) {
   char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  while (bytes.size() < count) {
+    ssize_t n = read(STDIN_FILENO, buffer, std::min(sizeof buffer, count - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Unexpected(io::SystemError(errno));
     if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) >= kLimit)
-      return Unexpected(io::IoError{"it is 2 GiB or larger, beyond what an ELF32 image can address"});
     bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return {};
+}
+
+// The image from standard input. Its header comes first: a stream that it shows to be no image
+// (an endless one of zeros, say) is read no further, and the run refuses it from those bytes.
+// The rest is read whole, as a pipe has no length to read ranges of.
+io::IoResult<io::OpenSource> ReadStandardInput() {
+  constexpr std::size_t kLimit = std::size_t{1} << 31;  // beyond what an ELF32 image can address
+  std::vector<std::uint8_t> bytes;
+  if (auto head = ReadStandardInputUpTo(bytes, kElfHeaderSize); !head) return Unexpected(head.error());
+  // A stream that ended within the header is whole; otherwise its length is not known yet.
+  const bool ended = bytes.size() < kElfHeaderSize;
+  const bool image = ReadElfHeader(bytes, ended ? bytes.size() : kLimit).has_value();
+  if (image && !ended) {
+    if (auto rest = ReadStandardInputUpTo(bytes, kLimit); !rest) return Unexpected(rest.error());
+    if (bytes.size() >= kLimit)
+      return Unexpected(io::IoError{"it is 2 GiB or larger, beyond what an ELF32 image can address"});
   }
   io::OpenSource source;
   source.bytes = std::move(bytes);

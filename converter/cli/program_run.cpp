@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "conversion_run.h"
 #include "diagnostics.h"
@@ -50,21 +51,66 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
-int WriteProgram(const CommandLine& line, const std::string& destinationPath, const std::string& program,
-                 const std::string& updated) {
+io::IoResult<> WriteAndCommit(io::FileWriter& writer, std::string_view bytes) {
+  if (auto written = writer.Write(bytes); !written) return written;
+  return writer.Commit();
+}
+
+// inPlace: the writer of PROGRAM itself, opened before it was read.
+int WriteProgram(const CommandLine& line, const std::string& destinationPath, std::optional<io::FileWriter>& inPlace,
+                 const std::string& program, const std::string& updated) {
   if (line.destination == kStandardStream) {
     if (std::fwrite(updated.data(), 1, updated.size(), stdout) == updated.size() && std::fflush(stdout) == 0)
       return 0;
     PrintDiagnostic(*line.into, 0, "error", "cannot write the program to standard output");
     return 1;
   }
-  // A program that stays as it was keeps its file, and its time stamp.
-  if (updated == program && SameFile(destinationPath, *line.into)) return 0;
-  if (auto written = io::ReplaceFile(destinationPath, updated, {.sync = line.sync}); !written) {
+  // A program that stays as it was keeps its file, and its time stamp: the writer is dropped.
+  if (inPlace && updated == program) return 0;
+  io::IoResult<> written =
+      inPlace ? WriteAndCommit(*inPlace, updated) : io::ReplaceFile(destinationPath, updated, {.sync = line.sync});
+  if (!written) {
     PrintDiagnostic(destinationPath, 0, "error", "cannot write it: " + written.error().message);
     return 1;
   }
   return 0;
+}
+
+struct UpdateOutcome {
+  bool refused = false;
+  bool warned = false;            // by the conversion or the update
+  bool conversionWarned = false;  // the conversion's report says so already
+  std::string bytes;
+};
+
+UpdateOutcome Refused() {
+  UpdateOutcome outcome;
+  outcome.refused = true;
+  return outcome;
+}
+
+// Converts SOURCE and puts its blocks into the program's bytes, printing what each step found.
+UpdateOutcome ConvertAndUpdate(const CommandLine& line, const std::string& destinationPath, const std::string& program) {
+  ConverterState state;
+  state.sourcePath = line.source;
+  state.baseName = BaseName(line, line.source == kStandardStream ? "test" : DeriveDestinationNames(line.source).baseName);
+  FunctionTable table;
+  const RunOutcome outcome =
+      RunConversion(line.mode, state, table, CliConversionIo(line, true), {!line.check, line.fatalWarnings});
+  if (!line.log) PrintOutcome(line.source, destinationPath, outcome);
+  if (outcome.refused) return Refused();
+
+  const ProgramUpdateOptions options{.join = line.mode == ConversionMode::Join, .prune = line.prune};
+  auto updated = UpdateProgram(program, ToWindows1252(outcome.listing), options);
+  if (!updated) {
+    PrintDiagnostic(*line.into, updated.error().line, "error", updated.error().message);
+    return Refused();
+  }
+  for (const ProgramWarning& warning : updated->warnings)
+    PrintDiagnostic(*line.into, warning.line, "warning", warning.message);
+  return {.warned = outcome.warned || !updated->warnings.empty(),
+          .conversionWarned = outcome.warned,
+          .bytes = std::move(updated->bytes)};
 }
 
 }  // namespace
@@ -73,35 +119,34 @@ int RunIntoProgram(const CommandLine& line) {
   const std::string& programPath = *line.into;
   const std::string destinationPath =
       line.destination.empty() ? programPath : DeriveDestinationNames(line.destination).destinationPath;
+  // Updated in place, the program is held (locked) from before its read to its replace, so that
+  // two runs on one program cannot lose each other's blocks; the second is refused.
+  std::optional<io::FileWriter> inPlace;
+  if (!line.check && (line.destination.empty() || SameFile(destinationPath, programPath))) {
+    auto opened = io::FileWriter::Open(destinationPath, {.sync = line.sync});
+    if (!opened) {
+      // A program that cannot be read is the first thing to say.
+      auto readable = ReadProgramFile(programPath);
+      PrintDiagnostic(programPath, 0, "error", readable ? "cannot write it: " + opened.error().message : readable.error());
+      return 1;
+    }
+    inPlace = std::move(*opened);
+  }
   auto program = ReadProgramFile(programPath);
   if (!program) {
     PrintDiagnostic(programPath, 0, "error", program.error());
     return 1;
   }
 
-  ConverterState state;
-  state.sourcePath = line.source;
-  state.baseName = BaseName(line, line.source == kStandardStream ? "test" : DeriveDestinationNames(line.source).baseName);
-  FunctionTable table;
-  RunOutcome outcome = RunConversion(line.mode, state, table, CliConversionIo(line, true), {!line.check, line.fatalWarnings});
-  if (!line.log) PrintOutcome(line.source, destinationPath, outcome);
-  if (outcome.refused) return 1;
-
-  const ProgramUpdateOptions options{.join = line.mode == ConversionMode::Join, .prune = line.prune};
-  auto updated = UpdateProgram(*program, ToWindows1252(outcome.listing), options);
-  if (!updated) {
-    PrintDiagnostic(programPath, updated.error().line, "error", updated.error().message);
+  UpdateOutcome run = ConvertAndUpdate(line, destinationPath, *program);
+  if (run.refused) return 1;
+  if (line.check) return run.warned ? 1 : 0;
+  if (line.fatalWarnings && run.warned) {
+    if (!run.conversionWarned)
+      PrintDiagnostic(programPath, 0, "error", "warnings are fatal in this run: nothing was delivered");
     return 1;
   }
-  for (const ProgramWarning& warning : updated->warnings)
-    PrintDiagnostic(programPath, warning.line, "warning", warning.message);
-  const bool warned = outcome.warned || !updated->warnings.empty();
-  if (line.check) return warned ? 1 : 0;
-  if (line.fatalWarnings && warned) {
-    if (!outcome.warned) PrintDiagnostic(programPath, 0, "error", "warnings are fatal in this run: nothing was delivered");
-    return 1;
-  }
-  return WriteProgram(line, destinationPath, *program, updated->bytes);
+  return WriteProgram(line, destinationPath, inPlace, *program, run.bytes);
 }
 
 }  // namespace cfconv::cli

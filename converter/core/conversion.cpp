@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
-#include <optional>
 
 #include "elf_image.h"
 #include "hex_word.h"
@@ -57,21 +56,33 @@ namespace {
 
 void LogOpeningLines(ConversionMode mode, const ConverterState& state, const LogView& log) {
   log.clear();
-  log.appendLine("'  processing " + state.sourcePath);
-  log.appendLine("'  saving to  " + state.destinationPath);
+  log.appendLine("'  processing " + EscapeControls(state.sourcePath));
+  log.appendLine("'  saving to  " + EscapeControls(state.destinationPath));
   log.appendLine(" ");
   log.appendLine(IsMerge(mode) ? "'  Using merge Mode" : "'  Using join Mode");
   log.appendLine(" ");
 }
 
-// Why the base name cannot go into a listing: a control character would break its lines.
-std::optional<std::string> BaseNameProblem(const std::string& baseName) {
+// A step of the run that makes nothing: done, or why the source cannot be converted.
+using Checked = Expected<void, ImageError>;
+
+auto Refusal(std::string message) { return Unexpected(ImageError{0, 0, std::move(message)}); }
+
+// The run's refusal line for an error of its steps.
+std::string RefusalLine(const std::string& sourcePath, const ImageError& error) {
+  return (error.unreadable ? "'  cannot read the source " : "'  cannot convert ") + EscapeControls(sourcePath) + ": " +
+         error.message;
+}
+
+// The base name goes into the listing: a control character would break its lines.
+Checked CheckBaseName(const std::string& baseName) {
   auto control = FindControlCharacter(baseName);
-  if (!control) return std::nullopt;
+  if (!control) return {};
   char code[8];
   std::snprintf(code, sizeof code, "0x%02X", *control);
-  return "the name \"" + ShowName(baseName) + "\" (from --name or the destination's file name) has the control character " +
-         code + ": it cannot be written into a listing";
+  return Refusal("the name \"" + ShowName(baseName) +
+                 "\" (from --name or the destination's file name) has the control character " + code +
+                 ": it cannot be written into a listing");
 }
 
 std::string NotABasicNameLine(const std::string& baseName) {
@@ -86,12 +97,12 @@ bool StartsInText(std::uint32_t address, const ImageSummary& summary) {
   return offset % 4 == 0 && offset / 4 < (std::uint64_t{summary.textSize} + 3) / 4;
 }
 
-// Why the listing would hold no block, or nothing when it holds one.
-std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageRead& read, const FunctionTable& table) {
+// The listing holds a block: some function starts in the text (and in Join, one but main).
+Checked CheckListingHasABlock(ConversionMode mode, const ImageRead& read, const FunctionTable& table) {
   const ImageSummary& summary = read.summary;
   if (summary.functionCount == 0)
-    return std::string("it has no global function whose name does not begin with \"_\" (a stripped image, or only "
-                       "start-up code): the listing would have no CFunction line");
+    return Refusal("it has no global function whose name does not begin with \"_\" (a stripped image, or only "
+                   "start-up code): the listing would have no CFunction line");
   bool otherThanMain = false, starts = false;
   for (std::size_t row = 0; row < summary.functionCount && !(otherThanMain && starts); ++row) {
     const FunctionRow& function = table.rows[row];
@@ -100,28 +111,27 @@ std::optional<std::string> EmptyListingProblem(ConversionMode mode, const ImageR
     if (!starts && (IsMerge(mode) || !main) && StartsInText(HexValue(function.address), summary)) starts = true;
   }
   if (!IsMerge(mode) && !otherThanMain)
-    return std::string("its only function is main, which Join leaves out: the listing would be empty; use Merge");
+    return Refusal("its only function is main, which Join leaves out: the listing would be empty; use Merge");
   if (!starts)
-    return "none of its functions" + std::string(IsMerge(mode) ? "" : " but main") + " starts in its .text section (" +
-           summary.textAddress + ", " + std::to_string(summary.textSize) +
-           " bytes): the listing would have no CFunction line";
-  return std::nullopt;
+    return Refusal("none of its functions" + std::string(IsMerge(mode) ? "" : " but main") +
+                   " starts in its .text section (" + summary.textAddress + ", " + std::to_string(summary.textSize) +
+                   " bytes): the listing would have no CFunction line");
+  return {};
 }
 
-// Reads the source once its header has passed; returns the refusal line, or nothing when the
-// source's bytes are every byte of an image worth reading.
-std::optional<std::string> LoadSource(const ConversionIo& io, const std::string& sourcePath,
-                                      io::IoResult<io::OpenSource>& source) {
-  if (!source) return "'  cannot read the source " + sourcePath + ": " + source.error().message;
-  // The header alone decides whether the rest of the file is worth reading.
+// The source as the reader reads it, once its header has passed: the header alone decides
+// whether anything more of the file is worth reading. Bytes held in memory (standard input, a
+// test's) are the whole image; a file's ranges are read as the reader names them.
+Expected<SourceFile, ImageError> ReadableSource(const ConversionIo& io, io::IoResult<io::OpenSource>& source) {
+  if (!source) return Unexpected(ImageError{0, 0, source.error().message, true});
   const std::uint64_t fileLength =
       source->length >= 0 ? static_cast<std::uint64_t>(source->length) : source->bytes.size();
-  if (auto header = ReadElfHeader(source->bytes, fileLength); !header)
-    return "'  cannot convert " + sourcePath + ": " + header.error().message;
-  if (!io.files.readSource) return std::nullopt;
-  if (auto read = io.files.readSource(*source); !read)
-    return "'  cannot read the source " + sourcePath + ": " + read.error().message;
-  return std::nullopt;
+  if (auto header = ReadElfHeader(source->bytes, fileLength); !header) return Unexpected(header.error());
+  if (source->length < 0 || !io.files.readRange) return SourceFile(std::move(source->bytes));
+  const io::OpenSource& open = *source;
+  return SourceFile(fileLength, std::move(source->bytes), [&files = io.files, &open](std::uint64_t offset, std::size_t size) {
+    return files.readRange(open, offset, size);
+  });
 }
 
 // Whether the listing is plain ASCII: all its texts are, but the base name and the functions' names.
@@ -148,7 +158,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   }
 
   io::IoResult<io::OpenSource> source = io.files.openSource(state.sourcePath);
-  SourceFile file;  // the source's bytes once they are read
+  SourceFile file;  // the ranges of the source the reader asked for
   outcome.ran = true;
   const LogView& log = io.log;
   LogOpeningLines(mode, state, log);
@@ -169,26 +179,26 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // destination and the clipboard keep what they held. A source made shorter while it was read
   // read partly as zeros: that, not what the zeros looked like, is the reason given.
   auto changedLine = [&] {
-    return "'  cannot read the source " + state.sourcePath +
+    return "'  cannot read the source " + EscapeControls(state.sourcePath) +
            ": it changed while it was read (made shorter by another program)";
   };
-  auto refuse = [&](const std::string& line) {
-    report(file.bytes.changed() ? changedLine() : line);
+  auto refuse = [&](const ImageError& error) {
+    report(file.changed() ? changedLine() : RefusalLine(state.sourcePath, error));
     outcome.refused = true;
     outcome.listing.clear();
     finish();
     return outcome;
   };
-  const std::string cannotConvert = "'  cannot convert " + state.sourcePath + ": ";
 
-  if (auto problem = BaseNameProblem(state.baseName)) return refuse(cannotConvert + *problem);
-  if (auto problem = LoadSource(io, state.sourcePath, source)) return refuse(*problem);
-  file.bytes = std::move(source->bytes);
+  if (auto name = CheckBaseName(state.baseName); !name) return refuse(name.error());
+  auto readable = ReadableSource(io, source);
+  if (!readable) return refuse(readable.error());
+  file = std::move(*readable);
 
   const std::int64_t sourceLength = Length(file);
   auto read = ReadImage(file, sourceLength, state.indent, table, log);
-  if (!read) return refuse(cannotConvert + read.error().message);
-  if (auto problem = EmptyListingProblem(mode, *read, table)) return refuse(cannotConvert + *problem);
+  if (!read) return refuse(read.error());
+  if (auto block = CheckListingHasABlock(mode, *read, table); !block) return refuse(block.error());
 
   // The listing goes into the destination's new content as it is made, chunk by chunk; the old
   // content stays until the commit. The whole text is kept only when the run hands it on.
@@ -223,17 +233,17 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
       GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words, now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
     checking.Cancel();
-    return refuse(cannotConvert + "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
-                  " bytes (64 times the image's size, plus 1 MiB); nothing was delivered");
+    return refuse(ImageError{0, length, "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
+                                            " bytes (64 times the image's size, plus 1 MiB); nothing was delivered"});
   }
   // Then the listing and the check are done with the source's bytes. An exception of the
   // check's (std::bad_alloc) reaches the run's catch.
   CheckReport check = checking.Finish();
-  if (file.bytes.changed()) return refuse(changedLine());
+  if (file.changed()) return refuse({});
   // A file rewritten in place while it was read, ending as long as it began, had no page cut off.
   if (source && io.files.confirmSource) {
     if (auto same = io.files.confirmSource(*source); !same)
-      return refuse("'  cannot read the source " + state.sourcePath + ": " + same.error().message);
+      return refuse(ImageError{0, 0, same.error().message, true});
   }
   for (const auto& warning : warnings) warn(warning);
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
@@ -255,7 +265,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
       outcome.delivered = true;
     } else {
       if (destination) destination->write = io::PendingReplace{};  // the old content stays, and no temporary file
-      report("'  cannot write the destination " + state.destinationPath + ": " + written.error().message);
+      report("'  cannot write the destination " + EscapeControls(state.destinationPath) + ": " +
+             written.error().message);
     }
   }
   finish();
@@ -272,16 +283,16 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
   try {
     return RunConversionSteps(mode, state, table, io, options);
   } catch (const std::bad_alloc&) {
-    // The run's memory is given back by now, and its files are closed: the old destination
-    // and the clipboard are as they were.
+    // Whatever thread ran out, the check's threads have handed it on and ended by now, the
+    // run's memory is given back and its files are closed: the old destination and the
+    // clipboard are as they were.
     RunOutcome outcome;
     outcome.ran = true;
     outcome.refused = true;
-    const std::string line = "'  cannot convert " + state.sourcePath + ": out of memory";
     try {
-      outcome.reports.push_back(line);
-      io.log.appendLine(line);
-    } catch (const std::bad_alloc&) {
+      outcome.reports.push_back("'  cannot convert " + EscapeControls(state.sourcePath) + ": out of memory");
+      io.log.appendLine(outcome.reports.back());
+    } catch (const std::bad_alloc&) {  // the front end says it in its own words
     }
     return outcome;
   }

@@ -28,8 +28,6 @@ static_assert(sizeof(Elf32_Sym) == 16 && offsetof(Elf32_Sym, st_value) == 4 && o
 constexpr std::uint8_t kGlobalFunction = 18;  // st_info: binding global, type function
 constexpr std::uint32_t kSymbolSize = 16;     // the entry size, whatever sh_entsize says
 
-std::span<const std::uint8_t> BytesOf(const SourceFile& source) { return source.bytes; }
-
 // Whether the range lies inside a file of the given length. Offsets and sizes are 32-bit values,
 // so their 64-bit sums cannot overflow.
 bool InsideFile(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
@@ -60,8 +58,17 @@ std::string Bytes(std::uint64_t count) {
   return grouped + (count == 1 ? " byte" : " bytes");
 }
 
-ImageError Fault(std::uint64_t offset, std::uint64_t value, std::string message) {
-  return ImageError{offset, value, std::move(message)};
+// A step of the reader that makes nothing: done, or the fault it found.
+using Checked = Expected<void, ImageError>;
+
+// The error side of any of the reader's results.
+auto Fault(std::uint64_t offset, std::uint64_t value, std::string message) {
+  return Unexpected(ImageError{offset, value, std::move(message)});
+}
+
+// The file could not be read at the offset: the system's reason, for a "cannot read" line.
+auto ReadFault(std::uint64_t offset, const io::IoError& error) {
+  return Unexpected(ImageError{offset, 0, error.message, true});
 }
 
 std::string MachineName(std::uint16_t machine) {
@@ -77,23 +84,24 @@ std::string MachineName(std::uint16_t machine) {
   }
 }
 
-std::optional<ImageError> CheckType(const Elf32_Ehdr& header) {
+Checked CheckType(const Elf32_Ehdr& header) {
   const std::uint64_t at = offsetof(Elf32_Ehdr, e_type);
   switch (header.e_type) {
-    case ET_EXEC: return std::nullopt;
+    case ET_EXEC: return {};
     case ET_REL:
       return Fault(at, header.e_type, "it is an object file (e_type 1 at offset " + Hex(at) +
                                           "), not a linked image: it must be linked first");
     case ET_DYN:
-      return Fault(at, header.e_type, "it is a shared object or a position-independent executable (e_type 3 at offset " + Hex(at) +
-                                          "), not a linked executable image: link it with -no-pie");
+      return Fault(at, header.e_type,
+                   "it is a shared object or a position-independent executable (e_type 3 at offset " + Hex(at) +
+                       "), not a linked executable image: link it with -no-pie");
     default:
       return Fault(at, header.e_type, "e_type at offset " + Hex(at) + " is " + std::to_string(header.e_type) +
                                           ", not 2 (a linked executable)");
   }
 }
 
-std::optional<ImageError> CheckSectionTable(const Elf32_Ehdr& header, std::uint64_t fileLength) {
+Checked CheckSectionTable(const Elf32_Ehdr& header, std::uint64_t fileLength) {
   if (header.e_shnum == 0)
     return Fault(offsetof(Elf32_Ehdr, e_shnum), 0,
                  "it has no section headers (e_shnum at offset " + Hex(offsetof(Elf32_Ehdr, e_shnum)) +
@@ -113,16 +121,34 @@ std::optional<ImageError> CheckSectionTable(const Elf32_Ehdr& header, std::uint6
     return Fault(at, header.e_shstrndx,
                  "e_shstrndx at offset " + Hex(at) + " is " + std::to_string(header.e_shstrndx) +
                      ", but there are only " + std::to_string(header.e_shnum) + " sections");
-  return std::nullopt;
+  return {};
 }
 
-// A name from its table: the bytes up to the first zero byte or the end of the file, at most
-// kMaxNameLength of them, as they are.
-std::string_view NameAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
-  if (position >= bytes.size()) return {};
-  const char* start = reinterpret_cast<const char*>(bytes.data() + position);
-  std::size_t room = std::min<std::uint64_t>(bytes.size() - position, kMaxNameLength);
-  return std::string_view(start, strnlen(start, room));
+// The name at the position, as its bytes are: up to the first zero byte or the end of the file,
+// at most kMaxNameLength of them. A view of the bytes at hand, or of room when the name lies
+// outside them (a name offset past its table) and is read for the moment.
+io::IoResult<std::string_view> NameAt(const SourceFile& source, std::uint64_t position,
+                                      std::vector<std::uint8_t>& room) {
+  if (position >= source.length()) return std::string_view();
+  const std::uint64_t size = std::min<std::uint64_t>(source.length() - position, kMaxNameLength);
+  std::span<const std::uint8_t> bytes = source.Held(position, size);
+  if (bytes.size() != size) {
+    auto copy = source.Copy(position, size);
+    if (!copy) return Unexpected(copy.error());
+    room = std::move(*copy);
+    bytes = room;
+  }
+  const char* start = reinterpret_cast<const char*>(bytes.data());
+  return std::string_view(start, strnlen(start, bytes.size()));
+}
+
+// The first byte of the name at the position: 0 for an empty name or one past the file's end.
+io::IoResult<char> NameStartAt(const SourceFile& source, std::uint64_t position) {
+  if (position >= source.length()) return '\0';
+  if (auto held = source.Held(position, 1); !held.empty()) return static_cast<char>(held[0]);
+  auto copy = source.Copy(position, 1);
+  if (!copy) return Unexpected(copy.error());
+  return copy->empty() ? '\0' : static_cast<char>((*copy)[0]);
 }
 
 // The name as Unicode text: each byte the character of its code.
@@ -139,12 +165,21 @@ std::string Latin1(std::string_view raw) {
 std::string MessageName(std::string_view raw) { return EscapeControls(Latin1(raw)); }
 
 // A section's table must lie inside the file.
-std::optional<ImageError> CheckTablePlace(const std::string& what, std::uint32_t index, std::uint64_t headerAt,
-                                          const Elf32_Shdr& section, std::uint64_t fileLength) {
-  if (InsideFile(section.sh_offset, section.sh_size, fileLength)) return std::nullopt;
+Checked CheckTablePlace(const std::string& what, std::uint32_t index, std::uint64_t headerAt,
+                        const Elf32_Shdr& section, std::uint64_t fileLength) {
+  if (InsideFile(section.sh_offset, section.sh_size, fileLength)) return {};
   return Fault(headerAt + offsetof(Elf32_Shdr, sh_offset), section.sh_offset,
                what + " (section " + std::to_string(index) + ") at offset " + Hex(section.sh_offset) + " (" +
                    Bytes(section.sh_size) + ") runs past the end of the file (" + Bytes(fileLength) + ")");
+}
+
+// Makes a range of the file at hand; a name table's range reaches kMaxNameLength bytes past its
+// end, so that a name that begins inside the table is whole.
+Expected<std::span<const std::uint8_t>, ImageError> HoldRange(SourceFile& source, std::uint64_t offset,
+                                                                std::uint64_t size) {
+  auto bytes = source.Hold(offset, size);
+  if (!bytes) return ReadFault(offset, bytes.error());
+  return *bytes;
 }
 
 // The sections of an image whose header passed: their records, their names, and the first of
@@ -155,44 +190,61 @@ struct SectionTable {
   std::uint32_t text = 0, symbols = 0, strings = 0;
 };
 
-Expected<SectionTable, ImageError> ReadSections(std::span<const std::uint8_t> bytes, const Elf32_Ehdr& header) {
+// The section headers and the section names, read from the ranges the ELF header names.
+Expected<SectionTable, ImageError> ReadSectionHeaders(SourceFile& source, const Elf32_Ehdr& header) {
   auto headerAt = [&](std::uint32_t k) { return std::uint64_t{header.e_shoff} + std::uint64_t{k} * sizeof(Elf32_Shdr); };
+  auto records = HoldRange(source, header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr));
+  if (!records) return Unexpected(records.error());
   SectionTable table;
-  for (std::uint32_t k = 0; k < header.e_shnum; ++k) table.headers.push_back(RecordAt<Elf32_Shdr>(bytes, headerAt(k)));
+  table.headers.reserve(header.e_shnum);
+  for (std::uint32_t k = 0; k < header.e_shnum; ++k)
+    table.headers.push_back(RecordAt<Elf32_Shdr>(*records, std::uint64_t{k} * sizeof(Elf32_Shdr)));
   const Elf32_Shdr& nameTable = table.headers[header.e_shstrndx];
-  if (auto fault = CheckTablePlace("the section-name table", header.e_shstrndx, headerAt(header.e_shstrndx),
-                                   nameTable, bytes.size()))
-    return Unexpected(*fault);
+  if (auto place = CheckTablePlace("the section-name table", header.e_shstrndx, headerAt(header.e_shstrndx),
+                                   nameTable, source.length());
+      !place)
+    return Unexpected(place.error());
+  if (auto names = HoldRange(source, nameTable.sh_offset, std::uint64_t{nameTable.sh_size} + kMaxNameLength); !names)
+    return Unexpected(names.error());
   // Each index ends as the first section from index 1 upwards that bears the name.
+  std::vector<std::uint8_t> room;
+  table.names.reserve(header.e_shnum);
   for (std::uint32_t k = 0; k < header.e_shnum; ++k) {
-    std::string name(NameAt(bytes, std::uint64_t{nameTable.sh_offset} + table.headers[k].sh_name));
-    if (name == ".text" && table.text == 0) table.text = k;
-    if (name == ".symtab" && table.symbols == 0) table.symbols = k;
-    if (name == ".strtab" && table.strings == 0) table.strings = k;
-    table.names.push_back(std::move(name));
+    const std::uint64_t position = std::uint64_t{nameTable.sh_offset} + table.headers[k].sh_name;
+    auto name = NameAt(source, position, room);
+    if (!name) return ReadFault(position, name.error());
+    if (*name == ".text" && table.text == 0) table.text = k;
+    if (*name == ".symtab" && table.symbols == 0) table.symbols = k;
+    if (*name == ".strtab" && table.strings == 0) table.strings = k;
+    table.names.emplace_back(*name);
   }
-
-  const std::uint64_t length = bytes.size();
-  if (table.text == 0) return Unexpected(Fault(header.e_shoff, 0, "it has no section named .text"));
-  const Elf32_Shdr& text = table.headers[table.text];
-  if (text.sh_size == 0)
-    return Unexpected(Fault(headerAt(table.text) + offsetof(Elf32_Shdr, sh_size), 0,
-                 "its .text section (section " + std::to_string(table.text) + ") is empty"));
-  if (auto fault = CheckTablePlace("its .text section", table.text, headerAt(table.text), text, length)) return Unexpected(*fault);
-  if (table.symbols == 0)
-    return Unexpected(Fault(header.e_shoff, 0, "it has no symbol table (.symtab): a stripped image names no function"));
-  if (auto fault = CheckTablePlace("its symbol table .symtab", table.symbols, headerAt(table.symbols),
-                                   table.headers[table.symbols], length))
-    return Unexpected(*fault);
-  if (table.strings == 0) return Unexpected(Fault(header.e_shoff, 0, "it has a symbol table but no string table (.strtab)"));
-  if (auto fault = CheckTablePlace("its string table .strtab", table.strings, headerAt(table.strings),
-                                   table.headers[table.strings], length))
-    return Unexpected(*fault);
   return table;
 }
 
-std::vector<ImageSection> CheckSections(const SectionTable& sections) {
+// The three sections the reader needs, each inside the file.
+Checked CheckSections(const SectionTable& table, const Elf32_Ehdr& header, std::uint64_t length) {
+  auto headerAt = [&](std::uint32_t k) { return std::uint64_t{header.e_shoff} + std::uint64_t{k} * sizeof(Elf32_Shdr); };
+  if (table.text == 0) return Fault(header.e_shoff, 0, "it has no section named .text");
+  const Elf32_Shdr& text = table.headers[table.text];
+  if (text.sh_size == 0)
+    return Fault(headerAt(table.text) + offsetof(Elf32_Shdr, sh_size), 0,
+                 "its .text section (section " + std::to_string(table.text) + ") is empty");
+  if (auto place = CheckTablePlace("its .text section", table.text, headerAt(table.text), text, length); !place)
+    return place;
+  if (table.symbols == 0)
+    return Fault(header.e_shoff, 0, "it has no symbol table (.symtab): a stripped image names no function");
+  if (auto place = CheckTablePlace("its symbol table .symtab", table.symbols, headerAt(table.symbols),
+                                   table.headers[table.symbols], length);
+      !place)
+    return place;
+  if (table.strings == 0) return Fault(header.e_shoff, 0, "it has a symbol table but no string table (.strtab)");
+  return CheckTablePlace("its string table .strtab", table.strings, headerAt(table.strings),
+                         table.headers[table.strings], length);
+}
+
+std::vector<ImageSection> CheckSectionsOf(const SectionTable& sections) {
   std::vector<ImageSection> out;
+  out.reserve(sections.headers.size());
   for (std::size_t k = 0; k < sections.headers.size(); ++k) {
     const Elf32_Shdr& h = sections.headers[k];
     out.push_back(ImageSection{MessageName(sections.names[k]), h.sh_addr, h.sh_size, (h.sh_flags & SHF_ALLOC) != 0,
@@ -211,15 +263,11 @@ struct Symbols {
 
 // Where the symbols are: what a later walk over them needs of the section table.
 struct SymbolPlace {
-  Elf32_Shdr table{};             // .symtab
-  std::uint64_t stringOffset = 0;  // .strtab's
-  Elf32_Shdr text{};              // the first .text
+  std::span<const std::uint8_t> entries;  // .symtab's bytes
+  std::uint64_t entriesAt = 0;            // .symtab's offset in the file
+  std::uint64_t stringOffset = 0;         // .strtab's
+  Elf32_Shdr text{};                      // the first .text
 };
-
-SymbolPlace PlaceOf(const SectionTable& sections) {
-  return {sections.headers[sections.symbols], sections.headers[sections.strings].sh_offset,
-          sections.headers[sections.text]};
-}
 
 // Which of the lists a symbol goes into, if any.
 enum class SymbolUse { None, Function, Object, Label };
@@ -236,89 +284,105 @@ SymbolUse UseOf(const Elf32_Sym& symbol, char nameStart, const Elf32_Shdr& text)
   return nameStart == '\0' ? SymbolUse::None : SymbolUse::Label;
 }
 
-// The first byte of the name at the position: 0 for an empty name or one past the file's end.
-char NameStartAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
-  return position < bytes.size() ? static_cast<char>(bytes[position]) : '\0';
-}
-
 // Calls visit(index, offset, symbol, namePosition) for each symbol until the first whose name
-// lies beyond the end of the file; one that begins right at the end reads as "".
+// lies beyond the end of the file (one that begins right at the end reads as ""), or until
+// visit returns false.
 template <typename Visit>
-void ForEachSymbol(std::span<const std::uint8_t> bytes, std::int64_t sourceLength, const SymbolPlace& place,
-                   Visit&& visit) {
-  const std::uint32_t count = place.table.sh_size / kSymbolSize;
-  for (std::uint32_t v = 0; v < count; ++v) {
-    const std::uint64_t entryAt = std::uint64_t{place.table.sh_offset} + std::uint64_t{kSymbolSize} * v;
-    const auto symbol = RecordAt<Elf32_Sym>(bytes, entryAt);
+void ForEachSymbol(std::int64_t sourceLength, const SymbolPlace& place, Visit&& visit) {
+  const std::size_t count = place.entries.size() / kSymbolSize;
+  for (std::size_t v = 0; v < count; ++v) {
+    const auto symbol = RecordAt<Elf32_Sym>(place.entries, kSymbolSize * v);
     const std::uint64_t namePosition = place.stringOffset + symbol.st_name;
     if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
-    if (!visit(v, entryAt, symbol, namePosition)) break;
+    if (!visit(static_cast<std::uint32_t>(v), place.entriesAt + kSymbolSize * v, symbol, namePosition)) break;
   }
 }
 
-std::vector<CodeSymbol> ReadLabels(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
-                                   const SymbolPlace& place) {
-  // Counted first, so that the list is allocated once.
+// The labels for the check's messages. A name the file cannot give at this late point reads
+// as "", which only leaves an address unnamed.
+std::vector<CodeSymbol> ReadLabels(const SourceFile& source, std::int64_t sourceLength, const SymbolPlace& place) {
   auto isLabel = [&](const Elf32_Sym& symbol, std::uint64_t namePosition) {
-    return UseOf(symbol, NameStartAt(bytes, namePosition), place.text) == SymbolUse::Label;
+    return UseOf(symbol, NameStartAt(source, namePosition).value_or('\0'), place.text) == SymbolUse::Label;
   };
+  // Counted first, so that the list is allocated once.
   std::size_t count = 0;
-  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
-                                                std::uint64_t namePosition) {
+  ForEachSymbol(sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                         std::uint64_t namePosition) {
     count += isLabel(symbol, namePosition);
     return true;
   });
   std::vector<CodeSymbol> labels;
   labels.reserve(count);
-  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
-                                                std::uint64_t namePosition) {
+  std::vector<std::uint8_t> room;
+  ForEachSymbol(sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                         std::uint64_t namePosition) {
     if (isLabel(symbol, namePosition))
-      labels.push_back({symbol.st_value, symbol.st_size, MessageName(NameAt(bytes, namePosition))});
+      labels.push_back({symbol.st_value, symbol.st_size,
+                        MessageName(NameAt(source, namePosition, room).value_or(std::string_view()))});
     return true;
   });
   return labels;
 }
 
-Expected<Symbols, ImageError> ReadSymbols(std::span<const std::uint8_t> bytes, std::int64_t sourceLength,
-                              const SymbolPlace& place) {
-  const Elf32_Shdr& text = place.text;
+// Why an accepted function's name cannot go into a listing, or nothing when it can.
+Checked CheckFunctionName(std::string_view name, std::uint32_t v, std::uint64_t entryAt, std::uint32_t address) {
+  auto control = FindControlCharacter(name);
+  if (!control) return {};
+  char code[8];
+  std::snprintf(code, sizeof code, "0x%02X", *control);
+  return Fault(entryAt, v,
+               "symbol " + std::to_string(v) + " (at " + ToHexWord(address) + ", \"" + ShowName(name) +
+                   "\") has the control character " + code +
+                   " in its name: a name with a line break or another control character cannot be written "
+                   "into a listing");
+}
+
+Expected<Symbols, ImageError> ReadSymbols(const SourceFile& source, std::int64_t sourceLength,
+                                          const SymbolPlace& place) {
+  // The list a symbol goes into, from the first byte of its name.
+  auto useOf = [&](const Elf32_Sym& symbol, std::uint64_t namePosition) -> Expected<SymbolUse, ImageError> {
+    auto start = NameStartAt(source, namePosition);
+    if (!start) return ReadFault(namePosition, start.error());
+    return UseOf(symbol, *start, place.text);
+  };
   // Counted first, so that each list is allocated once: images can have 100 000 symbols.
+  Checked walk;
   std::size_t counts[4] = {};
-  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
-                                                std::uint64_t namePosition) {
-    ++counts[static_cast<int>(UseOf(symbol, NameStartAt(bytes, namePosition), text))];
-    return true;
+  ForEachSymbol(sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
+                                         std::uint64_t namePosition) {
+    auto use = useOf(symbol, namePosition);
+    if (!use) walk = Unexpected(use.error());
+    else ++counts[static_cast<int>(*use)];
+    return use.has_value();
   });
+  if (!walk) return Unexpected(walk.error());
   Symbols symbols;
   symbols.functions.reserve(counts[static_cast<int>(SymbolUse::Function)]);
   symbols.objects.reserve(counts[static_cast<int>(SymbolUse::Object)]);
 
-  std::optional<ImageError> fault;
-  ForEachSymbol(bytes, sourceLength, place, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
-                                                std::uint64_t namePosition) {
-    const SymbolUse use = UseOf(symbol, NameStartAt(bytes, namePosition), text);
-    if (use == SymbolUse::None || use == SymbolUse::Label) return true;
-    const std::string_view name = NameAt(bytes, namePosition);
-    switch (use) {
-      case SymbolUse::None:
-      case SymbolUse::Label: return true;
-      case SymbolUse::Object: symbols.objects.push_back({symbol.st_value, symbol.st_size, MessageName(name)}); return true;
-      case SymbolUse::Function: break;
-    }
-    if (auto control = FindControlCharacter(name)) {
-      char code[8];
-      std::snprintf(code, sizeof code, "0x%02X", *control);
-      fault = Fault(entryAt, v,
-                    "symbol " + std::to_string(v) + " (at " + ToHexWord(symbol.st_value) + ", \"" + ShowName(name) +
-                        "\") has the control character " + code +
-                        " in its name: a name with a line break or another control character cannot be written "
-                        "into a listing");
+  std::vector<std::uint8_t> room;
+  ForEachSymbol(sourceLength, place, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
+                                         std::uint64_t namePosition) {
+    const auto use = useOf(symbol, namePosition);
+    if (!use) {
+      walk = Unexpected(use.error());
       return false;
     }
-    symbols.functions.push_back({symbol.st_value, symbol.st_size, Latin1(name)});
-    return true;
+    if (*use != SymbolUse::Function && *use != SymbolUse::Object) return true;
+    const auto name = NameAt(source, namePosition, room);
+    if (!name) {
+      walk = ReadFault(namePosition, name.error());
+      return false;
+    }
+    if (*use == SymbolUse::Object) {
+      symbols.objects.push_back({symbol.st_value, symbol.st_size, MessageName(*name)});
+      return true;
+    }
+    walk = CheckFunctionName(*name, v, entryAt, symbol.st_value);
+    if (walk) symbols.functions.push_back({symbol.st_value, symbol.st_size, Latin1(*name)});
+    return walk.has_value();
   });
-  if (fault) return Unexpected(*fault);
+  if (!walk) return Unexpected(walk.error());
   return symbols;
 }
 
@@ -329,52 +393,74 @@ void SetRow(FunctionTable& table, std::size_t row, FunctionRow value) {
     table.rows.push_back(std::move(value));
 }
 
+// The ranges of the sections the listing and the check read: the text through its last word,
+// the symbols, and the names with room for a whole name past the table's end.
+struct SectionBytes {
+  std::span<const std::uint8_t> words;
+  std::span<const std::uint8_t> symbols;
+};
+
+Expected<SectionBytes, ImageError> HoldSections(SourceFile& source, const SectionTable& sections) {
+  const Elf32_Shdr& text = sections.headers[sections.text];
+  const Elf32_Shdr& symbols = sections.headers[sections.symbols];
+  const Elf32_Shdr& strings = sections.headers[sections.strings];
+  auto words = HoldRange(source, text.sh_offset, (std::uint64_t{text.sh_size} + 3) / 4 * 4);
+  if (!words) return Unexpected(words.error());
+  auto entries = HoldRange(source, symbols.sh_offset, symbols.sh_size);
+  if (!entries) return Unexpected(entries.error());
+  if (auto names = HoldRange(source, strings.sh_offset, std::uint64_t{strings.sh_size} + kMaxNameLength); !names)
+    return Unexpected(names.error());
+  return SectionBytes{*words, *entries};
+}
+
 }  // namespace
 
 Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
-  if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Unexpected(Fault(0, 0, "not an ELF image"));
+  if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Fault(0, 0, "not an ELF image");
   if (head.size() > EI_CLASS && head[EI_CLASS] != ELFCLASS32)
-    return Unexpected(Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")"));
+    return Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")");
   if (head.size() > EI_DATA && head[EI_DATA] != ELFDATA2LSB)
-    return Unexpected(Fault(EI_DATA, head[EI_DATA], "not a little-endian ELF image (EI_DATA is " + std::to_string(head[EI_DATA]) + ")"));
+    return Fault(EI_DATA, head[EI_DATA], "not a little-endian ELF image (EI_DATA is " + std::to_string(head[EI_DATA]) + ")");
   if (head.size() < kElfHeaderSize || fileLength < kElfHeaderSize)
-    return Unexpected(Fault(0, fileLength, "it is " + Bytes(fileLength) + " long, shorter than the 52-byte ELF32 header"));
+    return Fault(0, fileLength, "it is " + Bytes(fileLength) + " long, shorter than the 52-byte ELF32 header");
 
   const auto header = RecordAt<Elf32_Ehdr>(head, 0);
   if (header.e_machine != EM_MIPS) {
     const std::uint64_t at = offsetof(Elf32_Ehdr, e_machine);
-    return Unexpected(Fault(at, header.e_machine,
+    return Fault(at, header.e_machine,
                  "e_machine at offset " + Hex(at) + " is " + std::to_string(header.e_machine) +
-                     MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32"));
+                     MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32");
   }
-  if (auto fault = CheckType(header)) return Unexpected(*fault);
-  if (auto fault = CheckSectionTable(header, fileLength)) return Unexpected(*fault);
+  if (auto type = CheckType(header); !type) return Unexpected(type.error());
+  if (auto place = CheckSectionTable(header, fileLength); !place) return Unexpected(place.error());
   return header;
 }
 
-Expected<ImageRead, ImageError> ReadImage(const SourceFile& source, std::int64_t sourceLength, const std::string& indent,
-                              FunctionTable& table, const LogView& log) {
-  const auto bytes = BytesOf(source);
-  auto header = ReadElfHeader(bytes, bytes.size());
+Expected<ImageRead, ImageError> ReadImage(SourceFile& source, std::int64_t sourceLength, const std::string& indent,
+                                          FunctionTable& table, const LogView& log) {
+  auto header = ReadElfHeader(source.Held(0, kElfHeaderSize), source.length());
   if (!header) return Unexpected(header.error());
-  auto sections = ReadSections(bytes, *header);
+  auto sections = ReadSectionHeaders(source, *header);
   if (!sections) return Unexpected(sections.error());
-  const SymbolPlace place = PlaceOf(*sections);
-  auto symbols = ReadSymbols(bytes, sourceLength, place);
+  if (auto found = CheckSections(*sections, *header, source.length()); !found) return Unexpected(found.error());
+  auto bytes = HoldSections(source, *sections);
+  if (!bytes) return Unexpected(bytes.error());
+  const Elf32_Shdr& text = sections->headers[sections->text];
+  const SymbolPlace place{bytes->symbols, sections->headers[sections->symbols].sh_offset,
+                          sections->headers[sections->strings].sh_offset, text};
+  auto symbols = ReadSymbols(source, sourceLength, place);
   if (!symbols) return Unexpected(symbols.error());
 
-  const Elf32_Shdr& text = sections->headers[sections->text];
   ImageRead read;
   read.summary.textAddress = ToHexWord(text.sh_addr);
   read.summary.textOffset = text.sh_offset;
   read.summary.textSize = text.sh_size;
+  read.words = bytes->words;
   read.check.textAddress = text.sh_addr;
-  read.check.text = bytes.subspan(text.sh_offset, text.sh_size);
-  const std::uint64_t wordBytes = (std::uint64_t{text.sh_size} + 3) / 4 * 4;
-  read.words = bytes.subspan(text.sh_offset, std::min<std::uint64_t>(wordBytes, bytes.size() - text.sh_offset));
-  read.check.sections = CheckSections(*sections);
+  read.check.text = bytes->words.first(std::min<std::size_t>(text.sh_size, bytes->words.size()));
+  read.check.sections = CheckSectionsOf(*sections);
   read.check.objects = std::move(symbols->objects);
-  read.check.readLabels = [bytes, sourceLength, place] { return ReadLabels(bytes, sourceLength, place); };
+  read.check.readLabels = [&source, sourceLength, place] { return ReadLabels(source, sourceLength, place); };
 
   log.appendLine("'  Functions found:");
   log.appendLine("'  Address" + indent + "Function");

@@ -8,7 +8,6 @@
 #include <elf.h>
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -26,12 +25,15 @@ constexpr std::size_t kMaxNameLength = 255;
 
 constexpr std::size_t kElfHeaderSize = sizeof(Elf32_Ehdr);
 
-// Why an image cannot be read (the error of the reader's Expected results): where the bad record or field lies, the value found there, and
-// the whole sentence for the run's refusal line.
+// Why a source cannot be converted, the error record of every result of converter/core: where
+// in the image the bad record or field lies and the value found there (both 0 for a fault that
+// lies in no byte of the image, such as the run's CFunction name), and the whole sentence for
+// the run's refusal line.
 struct ImageError {
   std::uint64_t offset = 0;
   std::uint64_t value = 0;
   std::string message;
+  bool unreadable = false;  // the file could not be read at the offset; message is the system's reason
 };
 
 // Checks the ELF header alone, from the file's first bytes (all of them when the file is
@@ -46,13 +48,18 @@ struct ImageRead {
   // of the listing (a size that is no multiple of 4 takes the bytes after the section).
   std::span<const std::uint8_t> words;
   // What the CFunction check reads; its text, and the labels it reads when a message needs
-  // them, are views of the source's bytes, and its mode is the run's to set.
+  // them, are views of the source's bytes, and its mode is the run's to set. The names that
+  // only its messages show (sections, local functions, objects) have their control
+  // characters escaped.
   CheckInput check;
 };
 
-// Reads the whole image, fills the table and logs the function list. Nothing is logged and the
-// table is left as it was when the image is refused.
-Expected<ImageRead, ImageError> ReadImage(const SourceFile& source, std::int64_t sourceLength,
-                                          const std::string& indent, FunctionTable& table, const LogView& log);
+// Reads the image, fills the table and logs the function list. Of the file it reads the ranges
+// the headers name: the section headers, the section names, the text, the symbols and their
+// names. Nothing is logged and the table is left as it was when the image is refused. The
+// result's views are of the source's bytes, and its check reads labels from the source later:
+// the source must outlive it.
+Expected<ImageRead, ImageError> ReadImage(SourceFile& source, std::int64_t sourceLength, const std::string& indent,
+                                          FunctionTable& table, const LogView& log);
 
 }  // namespace cfconv

@@ -150,14 +150,18 @@ std::string_view ProgramLineEnd(std::string_view program) {
 // What becomes of each of the program's blocks.
 struct BlockPlan {
   std::vector<std::optional<std::size_t>> replacement;  // the listing's block that takes its place
-  std::vector<bool> removed;
-  std::vector<bool> placed;  // per block of the listing: it replaces one of the program's
+  std::vector<bool> removed;    // a block of the listing's group that the image lost, pruned
+  std::vector<bool> staleKept;  // such a block, left as it is
+  std::vector<bool> placed;     // per block of the listing: it replaces one of the program's
+  // The program's blocks of the listing: the opening pair goes above the first of them.
+  bool Ours(std::size_t b) const { return replacement[b] || removed[b] || staleKept[b]; }
 };
 
 BlockPlan MatchBlocks(const std::vector<Block>& blocks, const std::vector<Block>& newBlocks) {
   BlockPlan plan;
   plan.replacement.resize(blocks.size());
   plan.removed.resize(blocks.size());
+  plan.staleKept.resize(blocks.size());
   plan.placed.resize(newBlocks.size());
   std::unordered_map<std::string, std::size_t> newByName;
   for (std::size_t k = 0; k < newBlocks.size(); ++k) newByName.emplace(Folded(newBlocks[k].name), k);
@@ -198,14 +202,15 @@ void PlanStaleBlocks(const std::vector<Block>& blocks, const std::vector<TextLin
     if (options.prune) {
       plan.removed[b] = true;
     } else {
+      plan.staleKept[b] = true;
       warnings.push_back({blocks[b].header + 1,
                           "block " + std::string(blocks[b].name) + " is not in the image; left as it is"});
     }
   }
 }
 
-// The lines that go with the blocks replaced or removed: a pair of opening lines directly above
-// such a block, and the lone "'" lines that joined a removed block to its neighbours (a chain
+// The lines that go with the listing's blocks: a pair of opening lines directly above one (the
+// new pair takes the place of the first), and the lone "'" lines that joined a removed block to its neighbours (a chain
 // keeps one between each two blocks that stay).
 std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vector<TextLine>& lines,
                               const BlockPlan& plan) {
@@ -213,9 +218,8 @@ std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vecto
   bool keptInChain = false;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::size_t header = blocks[b].header;
-    const bool changed = plan.replacement[b] || plan.removed[b];
     const bool roomAbove = b == 0 ? header >= 2 : blocks[b - 1].end + 2 < header;
-    if (changed && roomAbove && !OpeningPairFileName(lines, header - 2).empty()) {
+    if (plan.Ours(b) && roomAbove && !OpeningPairFileName(lines, header - 2).empty()) {
       drop[header - 2] = true;
       drop[header - 1] = true;
     }
@@ -271,12 +275,18 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
   ProgramWriter out(ProgramLineEnd(program), program.size() + 2 * listing.size());
   const std::vector<bool> drop = LinesToDrop(blocks, lines, plan);
   bool pairPlaced = !listingHasPair;
-  auto putBlock = [&](std::size_t k) {
+  bool afterOwnBlock = false;  // the last line written ends a block of the listing's
+  auto putPair = [&] {
     if (!pairPlaced) out.AddLines(newLines, 0, 1);
     pairPlaced = true;
+  };
+  auto putBlock = [&](std::size_t k) {
+    putPair();
     out.AddLines(newLines, newBlocks[k].header, newBlocks[k].end);
+    afterOwnBlock = true;
   };
   std::size_t b = 0;
+  std::size_t ownEnd = lines.size();  // the end line of a block of the listing's that stays
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (b < blocks.size() && i == blocks[b].header) {
       if (plan.replacement[b]) putBlock(*plan.replacement[b]);
@@ -284,15 +294,22 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
         i = blocks[b++].end;
         continue;
       }
+      if (plan.staleKept[b]) {
+        putPair();
+        ownEnd = blocks[b].end;
+      }
       ++b;  // kept as it is, line by line
     }
-    if (!drop[i]) out.Copy(lines[i]);
+    if (drop[i]) continue;
+    out.Copy(lines[i]);
+    afterOwnBlock = i == ownEnd;
   }
-  // Blocks the program lacks follow its last line, each after a lone "'" as in a Join listing,
-  // the first after the opening pair when no block took it.
+  // Blocks the program lacks follow its last line, the first after the opening pair when no
+  // block took it; a lone "'" joins one to a block of the listing's before it, as in a Join
+  // listing, never to a block of another.
   for (std::size_t k = 0; k < newBlocks.size(); ++k) {
     if (plan.placed[k]) continue;
-    if (pairPlaced) out.Add("'");
+    if (pairPlaced && afterOwnBlock) out.Add("'");
     putBlock(k);
   }
   return out.Finish(program.empty() || program.back() == '\n');

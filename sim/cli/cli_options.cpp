@@ -1,23 +1,27 @@
 #include "cli/cli_options.h"
 
+#include "engine/option_record.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "cli/port_options.h"
+
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Output };
+enum class Group { Calls, Machine, Bus, Ports, Output };
 
 // One option: its name, the name of its value (nullptr for a flag), its group, its help, and
-// what it does to the command line; apply returns a problem text, empty when the value is good.
+// what it does to the command line; apply fails with a usage error when the value is not good.
 struct Option {
   const char* name;
   const char* value;
   Group group;
   const char* help;
-  std::function<std::string(CommandLine&, const std::string&)> apply;
+  std::function<SimResult<>(CommandLine&, const std::string&)> apply;
 };
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max) {
@@ -45,12 +49,12 @@ bool SplitPair(const std::string& text, char separator, std::string* a, std::str
   return true;
 }
 
-std::string ApplyCall(CommandLine& line, const std::string& name, CallStyle style) {
+SimResult<> ApplyCall(CommandLine& line, const std::string& name, CallStyle style) {
   line.calls.push_back(CallRequest{name, style, {}});
-  return "";
+  return {};
 }
 
-std::string ApplyDevice(CommandLine& line, const std::string& v) {
+SimResult<> ApplyDevice(CommandLine& line, const std::string& v) {
   DeviceSettings& d = line.config.device;
   if (v == "present") {
     d.mode = DeviceMode::Present;
@@ -60,92 +64,115 @@ std::string ApplyDevice(CommandLine& line, const std::string& v) {
     d.mode = DeviceMode::HoldingScl;
   } else if (v.rfind("stretch:", 0) == 0) {
     std::optional<double> us = ParseDecimal(std::string_view(v).substr(8), 1e9, true);
-    if (!us) return "--device stretch:MICROSECONDS needs a number of microseconds";
+    if (!us) return UsageError("--device stretch:MICROSECONDS needs a number of microseconds");
     d.mode = DeviceMode::Stretching;
     d.stretchPs = static_cast<std::uint64_t>(std::llround(*us * 1e6));
   } else {
-    return "unknown device mode " + v;
+    return UsageError("unknown device mode " + v);
   }
-  return "";
+  return {};
 }
 
-std::string ApplyI2cDevice(CommandLine& line, const std::string& v) {
+SimResult<> ApplyI2cDevice(CommandLine& line, const std::string& v) {
   const std::size_t colon = v.find(':');
   const std::string address = v.substr(0, colon);
   std::optional<std::uint64_t> a = ParseUnsigned(address, 0x7F);
-  if (!a) return "--i2c-device needs a 7-bit address (0 to 0x7F), not '" + address + "'";
+  if (!a) return UsageError("--i2c-device needs a 7-bit address (0 to 0x7F), not '" + address + "'");
   I2cDeviceOption d{static_cast<std::uint8_t>(*a), colon == std::string::npos ? "" : v.substr(colon + 1)};
-  if (colon != std::string::npos && d.file.empty()) return "--i2c-device " + v + ": no file after the colon";
+  if (colon != std::string::npos && d.file.empty()) return UsageError("--i2c-device " + v + ": no file after the colon");
   for (const I2cDeviceOption& other : line.devices) {
-    if (other.address == d.address) return "two --i2c-device at address " + address;
+    if (other.address == d.address) return UsageError("two --i2c-device at address " + address);
   }
   line.devices.push_back(d);
-  return "";
+  return {};
 }
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {"--call", "NAME ARG...", Group::Calls,
        "call a function with up to four arguments; the entry of a block (a Merge\n"
-       "block's main, a Join block's function) gets pointers to 64-bit BASIC\n"
-       "integers, any other function 32-bit values",
-       [](CommandLine& l, const std::string& v) { return ApplyCall(l, v, CallStyle::ByPlace); }},
-      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC integers and a 64-bit result",
-       [](CommandLine& l, const std::string& v) { return ApplyCall(l, v, CallStyle::Basic); }},
+       "block's main, a Join block's function) gets pointers to BASIC\n"
+       "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
+       "function 32-bit values",
+       [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
+      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC values and a 64-bit result",
+       [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
       {"--call-plain", "NAME ARG...", Group::Calls, "call with 32-bit values and a 32-bit result",
-       [](CommandLine& l, const std::string& v) { return ApplyCall(l, v, CallStyle::Plain); }},
+       [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
       {"--block", "NAME", Group::Machine, "load only this CFunction block (default: every block)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.blockName = v;
-         return std::string();
+         return SimResult<>{};
        }},
       {"--load", "ADDRESS", Group::Machine,
        "load address of the first block in program flash (default 0x9D030000);\n"
        "the other blocks follow it",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, 0xFFFFFFFF);
-         if (!n) return std::string("--load needs an address");
+         if (!n) return UsageError("--load needs an address");
          l.config.loadAddress = static_cast<std::uint32_t>(*n);
-         return std::string();
+         return SimResult<>{};
        }},
       {"--clock", "HZ", Group::Machine, "CPU clock frequency (default 40000000)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, 0xFFFFFFFF);
-         if (!n || *n == 0) return std::string("--clock needs a frequency in Hz");
+         if (!n || *n == 0) return UsageError("--clock needs a frequency in Hz");
          l.config.cpuHz = static_cast<std::uint32_t>(*n);
-         return std::string();
+         return SimResult<>{};
        }},
       {"--service-cycles", "N", Group::Machine, "CPU cycles one host service call costs (default 50)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, 1'000'000);
-         if (!n) return std::string("--service-cycles needs a count from 0 to 1000000");
+         if (!n) return UsageError("--service-cycles needs a count from 0 to 1000000");
          l.config.serviceCycles = static_cast<std::uint32_t>(*n);
-         return std::string();
+         return SimResult<>{};
        }},
       {"--time-limit", "SECONDS", Group::Machine, "simulated time after which a call is abandoned (default 200)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<double> s = ParseDecimal(v, 1e6, false);
-         if (!s) return std::string("--time-limit needs seconds");
+         if (!s) return UsageError("--time-limit needs seconds");
          l.config.timeLimitPs = static_cast<std::uint64_t>(*s * 1e12);
-         return std::string();
+         return SimResult<>{};
        }},
       {"--max-instructions", "N", Group::Machine,
        "instructions after which a call is abandoned (default 2000000000)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, UINT64_MAX);
-         if (!n || *n == 0) return std::string("--max-instructions needs a count above 0");
+         if (!n || *n == 0) return UsageError("--max-instructions needs a count above 0");
          l.config.maxInstructions = *n;
-         return std::string();
+         return SimResult<>{};
        }},
       {"--no-skip", nullptr, Group::Machine,
        "run waits on the core timer instruction by instruction instead of\n"
        "jumping to their end (the results are the same, only slower)",
-       [](CommandLine& l, const std::string&) {
+       [](CommandLine& l, const std::string&) -> SimResult<> {
          l.config.skipWaits = false;
-         return std::string();
+         return SimResult<>{};
+       }},
+      {"--float", "double|single", Group::Machine,
+       "how BASIC's FLOATs lie in RAM: 64-bit doubles (default, the MX470's\n"
+       "current firmware) or 32-bit floats (older firmware, the smaller chip)",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         if (v == "double") {
+           l.config.floatFormat = FloatFormat::Double;
+         } else if (v == "single") {
+           l.config.floatFormat = FloatFormat::Single;
+         } else {
+           return UsageError("--float needs double or single, not '" + v + "'");
+         }
+         return SimResult<>{};
+       }},
+      {"--option", "NAME=VALUE", Group::Bus,
+       "set a field of the host's option record by its name, with its type\n"
+       "(char, int, float): --option TOUCH_XSCALE=0.125; after --pins",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<OptionSetting> s = ParseOptionSetting(v);
+         if (!s) return cfconv::Unexpected(std::move(s.error()));
+         l.options.push_back(std::move(*s));
+         return SimResult<>{};
        }},
       {"--pins", "SCL,SDA", Group::Bus, "put pin numbers in the option record before the first call",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
          std::optional<std::int64_t> scl, sda;
          if (SplitPair(v, ',', &a, &b)) {
@@ -153,66 +180,88 @@ const std::vector<Option>& Options() {
            sda = ParseInteger(b);
          }
          if (!scl || !sda || *scl < -128 || *scl > 255 || *sda < -128 || *sda > 255)
-           return std::string("--pins needs SCL,SDA, pin numbers from 0 to 255");
+           return UsageError("--pins needs SCL,SDA, pin numbers from 0 to 255");
          l.pins = {static_cast<std::int8_t>(*scl), static_cast<std::int8_t>(*sda)};
-         return std::string();
+         return SimResult<>{};
        }},
       {"--device", "MODE", Group::Bus,
        "the touch controller: present | absent | stretch:MICROSECONDS |\n"
        "hold (SCL held low)",
        ApplyDevice},
       {"--touch", "X,Y", Group::Bus, "the touch controller reports one touch point at X,Y",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
          std::optional<std::uint64_t> x, y;
          if (SplitPair(v, ',', &a, &b)) {
            x = ParseUnsigned(a, 4095);
            y = ParseUnsigned(b, 4095);
          }
-         if (!x || !y) return std::string("--touch needs X,Y from 0 to 4095");
+         if (!x || !y) return UsageError("--touch needs X,Y from 0 to 4095");
          l.touch = {static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)};
-         return std::string();
+         return SimResult<>{};
        }},
       {"--reg", "REG=VALUE", Group::Bus, "set a register of the touch controller",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
          std::optional<std::uint64_t> r, x;
          if (SplitPair(v, '=', &a, &b)) {
            r = ParseUnsigned(a, 255);
            x = ParseUnsigned(b, 255);
          }
-         if (!r || !x) return std::string("--reg needs REG=VALUE, both 0 to 255");
+         if (!r || !x) return UsageError("--reg needs REG=VALUE, both 0 to 255");
          l.registers.emplace_back(static_cast<std::uint8_t>(*r), static_cast<std::uint8_t>(*x));
-         return std::string();
+         return SimResult<>{};
        }},
       {"--i2c-device", "ADDRESS[:FILE]", Group::Bus,
        "put a register device at a 7-bit address on the bus: 256 registers, a\n"
        "pointer that the first byte written sets and that counts up with every\n"
        "byte; FILE holds REGISTER=VALUE lines; repeatable",
        ApplyI2cDevice},
-      {"--vcd", "FILE", Group::Output, "write SCL and SDA as a VCD waveform",
-       [](CommandLine& l, const std::string& v) {
+      {"--stack", "BYTES", Group::Machine,
+       "the stack a call may use below its start (default 4096); deeper is an\n"
+       "error",
+       ApplyStack},
+      {"--allow-ram", "START:LENGTH", Group::Machine,
+       "let the code use a range of RAM besides its stack, its arguments and\n"
+       "the host's records (a buffer whose address it is given); repeatable",
+       ApplyAllowRam},
+      {"--pin-level", "PIN=0|1", Group::Ports,
+       "the level an input pin reads when no device and no pull resistor\n"
+       "decides it (default 0); repeatable",
+       ApplyPinLevel},
+      {"--pulses", "PIN[,PIN...]", Group::Ports,
+       "report the high and low phases of these port pins per call, and every\n"
+       "edge in the JSON",
+       ApplyPulses},
+      {"--i2c-pins", "SCL,SDA", Group::Ports,
+       "put the bus, with its devices, on two port pins (RB8,RB9) instead of the\n"
+       "host's pins: open drain with pull-ups",
+       ApplyI2cPins},
+      {"--vcd", "FILE", Group::Output,
+       "write SCL, SDA and the port pins that calls drive or that change as a\n"
+       "VCD waveform",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.vcdPath = v;
-         return std::string();
+         return SimResult<>{};
        }},
       {"--json", "FILE", Group::Output, "write every call as JSON (fields: see the README)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.jsonPath = v;
-         return std::string();
+         return SimResult<>{};
        }},
       {"--max-records", "N", Group::Output,
        "records of each kind (host calls, bus events, edges, problems) kept\n"
        "per call; the rest are counted (default 100000)",
-       [](CommandLine& l, const std::string& v) {
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, UINT32_MAX);
-         if (!n || *n == 0) return std::string("--max-records needs a count above 0");
+         if (!n || *n == 0) return UsageError("--max-records needs a count above 0");
          l.config.maxRecords = static_cast<std::size_t>(*n);
-         return std::string();
+         return SimResult<>{};
        }},
       {"--no-services", nullptr, Group::Output, "leave the host calls out of the report",
-       [](CommandLine& l, const std::string&) {
+       [](CommandLine& l, const std::string&) -> SimResult<> {
          l.showServices = false;
-         return std::string();
+         return SimResult<>{};
        }},
   };
   return options;
@@ -227,18 +276,13 @@ const Option* FindOption(std::string_view name) {
 
 bool IsCall(const Option& o) { return std::string_view(o.name).rfind("--call", 0) == 0; }
 
-// A word that starts with "-" and a letter is an option; "-5" and "--5" are arguments of a call.
+// A word that starts with "-" and a letter is an option; "-5", "--5" and "-inf" are arguments of
+// a call.
 bool LooksLikeOption(std::string_view word) {
+  if (IsNegativeSpecialFloat(word)) return false;  // -inf and -nan are FLOAT arguments
   std::size_t i = 0;
   while (i < word.size() && i < 2 && word[i] == '-') ++i;
   return i > 0 && i < word.size() && ((word[i] >= 'a' && word[i] <= 'z') || (word[i] >= 'A' && word[i] <= 'Z'));
-}
-
-ParsedCommandLine Usage(std::string problem) {
-  ParsedCommandLine p;
-  p.action = CommandAction::UsageError;
-  p.problem = std::move(problem);
-  return p;
 }
 
 }  // namespace
@@ -279,6 +323,7 @@ std::string HelpText() {
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
+      {Group::Ports, "The I/O ports"},
       {Group::Output, "Output"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
@@ -312,7 +357,7 @@ std::string HelpText() {
   return out;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   CommandLine& line = parsed.line;
   bool inCall = false;  // the words after a call's name are its arguments
@@ -329,34 +374,36 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!LooksLikeOption(word)) {
       if (inCall) {
         CallRequest& call = line.calls.back();
-        std::optional<std::int64_t> v = ParseInteger(word);
-        if (!v) return Usage("argument '" + word + "' of " + call.name + " is not a number");
-        if (call.args.size() == 4) return Usage(call.name + ": a call takes at most four arguments");
-        call.args.push_back(*v);
+        SimResult<BasicValue> v = ParseBasicValue(word);
+        if (!v && (word.front() == '"' || word.front() == '['))
+          return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
+        if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
+        if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
+        call.args.push_back(std::move(*v));
       } else if (line.listingPath.empty()) {
         line.listingPath = word;
       } else {
-        return Usage("unexpected argument " + word);
+        return UsageError("unexpected argument " + word);
       }
       continue;
     }
     const Option* option = FindOption(word);
-    if (option == nullptr) return Usage("unknown option " + word);
+    if (option == nullptr) return UsageError("unknown option " + word);
     std::string value;
     if (option->value != nullptr) {
-      if (i + 1 >= args.size()) return Usage(word + " needs " + option->value);
+      if (i + 1 >= args.size()) return UsageError(word + " needs " + option->value);
       value = args[++i];
     }
-    const std::string problem = option->apply(line, value);
-    if (!problem.empty()) return Usage(problem);
+    if (SimResult<> applied = option->apply(line, value); !applied) return cfconv::Unexpected(std::move(applied.error()));
     inCall = IsCall(*option);
   }
   for (const I2cDeviceOption& d : line.devices) {
     if (d.address == Ft6206::kAddress && line.config.device.mode != DeviceMode::Absent)
-      return Usage("--i2c-device at 0x38, the touch controller's address (--device absent takes it off the bus)");
+      return UsageError("--i2c-device at 0x38, the touch controller's address (--device absent takes it off the bus)");
   }
-  if (line.listingPath.empty()) return Usage("no listing given");
-  if (line.calls.empty()) return Usage("no call given");
+  if (line.i2cPins && line.pins) return UsageError("--pins and --i2c-pins both say where the bus is: give one");
+  if (line.listingPath.empty()) return UsageError("no listing given");
+  if (line.calls.empty()) return UsageError("no call given");
   return parsed;
 }
 

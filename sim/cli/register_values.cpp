@@ -14,7 +14,8 @@ std::string_view Trim(std::string_view s) {
 }
 }  // namespace
 
-std::string ParseRegisterValues(std::string_view text, std::vector<std::pair<std::uint8_t, std::uint8_t>>* values) {
+SimResult<RegisterValues> ParseRegisterValues(std::string_view text) {
+  RegisterValues values;
   std::size_t lineNo = 0;
   while (!text.empty()) {
     const std::size_t nl = text.find('\n');
@@ -30,12 +31,11 @@ std::string ParseRegisterValues(std::string_view text, std::vector<std::pair<std
       value = ParseInteger(Trim(line.substr(eq + 1)));
     }
     if (!reg || !value || *reg < 0 || *reg > 255 || *value < 0 || *value > 255) {
-      return "line " + std::to_string(lineNo) + ": \"" + std::string(line) +
-             "\" is not REGISTER=VALUE with both from 0 to 255";
+      return Failure("\"" + std::string(line) + "\" is not REGISTER=VALUE with both from 0 to 255", lineNo);
     }
-    values->emplace_back(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value));
+    values.emplace_back(static_cast<std::uint8_t>(*reg), static_cast<std::uint8_t>(*value));
   }
-  return "";
+  return values;
 }
 
 }  // namespace cfsim

@@ -7,11 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "sim_error.h"
+
 namespace cfsim {
 
-// Reads a device's initial register values: one REGISTER=VALUE a line, both decimal or 0x
-// hexadecimal from 0 to 255; blank lines and lines starting with # are skipped. Returns an empty
-// string, or "line N: ..." for the first line that is wrong.
-std::string ParseRegisterValues(std::string_view text, std::vector<std::pair<std::uint8_t, std::uint8_t>>* values);
+// A device's initial register values: one REGISTER=VALUE a line, both decimal or 0x
+// hexadecimal from 0 to 255; blank lines and lines starting with # are skipped. The error names
+// the first line that is wrong.
+using RegisterValues = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
+SimResult<RegisterValues> ParseRegisterValues(std::string_view text);
 
 }  // namespace cfsim

@@ -72,12 +72,6 @@ class BusMonitor {
                                       const LineHolders& sdaHolders);
 
   const std::vector<BusEvent>& Events() const { return events_; }
-  // Forgets the events and problems recorded so far; the figures and the bus state stay.
-  void DropRecords() {
-    events_.clear();
-    violations_.clear();
-    eventMark_ = violationMark_ = 0;
-  }
   // At most limit events and as many problems are kept from one call on (MarkRecords); the
   // rest are counted.
   void SetRecordLimit(std::size_t limit) { recordLimit_ = limit; }

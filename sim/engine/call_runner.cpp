@@ -2,27 +2,30 @@
 
 namespace cfsim {
 
-PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
-  PreparedCalls out;
+SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
+  std::vector<PreparedCall> out;
   for (const CallRequest& request : requests) {
     std::optional<std::uint32_t> address = machine.FunctionAddress(request.name);
-    if (!address) {
-      out.problem = "no loaded block has a function " + request.name;
-      return out;
-    }
+    if (!address) return Failure("no loaded block has a function " + request.name);
     PreparedCall call{request.name, *address, false, {}};
     call.basic = request.style == CallStyle::Basic ||
                  (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));
-    for (std::int64_t v : request.args) {
-      // A plain value goes whole into a 32-bit register, as a signed or an unsigned number.
-      if (!call.basic && (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX})) {
-        out.problem = "argument " + std::to_string(v) + " of " + request.name + " does not fit in 32 bits";
-        out.usage = true;
-        return out;
+    for (const BasicValue& value : request.args) {
+      if (call.basic) {
+        call.args.push_back(CallArg(value));
+        continue;
       }
-      call.args.push_back(CallArg{call.basic, v});
+      if (value.type != BasicType::Integer) {
+        return UsageError("argument " + FormatBasicValue(value, FloatFormat::Double) + " of " + request.name +
+                          " is a " + BasicTypeName(value.type) + ", and a call with plain values takes integers");
+      }
+      // A plain value goes whole into a 32-bit register, as a signed or an unsigned number.
+      const std::int64_t v = value.integer;
+      if (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX})
+        return UsageError("argument " + std::to_string(v) + " of " + request.name + " does not fit in 32 bits");
+      call.args.push_back(CallArg{false, v});
     }
-    out.calls.push_back(std::move(call));
+    out.push_back(std::move(call));
   }
   return out;
 }
@@ -30,7 +33,7 @@ PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest
 CallOutcome RunCall(Machine& machine, const PreparedCall& call) {
   CallOutcome out;
   out.call = call;
-  out.result = machine.Call(call.address, call.args);
+  out.result = machine.Call(call.address, call.args, call.basic);
   const BusMonitor& monitor = machine.GetBoard().Monitor();
   out.usedBus = out.result.firstEvent < monitor.Events().size();
   for (int i = 0; i < kTimingParameterCount; ++i) {

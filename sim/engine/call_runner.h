@@ -9,6 +9,7 @@
 
 #include "devices/bus_monitor.h"
 #include "engine/machine.h"
+#include "reports/pulses.h"
 
 namespace cfsim {
 
@@ -19,7 +20,7 @@ enum class CallStyle { ByPlace, Basic, Plain };
 struct CallRequest {
   std::string name;
   CallStyle style = CallStyle::ByPlace;
-  std::vector<std::int64_t> args;
+  std::vector<BasicValue> args;  // as written: a plain call takes INTEGERs only
 };
 
 // A call resolved against the loaded blocks.
@@ -30,15 +31,9 @@ struct PreparedCall {
   std::vector<CallArg> args;
 };
 
-// Resolves every call before any runs. problem is empty when all are good; usage tells a usage
-// error (an argument that does not fit) from a listing that lacks the function.
-struct PreparedCalls {
-  std::vector<PreparedCall> calls;
-  std::string problem;
-  bool usage = false;
-};
-
-PreparedCalls PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests);
+// Resolves every call before any runs. An argument that does not fit is a usage error, a
+// function that no loaded block has a failure of the listing.
+SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests);
 
 // One call as it ran: the request, the machine's result and the bus figures of the call alone.
 struct CallOutcome {
@@ -46,6 +41,7 @@ struct CallOutcome {
   CallResult result;
   std::array<TimingFigure, kTimingParameterCount> figures{};
   bool usedBus = false;
+  std::vector<PinPulses> pulses;  // of the pins --pulses names, filled in by the caller
 };
 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call);

@@ -104,6 +104,11 @@ std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t add
   if (direct && physical >= kRamPhysical + kRamSize && physical < kRamPhysical + 0x01000000) {
     return access + ", beyond the end of RAM (" + std::to_string(kRamSize / 1024) + " KB)";
   }
+  if (direct && physical >= kPeripheralPhysical && physical < kPeripheralPhysical + kPeripheralSize) {
+    return access + ", a peripheral register cfsim does not model (it has the I/O ports, " +
+           Hex32(0xA0000000u | PortRegisters::kPhysicalBase) + " to " +
+           Hex32((0xA0000000u | PortRegisters::kPhysicalBase) + PortRegisters::kSpan - 1) + ")";
+  }
   if (!direct) return access + ", which is not in kseg0 or kseg1: no memory is mapped there on this chip";
   return access + ", which is no memory of this chip";
 }

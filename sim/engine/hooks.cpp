@@ -48,11 +48,8 @@ void DeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t 
 }  // namespace hooks
 
 // Every hook in place before the first instruction is translated.
-bool Machine::InstallHooks(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
+SimResult<> Machine::InstallHooks() {
+  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   uc_hook h;
   // Host services run from the block hook: each stub is a block of its own.
   if (uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hooks::Block), this, 1, 0) != UC_ERR_OK ||
@@ -60,13 +57,18 @@ bool Machine::InstallHooks(std::string* error) {
       uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hooks::BadMemory), this, 1, 0) != UC_ERR_OK) {
     return fail("cannot install the emulator's hooks");
   }
+  for (std::uint32_t site : stackSites_) {
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Stack), this, site, site) != UC_ERR_OK) {
+      return fail("cannot install the stack hooks");
+    }
+  }
   for (const CountSite& site : countSites_) {
     if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Count), this, site.address, site.address) !=
         UC_ERR_OK) {
       return fail("cannot install the core timer hooks");
     }
   }
-  return true;
+  return {};
 }
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
@@ -74,6 +76,7 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   blockStart_ = cycles_;
   blockAddress_ = address;
   blockSize_ = size;
+  accessFrom_ = static_cast<std::uint32_t>(address);
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
@@ -214,10 +217,23 @@ void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
 
 // The instruction of the block being run that makes the access: a load or a store whose
 // address reaches physical.
-std::uint32_t Machine::AccessingInstruction(bool store, std::uint32_t physical) const {
-  return FaultingInstruction([&](const mips::Instruction& i) {
+// The load or store of the running block that reaches physical. Accesses come in program order,
+// so the search starts after the one found last in this run of the block: two stores to one
+// register in a block (LATBSET, LATBCLR, LATBSET) each get their own time.
+std::uint32_t Machine::AccessingInstruction(bool store, std::uint32_t physical) {
+  auto matches = [&](const mips::Instruction& i) {
     return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && Physical(EffectiveAddress(i)) == physical;
-  });
+  };
+  const auto start = static_cast<std::uint32_t>(blockAddress_);
+  for (std::uint32_t a = std::max(accessFrom_, start); a < start + blockSize_; a += 4) {
+    if (matches(mips::Decode(OriginalWord(a), a))) {
+      accessFrom_ = a + 4;
+      return a;
+    }
+  }
+  const std::uint32_t at = FaultingInstruction(matches);
+  accessFrom_ = at + 4;
+  return at;
 }
 
 // A device register read or written at the time of the instruction that does it; a part of a

@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/fault_text.h"
@@ -9,6 +10,8 @@
 
 namespace cfsim {
 namespace {
+
+constexpr std::uint32_t kUnsetResultMark = 0xBADC0FFE;
 
 const int kGpr[32] = {
     UC_MIPS_REG_ZERO, UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
@@ -29,39 +32,36 @@ Machine::~Machine() {
   if (uc_ != nullptr) uc_close(uc_);
 }
 
-std::unique_ptr<Machine> Machine::Create(const std::vector<ListingBlock>& blocks, const MachineConfig& config,
-                                         std::string* error) {
+SimResult<std::unique_ptr<Machine>> Machine::Create(const std::vector<ListingBlock>& blocks,
+                                                    const MachineConfig& config) {
   std::unique_ptr<Machine> m(new Machine(blocks, config));
-  if (!m->Init(error)) return nullptr;
+  if (SimResult<> made = m->Init(); !made) return cfconv::Unexpected(std::move(made.error()));
   return m;
 }
 
-std::unique_ptr<Machine> Machine::Create(const ListingBlock& block, const MachineConfig& config, std::string* error) {
-  return Create(std::vector<ListingBlock>{block}, config, error);
+SimResult<std::unique_ptr<Machine>> Machine::Create(const ListingBlock& block, const MachineConfig& config) {
+  return Create(std::vector<ListingBlock>{block}, config);
 }
 
-bool Machine::Init(std::string* error) {
-  if (hz_ == 0) {
-    if (error) *error = "the CPU clock must be above 0 Hz";
-    return false;
-  }
-  if (!PlaceBlocks(error)) return false;
+SimResult<> Machine::Init() {
+  if (hz_ == 0) return Failure("the CPU clock must be above 0 Hz");
+  if (SimResult<> placed = PlaceBlocks(); !placed) return placed;
   LoadMemory();
   InitTimerLoopView();
-  return OpenEngine(error);
+  return OpenEngine();
 }
 
 // A new emulator over the machine's memory: open, map, hook.
-bool Machine::OpenEngine(std::string* error) {
+SimResult<> Machine::OpenEngine() {
   if (uc_ != nullptr) uc_close(uc_);
   uc_ = nullptr;
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) {
     uc_ = nullptr;
-    if (error) *error = std::string("cannot start the emulator: ") + uc_strerror(e);
-    return false;
+    return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
-  return MapMemory(error) && InstallHooks(error);
+  if (SimResult<> mapped = MapMemory(); !mapped) return mapped;
+  return InstallHooks();
 }
 
 std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
@@ -110,6 +110,11 @@ void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
   if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
 }
 
+void Machine::SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size() && offset + i < kOptionsSize; ++i)
+    ram_[kOptionsAddress - kRamBase + offset + i] = bytes[i];
+}
+
 std::uint32_t Machine::ReadReg(int reg) const {
   std::uint32_t v = 0;
   uc_reg_read(uc_, kGpr[reg], &v);
@@ -132,21 +137,21 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
   std::optional<std::uint32_t> address = FunctionAddress(function);
   if (!address) {
     CallResult r;
-    r.error = "no loaded block has a function " + std::string(function);
+    r.fault = SimError{"no loaded block has a function " + std::string(function)};
     return r;
   }
   return Call(*address, args);
 }
 
-CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
+CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic) {
   CallResult r;
-  if (!engineError_.empty()) {
-    r.error = engineError_;
+  if (engineError_) {
+    r.fault = engineError_;
     return r;
   }
   // Devices put on the board since the last call get their pages of the memory map.
-  if (std::string problem; !MapDevices(&problem)) {
-    r.error = problem;
+  if (SimResult<> mapped = MapDevices(); !mapped) {
+    r.fault = mapped.error();
     return r;
   }
   board_.MarkCallStart();
@@ -156,7 +161,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.firstNote = board_.Notes().size();
   r.startPs = NowPs();
   if (args.size() > 4) {
-    r.error = "at most four arguments go in registers";
+    r.fault = SimError{"at most four arguments go in registers"};
     return r;
   }
   {  // every register 0 (in one go: one write each costs more than a short function)
@@ -169,16 +174,26 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
     uc_reg_write_batch(uc_, ids, values, 33);
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].basicInteger) {
-      const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
-      uc_mem_write(uc_, slot, &args[i].value, 8);
-      WriteReg(4 + static_cast<int>(i), slot);
-    } else {
-      WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
-    }
+  SimResult<ArgumentLayout> layout = LayOutArguments(args, config_.floatFormat, kArgumentsAddress);
+  if (!layout) {
+    r.fault = layout.error();
+    return r;
   }
-  WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
+  // Straight into the RAM buffer: its first page answers the emulator through the memory guard.
+  if (layout->bytes.size() > kStackTop - kCallSaveArea - config_.stackBytes - kArgumentsAddress) {
+    r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
+    return r;
+  }
+  std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
+  argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
+  for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
+  for (const CallArg& a : args) basic = basic || a.basicInteger;
+  // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
+  if (basic) WriteReg(3, kUnsetResultMark);
+  WriteReg(29, kStackTop - kCallSaveArea);  // room for the callee's argument save area
+  lowestSp_ = kStackTop - kCallSaveArea;
+  warnings_.clear();
+  warnedAt_.clear();
   WriteReg(31, kTrapAddress);
   WriteReg(25, address);
 
@@ -198,28 +213,37 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.instructions = instructions_ - instructionsBefore;
   r.endPs = NowPs();
   if (failed_) {
-    r.error = error_;
+    r.fault = SimError{error_};
   } else if (e != UC_ERR_OK) {
-    r.error = std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e);
+    r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
   } else if (pc != kTrapAddress) {
-    r.error = "emulation stopped at " + Hex32(pc) + " before the function returned";
+    r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
+  r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::int64_t v = args[i].value;
-    if (args[i].basicInteger) uc_mem_read(uc_, kArgumentsAddress + static_cast<std::uint32_t>(i * 8), &v, 8);
-    r.integers.push_back(v);
+  if (basic && r.v1 == kUnsetResultMark) {
+    // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
+    r.v1 = 0;
+    if (r.Returned()) {
+      r.warnings.push_back(CallWarning{r.endPs,
+                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
+                                       "long long (v1 holds whatever it held before the call)"});
+    }
   }
+  const std::vector<std::uint8_t> after(ram_.begin() + (kArgumentsAddress - kRamBase),
+                                        ram_.begin() + (kArgumentsAddress - kRamBase) + layout->bytes.size());
+  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
+  for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
+  lowestSp_ = std::min(lowestSp_, ReadReg(29));
+  r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
-  r.ok = r.error.empty();
   // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
   // delay slot keeps the pending jump for the next start): the next call gets a fresh one over
   // the same memory.
-  if (!r.ok) {
-    std::string problem;
-    if (!OpenEngine(&problem)) engineError_ = problem;
+  if (!r.Returned()) {
+    if (SimResult<> reopened = OpenEngine(); !reopened) engineError_ = reopened.error();
   }
   return r;
 }

@@ -10,19 +10,11 @@
 
 namespace cfsim {
 
-std::uint64_t Machine::PsAt(std::uint64_t cycle) const { return timeBasePs_ + CyclesToPs(cycle - cycleBase_, hz_); }
+std::uint64_t Machine::PsAt(std::uint64_t cycle) const { return CyclesToPs(cycle, hz_); }
 
 std::uint64_t Machine::NowPs() const { return PsAt(cycles_); }
 
 std::uint64_t Machine::CycleAt(std::uint64_t address) const { return blockStart_ + (address - blockAddress_) / 4; }
-
-void Machine::SetCpuClock(std::uint32_t hz) {
-  if (hz == 0) return;
-  timeBasePs_ = NowPs();
-  cycleBase_ = cycles_;
-  hz_ = hz;
-  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
-}
 
 bool Machine::CheckLimits(std::uint64_t address) {
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
@@ -89,11 +81,11 @@ void Machine::TrySkip(CountSite& site) {
     const std::uint64_t event = board_.NextEventPs();
     const std::uint64_t firstRead = siteCycle + loop->serviceIndex;
     std::uint64_t before = 0;
-    if (event != UINT64_MAX && event > timeBasePs_) {
-      // The last cycle whose time is before the event, counted from cycleBase_.
-      const unsigned __int128 scaled = static_cast<unsigned __int128>(event - timeBasePs_) * hz_;
+    if (event != UINT64_MAX && event > 0) {
+      // The last cycle whose time is before the event.
+      const unsigned __int128 scaled = static_cast<unsigned __int128>(event) * hz_;
       const auto span = static_cast<std::uint64_t>((scaled + kPsPerSecond - 1) / kPsPerSecond) - 1;
-      const std::uint64_t lastCycle = cycleBase_ + span;
+      const std::uint64_t lastCycle = span;
       before = lastCycle < firstRead ? 0 : (lastCycle - firstRead) / period + 1;
       while (before > 0 && PsAt(firstRead + (before - 1) * period) >= event) --before;
     } else if (event == UINT64_MAX) {

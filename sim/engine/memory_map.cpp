@@ -11,11 +11,8 @@
 
 namespace cfsim {
 
-bool Machine::PlaceBlocks(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
+SimResult<> Machine::PlaceBlocks() {
+  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   if (blocks_.empty()) return fail("no block to load");
   const std::uint32_t load = config_.loadAddress;
   if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
@@ -34,7 +31,7 @@ bool Machine::PlaceBlocks(std::string* error) {
     at += bytes;
     listingOffset += static_cast<std::uint32_t>(bytes);
   }
-  return true;
+  return {};
 }
 
 // Flash and RAM are buffers of the machine, which the emulator maps and the hooks read directly:
@@ -53,6 +50,7 @@ void Machine::LoadMemory() {
       const std::uint32_t address = places_[b].start + static_cast<std::uint32_t>(i * 4);
       // The emulator's Count does not run and ignores writes, so every access to it becomes a NOP
       // that a hook on its address carries out; that also holds in a branch delay slot.
+      if (mips::Decode(w, address).writes == 29) stackSites_.push_back(address);
       if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
         countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
         w = kNop;
@@ -77,11 +75,8 @@ void Machine::LoadMemory() {
 // addresses reach the same pages, so each region is mapped once. Only the flash pages that
 // hold the host table or a block are mapped, so a read anywhere else in flash (an absolute
 // address into the image) stops with an error.
-bool Machine::MapMemory(std::string* error) {
-  auto fail = [&](const std::string& text) {
-    if (error) *error = text;
-    return false;
-  };
+SimResult<> Machine::MapMemory() {
+  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
   for (const BlockPlace& p : places_) {
     for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
@@ -98,10 +93,10 @@ bool Machine::MapMemory(std::string* error) {
       return fail("cannot map the chip's memory");
     }
   }
-  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
-      uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
+  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK) {
     return fail("cannot map the chip's memory");
   }
+  if (SimResult<> ram = MapRam(); !ram) return ram;
   std::vector<std::uint32_t> boot(kBootSize / 4, kErasedWord);
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
     boot[(kStubBase - kTrapAddress) / 4 + slot * 2] = kJrRa;
@@ -110,13 +105,13 @@ bool Machine::MapMemory(std::string* error) {
   if (uc_mem_write(uc_, kTrapAddress, boot.data(), kBootSize) != UC_ERR_OK) return fail("cannot load the boot memory");
   devicePages_.clear();
   devicesMapped_ = 0;
-  return MapDevices(error);
+  return MapDevices();
 }
 
 // The pages that hold the ranges of the board's devices added since the last time answer
 // through hooks, which hand each access to the board; an access to a part of such a page that
 // no device claims fails as an access where there is no memory.
-bool Machine::MapDevices(std::string* error) {
+SimResult<> Machine::MapDevices() {
   const auto& devices = board_.Devices();
   for (; devicesMapped_ < devices.size(); ++devicesMapped_) {
     const Device& device = *devices[devicesMapped_];
@@ -132,13 +127,12 @@ bool Machine::MapDevices(std::string* error) {
         DevicePage* user = &devicePages_.back();
         if (uc_mmio_map(uc_, physical, kPageSize, hooks::DeviceRead, user, hooks::DeviceWrite, user) != UC_ERR_OK) {
           devicePages_.pop_back();
-          if (error) *error = "cannot map the registers of " + device.Name() + " at " + Hex32(physical);
-          return false;
+          return Failure("cannot map the registers of " + device.Name() + " at " + Hex32(physical));
         }
       }
     }
   }
-  return true;
+  return {};
 }
 
 bool Machine::InBlock(std::uint64_t address) const { return BlockAt(address).has_value(); }

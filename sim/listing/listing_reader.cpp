@@ -64,20 +64,13 @@ bool ParseHexWord(std::string_view token, std::uint32_t* value) {
   return true;
 }
 
-ListingReadResult Fail(ListingReadResult result, std::size_t line, const std::string& what) {
-  result.errorLine = line;
-  result.error = "line " + std::to_string(line) + ": " + what;
-  return result;
-}
+auto Fail(std::size_t line, std::string what) { return Failure(std::move(what), line); }
 
 }  // namespace
 
-ListingReadResult ReadListing(std::string_view text) {
-  ListingReadResult result;
-  if (text.size() > kMaxListingBytes) {
-    result.error = kTooLarge;
-    return result;
-  }
+SimResult<Listing> ReadListing(std::string_view text) {
+  if (text.size() > kMaxListingBytes) return Failure(kTooLarge);
+  Listing result;
   bool inBlock = false;
   bool haveEntry = false;
   ListingBlock block;
@@ -96,22 +89,22 @@ ListingReadResult ReadListing(std::string_view text) {
         std::string_view name = rest;
         std::size_t cut = name.find_first_of(" \t('");
         if (cut != std::string_view::npos) name = name.substr(0, cut);
-        if (name.empty()) return Fail(std::move(result), lineNo, "\"CFunction\" without a name");
+        if (name.empty()) return Fail(lineNo, "\"CFunction\" without a name");
         block = ListingBlock{};
         block.name = std::string(name);
         block.line = lineNo;
         inBlock = true;
         haveEntry = false;
       } else if (IsBlockEnd(line)) {
-        return Fail(std::move(result), lineNo, "\"End CFunction\" outside a CFunction block");
+        return Fail(lineNo, "\"End CFunction\" outside a CFunction block");
       }
       continue;
     }
 
     if (IsBlockEnd(line)) {
-      if (!haveEntry) return Fail(std::move(result), lineNo, "block " + block.name + " has no entry word");
+      if (!haveEntry) return Fail(lineNo, "block " + block.name + " has no entry word");
       if (block.entryWord >= block.words.size()) {
-        return Fail(std::move(result), lineNo,
+        return Fail(lineNo,
                     "block " + block.name + ": entry word " + std::to_string(block.entryWord) +
                         " lies beyond its " + std::to_string(block.words.size()) + " code words");
       }
@@ -120,7 +113,7 @@ ListingReadResult ReadListing(std::string_view text) {
       continue;
     }
     if (IsBlockStart(line, &rest)) {
-      return Fail(std::move(result), lineNo, "\"CFunction\" inside block " + block.name + " (missing \"End CFunction\")");
+      return Fail(lineNo, "\"CFunction\" inside block " + block.name + " (missing \"End CFunction\")");
     }
     if (line.empty()) continue;
     if (line[0] == '\'') {
@@ -139,7 +132,7 @@ ListingReadResult ReadListing(std::string_view text) {
       std::string_view token = FirstToken(words, &words);
       std::uint32_t value = 0;
       if (!ParseHexWord(token, &value)) {
-        return Fail(std::move(result), lineNo, "\"" + std::string(token) + "\" is not an eight-digit hex word");
+        return Fail(lineNo, "\"" + std::string(token) + "\" is not an eight-digit hex word");
       }
       if (!haveEntry) {
         block.entryWord = value;
@@ -150,17 +143,15 @@ ListingReadResult ReadListing(std::string_view text) {
     }
   }
   if (inBlock) {
-    return Fail(std::move(result), block.line, "block " + block.name + " has no \"End CFunction\"");
+    return Fail(block.line, "block " + block.name + " has no \"End CFunction\"");
   }
   return result;
 }
 
-ListingReadResult ReadListingFile(const std::string& path) {
-  std::string text;
-  ListingReadResult result;
-  result.error = ReadRegularFile(path, kMaxListingBytes, kTooLarge, &text);
-  if (!result.ok()) return result;
-  return ReadListing(text);
+SimResult<Listing> ReadListingFile(const std::string& path) {
+  SimResult<std::string> text = ReadRegularFile(path, kMaxListingBytes, kTooLarge);
+  if (!text) return cfconv::Unexpected(std::move(text.error()));
+  return ReadListing(*text);
 }
 
 bool SameBlockName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim_error.h"
+
 namespace cfsim {
 
 // A function named by a comment line inside a block: its first word, counted from the block's
@@ -26,22 +28,20 @@ struct ListingBlock {
   std::vector<ListingFunction> functions;
 };
 
-struct ListingReadResult {
+struct Listing {
   std::vector<ListingBlock> blocks;
-  std::string error;  // empty when the listing was read; otherwise "line N: ..." (or, for the
-                      // file as a whole, what is wrong with it)
-  std::size_t errorLine = 0;
-  bool ok() const { return error.empty(); }
 };
 
 // More text than any chip's program flash could hold as a listing.
 constexpr std::size_t kMaxListingBytes = 64 * 1024 * 1024;
 
-ListingReadResult ReadListing(std::string_view text);
+// The blocks of the text, or what is wrong with it: at a line (the error's line), or with the
+// text as a whole.
+SimResult<Listing> ReadListing(std::string_view text);
 
 // Reads the listing file at path. Only a regular file is read (a folder or a named pipe is
 // refused at once, without waiting for a writer), and one larger than kMaxListingBytes.
-ListingReadResult ReadListingFile(const std::string& path);
+SimResult<Listing> ReadListingFile(const std::string& path);
 
 // Block names compare without regard to case, as BASIC's names do.
 bool SameBlockName(std::string_view a, std::string_view b);

@@ -10,11 +10,12 @@
 
 namespace cfsim {
 
-std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, const std::string& tooLarge,
-                            std::string* text) {
+SimResult<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes, const std::string& tooLarge) {
   // Non-blocking, so that a named pipe with no writer cannot hold the run up; it is refused below.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::string("cannot open it: ") + std::strerror(errno);
+  if (fd < 0) return Failure(std::string("cannot open it: ") + std::strerror(errno));
+  std::string content;
+  std::string* text = &content;
   struct stat info {};
   std::string error;
   if (fstat(fd, &info) != 0) {
@@ -39,7 +40,8 @@ std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, const
     text->resize(got);
   }
   close(fd);
-  return error;
+  if (!error.empty()) return Failure(std::move(error));
+  return content;
 }
 
 }  // namespace cfsim

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <string>
 
+#include "sim_error.h"
+
 namespace cfsim {
 
-// Reads the regular file at path into text. Anything else (a folder, a named pipe, a device) is
+// The content of the regular file at path. Anything else (a folder, a named pipe, a device) is
 // refused at once, without waiting for a writer, and so is a file larger than maxBytes (with the
-// text tooLarge). Returns an empty string, or what is wrong: "it is a folder", "cannot open it: ...".
-std::string ReadRegularFile(const std::string& path, std::size_t maxBytes, const std::string& tooLarge,
-                            std::string* text);
+// text tooLarge); the error says what is wrong: "it is a folder", "cannot open it: ...".
+SimResult<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes, const std::string& tooLarge);
 
 }  // namespace cfsim

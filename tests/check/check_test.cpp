@@ -30,9 +30,12 @@ constexpr std::uint32_t Addu(Reg rd, Reg rs, Reg rt) { return rs << 21 | rt << 1
 constexpr std::uint32_t Jr(Reg rs) { return rs << 21 | 8; }
 constexpr std::uint32_t Jalr(Reg rs) { return rs << 21 | 31u << 11 | 9; }
 constexpr std::uint32_t Jal(std::uint32_t target) { return 3u << 26 | (target >> 2 & 0x03FFFFFF); }
+constexpr std::uint32_t J(std::uint32_t target) { return 2u << 26 | (target >> 2 & 0x03FFFFFF); }
+constexpr std::uint32_t Teq(Reg rs, Reg rt) { return rs << 21 | rt << 16 | 7u << 6 | 52; }
 // A branch at word index `from` to word index `to`.
 constexpr std::uint32_t B(int from, int to) { return I(4, 0, 0, to - from - 1); }
 constexpr std::uint32_t kNop = 0, kBreak = 0x0000000D, kReserved = 0xFC000000, kMtc1 = 0x44841000;
+constexpr std::uint32_t kSyscall = 0x0000000C, kMtc2 = 0x48841000;
 
 constexpr std::uint32_t kText = 0x9D000000;
 
@@ -45,6 +48,7 @@ struct Case {
   std::vector<CodeSymbol> functions = {{kText, 0, "f"}};
   std::vector<CodeSymbol> objects = {};
   std::vector<ImageSection> sections = {};
+  std::uint32_t textAddress = kText;
 };
 
 std::vector<Case> Cases() {
@@ -93,6 +97,16 @@ std::vector<Case> Cases() {
        {Jalr(t9), kNop, Jr(v0), kNop, Jr(ra), kNop}, {2}, "-fno-jump-tables"},
       {"words that stop the chip",
        {kBreak, kReserved, kMtc1, Jr(ra), kNop}, {0, 1, 2}, "-msoft-float"},
+      {"system calls, traps and coprocessor 2 words stop it too",
+       {kSyscall, Teq(a0, zero), kMtc2, Jr(ra), kNop}, {0, 1, 2}, "-mno-check-zero-division"},
+      {"a tail call's absolute jump",
+       {J(kText + 8), kNop, Jr(ra), kNop}, {0}, "-fno-optimize-sibling-calls"},
+      {"a JAL into the text outside program flash's 4 MiB",
+       {Jal(0x9D400000), kNop, Jr(ra), kNop}, {0}, "absolute JAL that the listing cannot rewrite",
+       ConversionMode::Merge, {{0x9D3FFFF8, 0, "f"}}, {}, {}, 0x9D3FFFF8},
+      {"$gp set up from $t9 reaches the global offset table",
+       {Lui(gp, 0x0002), Addiu(gp, gp, 0x1234), Addu(gp, gp, t9), Lw(v0, 16, gp), Jr(ra), kNop}, {3},
+       "-mno-abicalls -fno-pic"},
       {"object words are not decoded",
        {Jr(ra), kNop, kBreak, kReserved, Jalr(t9), kNop}, {}, "", ConversionMode::Merge,
        {{kText, 0, "f"}}, {{kText + 8, 8, "table"}}},
@@ -131,9 +145,9 @@ TEST(CFunctionCheck, FindsWhatCannotRunElsewhere) {
     }
     CheckInput input;
     input.merge = IsMerge(c.mode);
-    input.textAddress = kText;
+    input.textAddress = c.textAddress;
     input.text = bytes;
-    input.sections = {{".text", kText, static_cast<std::uint32_t>(bytes.size()), true, true}};
+    input.sections = {{".text", c.textAddress, static_cast<std::uint32_t>(bytes.size()), true, true}};
     input.sections.insert(input.sections.end(), c.sections.begin(), c.sections.end());
     input.functions = c.functions;
     input.objects = c.objects;
@@ -144,7 +158,7 @@ TEST(CFunctionCheck, FindsWhatCannotRunElsewhere) {
     std::vector<int> found;
     bool mentioned = *c.mention == '\0';
     for (const CheckFinding& f : findings) {
-      found.push_back(static_cast<int>((f.address - kText) / 4));
+      found.push_back(static_cast<int>((f.address - c.textAddress) / 4));
       mentioned = mentioned || f.message.find(c.mention) != std::string::npos;
       EXPECT_FALSE(f.instruction.empty());
     }
@@ -170,7 +184,9 @@ struct RandomText {
   CheckInput input;
 };
 
-RandomText MakeRandomText(std::uint32_t words, ConversionMode mode) {
+// With `longFunctions` the text is two functions, the second main: its ranges are cut
+// inside them, where values are followed.
+RandomText MakeRandomText(std::uint32_t words, ConversionMode mode, bool longFunctions = false) {
   std::mt19937 random(13);
   auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
   const std::uint32_t mix[] = {
@@ -193,7 +209,7 @@ RandomText MakeRandomText(std::uint32_t words, ConversionMode mode) {
                  {".rodata", 0x9D100000, 0x1000, true, false},
                  {".data", 0xA0000000, 0x1000, true, false}};
   int n = 0;
-  for (std::uint32_t at = 16 + below(64); at < words; at += 1 + below(128)) {
+  for (std::uint32_t at = 16 + below(64); at < words; at += longFunctions ? words : 1 + below(128)) {
     const std::uint32_t address = kText + 4 * at;
     in.functions.push_back({address, 0, "f" + std::to_string(n++)});
     if (below(16) == 0) in.functions.push_back({address, 0, "g" + std::to_string(n++)});
@@ -204,10 +220,10 @@ RandomText MakeRandomText(std::uint32_t words, ConversionMode mode) {
   return t;
 }
 
-TEST(CFunctionCheck, CheckedInRangesAsInOnePass) {
+void ExpectRangesAsOnePass(bool longFunctions) {
   const std::size_t all = std::numeric_limits<std::size_t>::max();
   for (ConversionMode mode : {ConversionMode::Merge, ConversionMode::Join}) {
-    const RandomText t = MakeRandomText(64 << 10, mode);
+    const RandomText t = MakeRandomText(64 << 10, mode, longFunctions);
     const std::uint64_t total = CheckCFunction(t.input, 0, CheckSplit{1}).notShown;
     ASSERT_GT(total, 2 * kShownFindings);
     for (std::size_t shown : {std::size_t{0}, std::size_t{1}, kShownFindings, std::size_t(total / 2),
@@ -228,6 +244,12 @@ TEST(CFunctionCheck, CheckedInRangesAsInOnePass) {
     }
   }
 }
+
+TEST(CFunctionCheck, CheckedInRangesAsInOnePass) { ExpectRangesAsOnePass(false); }
+
+// Cut inside functions, where the pass follows values that a range starting there does not
+// have: the same findings all the same.
+TEST(CFunctionCheck, CutInsideLongFunctionsAsInOnePass) { ExpectRangesAsOnePass(true); }
 
 // A run made beside other work gives the one pass's report when finished, and ends cleanly
 // when cancelled or dropped before its end (its threads may not have started yet).

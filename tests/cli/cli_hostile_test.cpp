@@ -120,14 +120,18 @@ TEST(CliSignals, InterruptedWriteLeavesTheDestinationWholeAndNoTemporaryFile) {
   }
 }
 
-// Runs the program with its address space limited, its standard error into a file.
-[[maybe_unused]] int RunWithMemoryLimit(const std::vector<std::string>& args, rlim_t bytes, const fs::path& errors) {
+// Runs the program with its address space limited, its standard error into a file and its
+// standard input from one (standard output goes nowhere).
+[[maybe_unused]] int RunWithMemoryLimit(const std::vector<std::string>& args, rlim_t bytes, const fs::path& errors,
+                                        const fs::path& input = "/dev/null") {
   pid_t pid = fork();
   if (pid == 0) {
     rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
     int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, 2);
+    dup2(open(input.c_str(), O_RDONLY), 0);
+    dup2(open("/dev/null", O_WRONLY), 1);
     std::vector<std::string> all = {CFCONV_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -141,7 +145,43 @@ TEST(CliSignals, InterruptedWriteLeavesTheDestinationWholeAndNoTemporaryFile) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// 100 000 function symbols that share one name of 4 000 bytes, over 64 addresses: a small file
+// whose function table, listing and check need far more memory than the file's size. Its text
+// is large enough for the check to be prepared on threads of its own.
+ElfBuilder ManySharedNames() {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(32768, 0x03E00008)).Function(std::string(4000, 'n'), 0x9D000000);
+  for (std::uint32_t i = 1; i < 100000; ++i) elf.symbols.push_back({"", 0x9D000000 + 4 * (i % 64), kGlobalFunc, 1});
+  elf.Function("main", 0x9D000000);
+  return elf;
+}
+
+// Out of memory anywhere in a run, on the run's thread or on one of the check's, ends as the
+// run's one line with exit status 1, and nothing is delivered.
 TEST(CliMemory, OutOfMemoryIsOneLineAndExitOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  TemporaryFolder folder;
+  const fs::path dir = folder.path;
+  const fs::path source = dir / "many.elf";
+  WriteFile(source, ManySharedNames().Build());
+  for (const char* mode : {"--merge", "--join"}) {
+    for (rlim_t limit : {rlim_t{40} << 20, rlim_t{55} << 20, rlim_t{70} << 20}) {
+      SCOPED_TRACE(std::string(mode) + " with " + std::to_string(limit >> 20) + " MiB");
+      WriteFile(dir / "out.bas", "old");
+      int status = RunWithMemoryLimit({mode, source.string(), (dir / "out.bas").string()}, limit, dir / "errors.txt");
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(ReadFile(dir / "errors.txt"), "cfconv-cli: " + source.string() + ": error: out of memory\n");
+      EXPECT_TRUE(ReadFile(dir / "out.bas") == "old");
+    }
+  }
+#endif
+}
+
+// What a run holds follows what the image's headers name, not the file: a small image padded
+// to 1 GiB converts within 100 MiB, and standard input that is no image is refused at once.
+TEST(CliMemory, MemoryFollowsTheImageNotTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
@@ -149,16 +189,17 @@ TEST(CliMemory, OutOfMemoryIsOneLineAndExitOne) {
   const fs::path dir = folder.path;
   ElfBuilder elf;
   elf.Text(0x9D000000, {0x03E00008, 0}).Function("main", 0x9D000000);
-  const fs::path source = dir / "huge.elf";
+  const fs::path source = dir / "padded.elf";
   WriteFile(source, elf.Build());
   fs::resize_file(source, std::uintmax_t{1} << 30);  // a sound image, padded with 1 GiB of (sparse) zeros
-  WriteFile(dir / "out.bas", "old");
+  constexpr rlim_t kLimit = rlim_t{100} << 20;
+  EXPECT_EQ(RunWithMemoryLimit({"--merge", source.string(), (dir / "out.bas").string()}, kLimit, dir / "errors.txt"), 0);
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), "");
+  EXPECT_NE(ReadFile(dir / "out.bas").find("End CFunction"), std::string::npos);
 
-  int status = RunWithMemoryLimit({"--merge", source.string(), (dir / "out.bas").string()},
-                                  rlim_t{256} << 20, dir / "errors.txt");
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(ReadFile(dir / "errors.txt"), "cfconv-cli: " + source.string() + ": error: out of memory\n");
-  EXPECT_EQ(ReadFile(dir / "out.bas"), "old");
+  // From an endless stream of zeros: refused from its first bytes, not after 2 GiB of them.
+  EXPECT_EQ(RunWithMemoryLimit({"--merge", "-"}, kLimit, dir / "errors.txt", "/dev/zero"), 1);
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), "cfconv-cli: -: error: not an ELF image\n");
 #endif
 }
 

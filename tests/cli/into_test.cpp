@@ -1,8 +1,11 @@
 // cfconv-cli --into PROGRAM as a build step uses it: the program's blocks updated in place and
 // written back, refusals that name the program's line, and the updated program run by cfsim.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -164,6 +167,21 @@ TEST_F(IntoTest, RefusalsNameTheProgramAndItsLineAndWriteNothing) {
   Result r = Run("--join notes.txt --into app.bas");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cfconv-cli: notes.txt: error: not an ELF image\n");
+  EXPECT_EQ(ReadFile(dir_ / "app.bas"), "Print 1\r\n");
+}
+
+// Two runs on one program would each write it from what they read: the second is refused
+// instead of losing the blocks of the first.
+TEST_F(IntoTest, AProgramAnotherRunHoldsIsRefusedAndKept) {
+  WriteFile(dir_ / "app.bas", "Print 1\r\n");
+  const int held = open((dir_ / "app.bas").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Result r = Run("--join two.elf --into app.bas");
+  close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cfconv-cli: app.bas: error: cannot write it: it is in use (being written by another program, "
+                   "or the destination of this run)\n");
   EXPECT_EQ(ReadFile(dir_ / "app.bas"), "Print 1\r\n");
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -165,28 +166,36 @@ TEST_F(RunConversionTest, RefusesSourcesThatCannotBeConverted) {
   }
 }
 
-// The header decides before the rest is read: a gigabyte of zeros is refused from its first bytes.
-TEST_F(RunConversionTest, ReadsTheWholeSourceOnlyWhenItsHeaderPasses) {
-  int reads = 0;
-  io::FileAccess system = io::SystemFileAccess();
-  io_.files.readSource = [&](io::OpenSource& source) {
-    ++reads;
-    return system.readSource(source);
+// The reader reads what the headers name and nothing else: a gigabyte of zeros is refused from
+// its first bytes, and a small image padded to a gigabyte reads about its own size.
+TEST_F(RunConversionTest, ReadsOnlyTheRangesTheHeadersName) {
+  std::uint64_t asked = 0;
+  const io::FileAccess system = io::SystemFileAccess();
+  io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
+    asked += size;
+    return system.readRange(source, offset, size);
   };
-  {
+  auto padTo1GiB = [this] {
     int fd = open(source_.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_EQ(ftruncate(fd, off_t{1} << 30), 0);  // sparse: no disk, and no time to make it
     close(fd);
-  }
+  };
+  padTo1GiB();
   RunOutcome outcome = Run();
   EXPECT_TRUE(outcome.refused);
   EXPECT_EQ(outcome.reports[0], "'  cannot convert " + source_.string() + ": not an ELF image");
-  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(asked, 0u);
   fs::remove(source_);
 
   WriteImage(source_, SmallImage());
-  EXPECT_TRUE(Run().delivered);
-  EXPECT_EQ(reads, 1);
+  const RunOutcome small = Run();
+  ASSERT_TRUE(small.delivered);
+  padTo1GiB();
+  asked = 0;
+  const RunOutcome padded = Run();
+  ASSERT_TRUE(padded.delivered);
+  EXPECT_EQ(padded.listing, small.listing);
+  EXPECT_LT(asked, 4096u);
 }
 
 // An image of many pages, with words of every kind, in a file: read through its mapping, then
@@ -219,14 +228,21 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
   big.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
   WriteImage(source_, big);
   WriteFile(destination_, "old content");
-  io::FileAccess system = io::SystemFileAccess();
-  io_.files.readSource = [&](io::OpenSource& source) {
-    io::IoResult<> read = system.readSource(source);
-    EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+  // Cut short right after the text is read, or right after one of the later ranges is asked for.
+  const io::FileAccess system = io::SystemFileAccess();
+  std::size_t cutAfter = 0, reads = 0;
+  io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
+    auto read = system.readRange(source, offset, size);
+    if (++reads == cutAfter) {
+      EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    }
     return read;
   };
-  for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
+  for (auto [mode, cut] : {std::pair{ConversionMode::Merge, 3}, {ConversionMode::Join, 3}, {ConversionMode::Merge, 4}}) {
+    SCOPED_TRACE(cut);
     WriteImage(source_, big);
+    reads = 0;
+    cutAfter = cut;
     RunOutcome outcome = Run(mode);
     EXPECT_TRUE(outcome.refused);
     EXPECT_FALSE(outcome.delivered);
@@ -307,6 +323,77 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   EXPECT_NE(outcome.listing.find("CFunction touch panel\r\n"), std::string::npos);  // the listing as ever
   EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
   EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
+}
+
+// Out of memory inside the check, while it reads the names for its messages from the file, ends
+// the run as out of memory anywhere else does: one line, nothing delivered. (cfconv-cli's tests
+// run whole conversions under an address-space limit.)
+TEST_F(RunConversionTest, OutOfMemoryInsideTheCheckIsTheRunsOneLine) {
+  // A text large enough for the check's threads, with calls out of the listing all through it,
+  // and a label whose name lies past the end of the string table, so that the check's messages
+  // read it from the file.
+  std::vector<std::uint32_t> words(64 * 1024, 0);
+  for (std::size_t k = 0; k < words.size(); k += 1024) words[k] = 0x0F7F0000;  // calls 9DFC0000
+  ElfBuilder elf;
+  elf.Text(0x9D000000, words).Function("main", 0x9D000000);
+  elf.symbols.push_back({"far", 0x9DFC0000, kLocalFunc});
+  std::vector<std::uint8_t> image = elf.Build();
+  const std::uint32_t strings = Get32(image, SectionHeaderAt(image, elf.StringTableIndex()) + 16);
+  const std::uint32_t symbols = Get32(image, SectionHeaderAt(image, elf.SymbolTableIndex()) + 16);
+  image.resize(image.size() + 4096, 0);
+  const std::string far = "faraway";
+  std::copy(far.begin(), far.end(), image.end() - 100);
+  Put32(image, symbols + 16 * elf.symbols.size(), static_cast<std::uint32_t>(image.size() - 100 - strings));
+  WriteFile(source_, std::string(image.begin(), image.end()));
+  WriteFile(destination_, "old content");
+
+  // The file reads as ever until the listing begins; from then on, every read runs out of memory.
+  bool listing = false;
+  const auto view = log_.view();
+  io_.log.appendLine = [&](std::string_view line) {
+    listing = listing || line.rfind("'  File ", 0) == 0;
+    view.appendLine(line);
+  };
+  const io::FileAccess system = io::SystemFileAccess();
+  std::atomic<int> outOfMemory{0};
+  io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
+    if (listing) {
+      ++outOfMemory;
+      throw std::bad_alloc();
+    }
+    return system.readRange(source, offset, size);
+  };
+  for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
+    outOfMemory = 0;
+    clipboard_.reset();
+    RunOutcome outcome = Run(mode);
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.reports, std::vector<std::string>{"'  cannot convert " + source_.string() + ": out of memory"});
+    EXPECT_EQ(ReadFile(destination_), "old content");
+    EXPECT_FALSE(clipboard_);
+  }
+}
+
+// Names that only messages show, a local function's and a section's, cannot forge a line or drive
+// the terminal: their control characters are shown as the refusal of a function name shows them.
+TEST_F(RunConversionTest, NamesInMessagesHaveTheirControlCharactersEscaped) {
+  ElfBuilder elf;
+  // main calls lbl outside the listing, and takes the address of a constant in the odd section.
+  elf.Text(0x9D000000, {0x0F400400, 0, 0x3C049D00, 0x24842000, 0x03E00008, 0}).Function("main", 0x9D000000);
+  elf.sections.push_back({".text.lbl", 0x9D001000, WordsToBytes({0x03E00008, 0}), 1, 6});
+  elf.sections.push_back({".rodata\x1B[2J", 0x9D002000, {1, 2, 3, 4}, 1, 2});
+  elf.symbols.push_back({"lbl\r\nEnd CFunction\x1B[2J", 0x9D001000, kLocalFunc, -1, 8});
+  WriteImage(source_, elf);
+  RunOutcome outcome = Run();
+  ASSERT_TRUE(outcome.delivered);
+  std::string messages;
+  for (const auto& finding : outcome.findings) messages += finding.message + "\n";
+  EXPECT_NE(messages.find("lbl\\x0D\\x0AEnd CFunction\\x1B[2J at 9D001000"), std::string::npos) << messages;
+  EXPECT_NE(messages.find(".rodata\\x1B[2J"), std::string::npos) << messages;
+  for (const auto& line : log_.lines)
+    EXPECT_FALSE(FindControlCharacter(line)) << line;
+  for (const auto& finding : outcome.findings) EXPECT_FALSE(FindControlCharacter(finding.message));
 }
 
 TEST(IsBasicName, LetterThenLettersDigitsAndUnderscoreUpTo32) {

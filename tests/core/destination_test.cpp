@@ -305,6 +305,29 @@ TEST_F(HostileDestinationTest, FifoWithALateReaderGetsTheWholeListing) {
   EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
 }
 
+// A FIFO whose reader goes away early: the run reports the broken pipe in one line instead of
+// ending with SIGPIPE (which would end this test program too).
+TEST_F(HostileDestinationTest, FifoWhoseReaderLeavesEarlyIsAWriteError) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
+  WriteFile(dir_ / "big.elf", elf.Build());
+  state_.sourcePath = dir_ / "big.elf";
+  const fs::path fifo = dir_ / "out.bas";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  state_.destinationPath = fifo;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char buffer[100];
+    EXPECT_GT(read(fd, buffer, sizeof buffer), 0);
+    close(fd);
+  });
+  RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_);
+  reader.join();
+  EXPECT_FALSE(outcome.delivered);
+  EXPECT_EQ(outcome.reports,
+            std::vector<std::string>{"'  cannot write the destination " + fifo.string() + ": " + std::strerror(EPIPE)});
+}
+
 // Links in a shared folder (sticky and world-writable, as /tmp) are followed as the kernel
 // follows them: only when the link belongs to the caller or to the folder's owner. Otherwise a
 // link that another user planted, aimed at root's private file, is refused with one line and

@@ -128,7 +128,8 @@ TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
   FunctionTable table;
   table.rows[0].name = "kept";
   RecordingLog log;
-  auto read = ReadImage(SourceOf(image), static_cast<std::int64_t>(image.size()), "    ", table, log.view());
+  SourceFile source = SourceOf(image);
+  auto read = ReadImage(source, Length(source), "    ", table, log.view());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().offset, 0x12u);
   EXPECT_EQ(read.error().value, 62u);
@@ -140,7 +141,8 @@ TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
   image = elf.Build();
   const std::size_t textHeader = SectionHeaderAt(image, 1);
   Put32(image, textHeader + 16, 0xFFFFFFF0);  // sh_offset: the sum with sh_size wraps in 32 bits
-  read = ReadImage(SourceOf(image), static_cast<std::int64_t>(image.size()), "    ", table, log.view());
+  source = SourceOf(image);
+  read = ReadImage(source, Length(source), "    ", table, log.view());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().offset, textHeader + 16);
   EXPECT_EQ(read.error().value, 0xFFFFFFF0u);
@@ -170,7 +172,7 @@ TEST(ReadImage, GivesTheCheckItsInput) {
   elf.symbols.push_back({"main", 0x9D000000, kGlobalFunc, -1, 8});
   FunctionTable table;
   RecordingLog log;
-  const SourceFile source = SourceOf(elf.Build());  // the check's text is a view of its bytes
+  SourceFile source = SourceOf(elf.Build());  // the check's text is a view of its bytes
   auto read = ReadImage(source, Length(source), "    ", table, log.view());
   ASSERT_TRUE(read);
   const CheckInput& check = read->check;

@@ -75,7 +75,17 @@ const UpdateCase kCases[] = {
      "Print 1\n" + kJoin + "Print 2\n", {.join = true}},
     {"Join: no block yet", kJoin, "Print 1\n", "Print 1\n" + kJoin, {.join = true}},
     {"Join: one block there, the other added at the end", kJoin, "CFunction B\n  1\nEnd CFunction\nEnd\n",
-     kJoinPair + kBlockB + "End\n'\n" + kBlockA, {.join = true}},
+     kJoinPair + kBlockB + "End\n" + kBlockA, {.join = true}},
+    {"Join: a block added after one of the listing's is joined to it by a lone comment line", kJoin,
+     "CFunction a\n  1\nEnd CFunction\n", kJoinPair + kBlockA + "'\n" + kBlockB, {.join = true}},
+    {"Join: a block added after another's block is not joined to it, nor is that block pruned", kJoin,
+     "CFunction a\n  1\nEnd CFunction\n'  about mine\nCFunction mine\nEnd CFunction\n",
+     kJoinPair + kBlockA + "'  about mine\nCFunction mine\nEnd CFunction\n" + kBlockB, {.join = true, .prune = true}},
+    {"Join: the pair stays above a block the image lost at the head of the group", kJoin,
+     "Print 1\n'  File drv.bas  written 24-Dec-2025  12:00:00\n'\n" + kStaleC + "'\n" + kBlockA,
+     "Print 1\n" + kJoinPair + kStaleC + "'\n" + kBlockA + "'\n" + kBlockB, {.join = true}},
+    {"Join: a block the image lost right before the first replaced one keeps the group whole", kJoin,
+     kStaleC + "'\n" + kBlockB, kJoinPair + kStaleC + "'\n" + kBlockB + "'\n" + kBlockA, {.join = true}},
     {"Join: a block of the listing that the image lost stays", kJoin,
      kOldJoin.substr(0, kOldJoin.size()) + "'\n" + kStaleC + "End\n", kJoin + "'\n" + kStaleC + "End\n",
      {.join = true}},
@@ -104,10 +114,11 @@ TEST(ProgramUpdate, ReplacesBlocksInPlaceAndKeepsEveryOtherByte) {
       ASSERT_TRUE(updated) << updated.error().message;
       EXPECT_EQ(updated->bytes, expected);
       EXPECT_TRUE(updated->warnings.empty() || !c.options.prune);
-      // A second update with the same listing changes nothing.
+      // A second update with the same listing changes nothing, and finds the same.
       auto again = UpdateProgram(updated->bytes, WithCrLf(c.listing), c.options);
       ASSERT_TRUE(again);
       EXPECT_EQ(again->bytes, updated->bytes);
+      EXPECT_EQ(again->warnings.size(), updated->warnings.size());
     }
   }
 }

@@ -16,7 +16,7 @@ struct RecordingLog {
   }
 };
 
-inline SourceFile SourceOf(std::vector<std::uint8_t> bytes) { return SourceFile{std::move(bytes), 0}; }
+inline SourceFile SourceOf(std::vector<std::uint8_t> bytes) { return SourceFile(std::move(bytes)); }
 
 // Lines of a CRLF text; the text must end with CRLF.
 inline std::vector<std::string> SplitCrlf(const std::string& text) {

@@ -105,6 +105,42 @@ TEST(FileReplace, ChunksReachTheFileOnlyAtTheCommit) {
   }
 }
 
+// --sync: the new content is synced before it takes the file's place, and the folder after the
+// rename; without it nothing is synced.
+TEST(FileReplace, SyncMakesTheNewContentDurableBeforeTheRename) {
+  TemporaryFolder folder;
+  const fs::path target = folder.path / "out.bas";
+  for (bool unnamed : {true, false}) {
+    for (bool sync : {true, false}) {
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (sync ? ", synced" : ", not synced"));
+      WriteFile(target, "old");
+      std::vector<std::string> synced;  // what each sync saw: a file or a folder, and the target's content
+      auto watch = [&](int descriptor) -> IoResult<> {
+        struct stat info {};
+        EXPECT_EQ(fstat(descriptor, &info), 0);
+        synced.push_back((S_ISDIR(info.st_mode) ? "folder, target " : "file, target ") + ReadFile(target));
+        return SyncFile(descriptor);
+      };
+      ASSERT_EQ(Replace(SystemFileAccess({.sync = sync, .syncFile = watch, .unnamedTemporary = unnamed}), target, "new"),
+                "");
+      EXPECT_EQ(ReadFile(target), "new");
+      const std::vector<std::string> expected = {"file, target old", "folder, target new"};
+      EXPECT_EQ(synced, sync ? expected : std::vector<std::string>{});
+    }
+  }
+}
+
+// A sync that fails (an I/O error, a full disk on a network file system) leaves the old content.
+TEST(FileReplace, FailedSyncLeavesTheOldContent) {
+  TemporaryFolder folder;
+  const fs::path target = folder.path / "out.bas";
+  WriteFile(target, "old");
+  auto failing = [](int) -> IoResult<> { return Unexpected(SystemError(EIO)); };
+  EXPECT_EQ(Replace(SystemFileAccess({.sync = true, .syncFile = failing}), target, "new"), std::strerror(EIO));
+  EXPECT_EQ(ReadFile(target), "old");
+  EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
+}
+
 // A write interrupted by a signal: the destination keeps its old content and no temporary file
 // stays behind. A named temporary file is removed by the handler; an unnamed one goes with the
 // process, even on SIGKILL, which no handler sees.

@@ -75,12 +75,14 @@ void ForeignBusError(bool fault, void (*before)(int)) {
   if (!InstallSourceMappingGuard()) _exit(10);
   TemporaryFolder folder;
   WritePages(folder.path / "source.elf", 2);
+  WritePages(folder.path / "own", 2);
   int source = open((folder.path / "source.elf").c_str(), O_RDONLY);
+  int own = open((folder.path / "own").c_str(), O_RDWR);
+  // The process ends without destructors: its folder goes now, while the open files stay usable.
+  fs::remove_all(folder.path);
   SourceMapping live = SourceMapping::Map(source, 2 * kPage);  // one of ours is there too
   if (!live.isMapped()) _exit(11);
   if (!fault) raise(SIGBUS);
-  WritePages(folder.path / "own", 2);
-  int own = open((folder.path / "own").c_str(), O_RDWR);
   auto* bytes = static_cast<const volatile char*>(mmap(nullptr, 2 * kPage, PROT_READ, MAP_SHARED, own, 0));
   if (ftruncate(own, 10) != 0) _exit(12);
   (void)bytes[kPage];

@@ -244,5 +244,67 @@ TEST(MipsDecoder, PlainWordsAgreeWithDecode) {
   }
 }
 
+// Words for the predicate tests: every opcode, with the fields of each often zero (as the
+// validity rules need) and often random, and every SPECIAL function and REGIMM rt among them.
+std::vector<std::uint32_t> MixedWords() {
+  std::vector<std::uint32_t> words;
+  std::uint32_t mixed = 7;
+  for (std::uint32_t op = 0; op < 64; ++op) {
+    for (std::uint32_t i = 0; i < 0x4000; ++i) {
+      mixed = mixed * 1664525u + 1013904223u;
+      std::uint32_t fields = (i & 1) ? mixed & 0x03FFFFFFu : (mixed & mixed >> 7 & mixed >> 13 & 0x03FFFFFFu);
+      if (i & 2) fields = (fields & ~0x3Fu) | (i >> 2 & 0x3F);               // each function field
+      if (i & 4) fields = (fields & ~0x001F0000u) | (i >> 3 & 31) << 16;     // each rt
+      words.push_back(op << 26 | fields);
+    }
+  }
+  for (std::uint32_t w : {0x03E00008u, 0x03E00408u, 0x00400008u, 0x0040F809u, 0x0000000Cu, 0x7000003Fu})
+    words.push_back(w);
+  return words;
+}
+
+// Each opcode predicate answers as Decode does, for every word: the check's rules and cfsim's
+// wait detection ask the predicates, and what they say must be what the decoder would say.
+TEST(MipsDecoder, OpcodePredicatesAgreeWithDecode) {
+  struct Predicate {
+    const char* name;
+    bool (*fast)(std::uint32_t);
+    bool (*decoded)(const Instruction&);
+  };
+  const Predicate predicates[] = {
+      {"lui", IsLui, [](const Instruction& in) { return in.mnemonic == "lui"; }},
+      {"addiu", IsAddiu, [](const Instruction& in) { return in.word >> 26 == 9 && in.kind == Kind::Alu; }},
+      {"ori", IsOri, [](const Instruction& in) { return in.word >> 26 == 13 && in.kind == Kind::Alu; }},
+      {"addu", IsAddu, [](const Instruction& in) { return in.word >> 26 == 0 && (in.word & 0x3F) == 33 && in.kind == Kind::Alu; }},
+      {"or", IsOr, [](const Instruction& in) { return in.word >> 26 == 0 && (in.word & 0x3F) == 37 && in.kind == Kind::Alu; }},
+      {"j", IsJ, [](const Instruction& in) { return in.kind == Kind::Jump; }},
+      {"jal", IsJal, [](const Instruction& in) { return in.mnemonic == "jal"; }},
+      {"jr", IsJr, [](const Instruction& in) { return in.kind == Kind::JumpRegister; }},
+      {"jr ra", IsReturn, [](const Instruction& in) { return in.mnemonic == "jr" && in.rs == 31; }},
+      {"jalr", IsJalr, [](const Instruction& in) { return in.kind == Kind::JumpAndLinkRegister; }},
+      {"syscall", IsSyscall, [](const Instruction& in) { return in.kind == Kind::Syscall; }},
+      {"break", IsBreak, [](const Instruction& in) { return in.kind == Kind::Break; }},
+      {"trap", IsTrap, [](const Instruction& in) { return in.kind == Kind::Trap; }},
+      {"cop1", IsCop1, [](const Instruction& in) { return in.kind == Kind::Coprocessor1; }},
+      {"cop2", IsCop2, [](const Instruction& in) { return in.kind == Kind::Coprocessor2; }},
+      {"delay slot", HasDelaySlot, [](const Instruction& in) {
+         return in.kind == Kind::Branch || in.kind == Kind::Jump || in.kind == Kind::JumpAndLink ||
+                in.kind == Kind::JumpRegister || in.kind == Kind::JumpAndLinkRegister ||
+                in.mnemonic.starts_with("bc1") || in.mnemonic.starts_with("bc2");
+       }},
+  };
+  const std::vector<std::uint32_t> words = MixedWords();
+  for (const Predicate& p : predicates) {
+    SCOPED_TRACE(p.name);
+    std::size_t yes = 0;
+    for (std::uint32_t word : words) {
+      const Instruction in = Decode(word, kBase);
+      ASSERT_EQ(p.fast(word), p.decoded(in)) << std::hex << word << " " << Disassemble(in);
+      yes += p.decoded(in);
+    }
+    EXPECT_GT(yes, 0u);  // the sample reaches the instruction
+  }
+}
+
 }  // namespace
 }  // namespace mips

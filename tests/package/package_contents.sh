@@ -38,6 +38,7 @@ expected=(
   /usr/share/doc/cfconv/writing-cfunctions.md
   /usr/include/cfunction/cfunction.h
   /usr/lib/cmake/CFunction/CFunctionConfig.cmake
+  /usr/share/lintian/overrides/cfconv
 )
 for program in "$@"; do
   name=$(basename "$program")

@@ -8,6 +8,12 @@
 namespace cfsim {
 namespace {
 
+std::vector<std::int64_t> Integers(const std::vector<BasicValue>& values) {
+  std::vector<std::int64_t> out;
+  for (const BasicValue& v : values) out.push_back(v.integer);
+  return out;
+}
+
 TEST(CfsimNumbers, WholeNumbersInTheSigned64BitRange) {
   struct Case {
     const char* text;
@@ -42,21 +48,22 @@ TEST(CfsimNumbers, WholeNumbersInTheSigned64BitRange) {
   for (const Case& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << "'" << c.text << "'";
 }
 
-ParsedCommandLine Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+SimResult<ParsedCommandLine> Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
 
 TEST(CfsimCommandLine, CallsCollectTheirArgumentsInOrder) {
-  ParsedCommandLine p = Parse({"x.bas", "--call", "main", "3", "-4", "--clock", "80000000", "--call-plain", "Delay",
+  SimResult<ParsedCommandLine> parsed = Parse({"x.bas", "--call", "main", "3", "-4", "--clock", "80000000", "--call-plain", "Delay",
                                "0x19", "--call-basic", "f", "--block", "b", "--i2c-device", "0x50:regs.txt",
                                "--i2c-device", "0x51", "--json", "out.json"});
-  ASSERT_EQ(p.action, CommandAction::Run) << p.problem;
-  const CommandLine& l = p.line;
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  ASSERT_EQ(parsed->action, CommandAction::Run);
+  const CommandLine& l = parsed->line;
   EXPECT_EQ(l.listingPath, "x.bas");
   ASSERT_EQ(l.calls.size(), 3u);
   EXPECT_EQ(l.calls[0].name, "main");
   EXPECT_EQ(l.calls[0].style, CallStyle::ByPlace);
-  EXPECT_EQ(l.calls[0].args, (std::vector<std::int64_t>{3, -4}));
+  EXPECT_EQ(Integers(l.calls[0].args), (std::vector<std::int64_t>{3, -4}));
   EXPECT_EQ(l.calls[1].style, CallStyle::Plain);
-  EXPECT_EQ(l.calls[1].args, (std::vector<std::int64_t>{25}));
+  EXPECT_EQ(Integers(l.calls[1].args), (std::vector<std::int64_t>{25}));
   EXPECT_EQ(l.calls[2].style, CallStyle::Basic);
   EXPECT_TRUE(l.calls[2].args.empty());
   EXPECT_EQ(l.config.cpuHz, 80'000'000u);
@@ -98,17 +105,18 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"x.bas", "--call", "f", "--i2c-device", "0x38"}, "the touch controller's address"},
   };
   for (const Case& c : cases) {
-    ParsedCommandLine p = Parse(c.args);
-    EXPECT_EQ(p.action, CommandAction::UsageError) << c.says;
-    EXPECT_NE(p.problem.find(c.says), std::string::npos) << p.problem;
+    SimResult<ParsedCommandLine> p = Parse(c.args);
+    ASSERT_FALSE(p) << c.says;
+    EXPECT_EQ(p.error().kind, SimError::Kind::Usage) << c.says;
+    EXPECT_NE(p.error().message.find(c.says), std::string::npos) << p.error().message;
   }
   // With the touch controller off the bus, its address is free.
-  EXPECT_EQ(Parse({"x.bas", "--call", "f", "--device", "absent", "--i2c-device", "0x38"}).action, CommandAction::Run);
+  EXPECT_EQ(Parse({"x.bas", "--call", "f", "--device", "absent", "--i2c-device", "0x38"})->action, CommandAction::Run);
 }
 
 TEST(CfsimCommandLine, HelpListsTheOptionsByGroup) {
-  EXPECT_EQ(Parse({"--help", "--wobble"}).action, CommandAction::Help);
-  EXPECT_EQ(Parse({"-V"}).action, CommandAction::Version);
+  EXPECT_EQ(Parse({"--help", "--wobble"})->action, CommandAction::Help);
+  EXPECT_EQ(Parse({"-V"})->action, CommandAction::Version);
   const std::string help = HelpText();
   std::size_t at = 0;
   for (const char* group : {" Calls:", " The machine:", " The bus and devices:", " Output:"}) {

@@ -353,3 +353,58 @@ TEST(CfsimProgram, RegisterDeviceInPlaceOfTheTouchController) {
 #endif
 
 }  // namespace
+
+namespace {
+
+std::string WriteListing(const std::string& name, const std::string& words) {
+  const std::string path = TempPath(name + ".bas");
+  std::ofstream(path) << "CFunction " << name << "\n  00000000\n  " << words << "\nEnd CFunction\n";
+  return path;
+}
+
+// copy(a, b): the eight bytes at a go to b.
+TEST(CfsimProgram, BasicValuesGoInByTypeAndComeBackAsTheCallLeftThem) {
+  const std::string copy = WriteListing("copy", "8C880000 8C890004 ACA80000 03E00008 ACA90004");
+  const std::string json = TempPath("copy.json");
+  ProgramRun r = RunCfsim(copy + " --json " + json + " --call copy 2.5 -inf");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call copy(2.5, -inf) at 0x9D030000 with BASIC values (FLOATs as 64-bit doubles)"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("arguments after the call: 2.5, 2.5"), std::string::npos) << r.out;
+  nlohmann::json j = nlohmann::json::parse(ReadFile(json));
+  const nlohmann::json& call = j["calls"][0];
+  EXPECT_EQ(call["float_format"], "double");
+  EXPECT_EQ(call["arguments"][1], (nlohmann::json{{"type", "FLOAT"}, {"text", "-inf"}, {"value", nullptr}}));
+  EXPECT_EQ(call["arguments_after"][1], (nlohmann::json{{"type", "FLOAT"}, {"text", "2.5"}, {"value", 2.5}}));
+
+  r = RunCfsim(copy + " --float single --call copy 0.1 '\"ab\\x01\"'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("(FLOATs as 32-bit floats)"), std::string::npos) << r.out;
+  // 0.1f (3DCCCCCD) and four bytes of padding overwrite the string's length byte (now 205) and
+  // its first seven bytes.
+  EXPECT_NE(r.out.find("arguments after the call: 0.1, \"\\xCC\\xCC=\\x00\\x00"), std::string::npos) << r.out;
+  std::remove(copy.c_str());
+  std::remove(json.c_str());
+}
+
+TEST(CfsimProgram, MalformedBasicValuesAreUsageErrors) {
+  const std::string copy = WriteListing("copy", "03E00008 00000000");
+  for (const char* args : {"--call copy '\"open'", "--call copy '[1,,2]'", "--call copy 1.2.3", "--float half --call copy",
+                           "--option NOSUCH=1 --call copy", "--option LCD_CD=300 --call copy"}) {
+    ProgramRun r = RunCfsim(copy + " " + args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+    EXPECT_NE(r.out.find("Usage: "), std::string::npos) << args << ": " << r.out;
+  }
+  std::remove(copy.c_str());
+}
+
+// probe(): the raw bits of the option record's TOUCH_XSCALE, through the host's table.
+TEST(CfsimProgram, OptionSetsARecordFieldWithItsType) {
+  const std::string probe = WriteListing("probe", "3C089D00 8D080090 8D020024 03E00008 00001825");
+  ProgramRun r = RunCfsim(probe + " --option TOUCH_XSCALE=0.125 --call probe");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("result 1040187392 (64-bit)"), std::string::npos) << r.out;  // 0x3E000000
+  std::remove(probe.c_str());
+}
+
+}  // namespace

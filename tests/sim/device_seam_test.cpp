@@ -7,6 +7,7 @@
 
 #include "devices/device.h"
 #include "engine/machine.h"
+#include "sim_test_util.h"
 
 namespace cfsim {
 namespace {
@@ -39,10 +40,9 @@ std::unique_ptr<Machine> MachineOf(const std::vector<std::uint32_t>& words) {
   ListingBlock block;
   block.name = "regs";
   block.words = words;
-  std::string error;
-  auto m = Machine::Create(block, MachineConfig{}, &error);
-  EXPECT_TRUE(m) << error;
-  return m;
+  auto made = Machine::Create(block, MachineConfig{});
+  EXPECT_TRUE(made) << made.error().message;
+  return made ? std::move(*made) : nullptr;
 }
 
 TEST(DeviceSeam, RegistersInTheMemoryMapSeeLoadsAndStoresAtTheirTime) {
@@ -58,14 +58,14 @@ TEST(DeviceSeam, RegistersInTheMemoryMapSeeLoadsAndStoresAtTheirTime) {
   ASSERT_TRUE(m);
   auto& device = m->GetBoard().AddDevice(std::make_unique<RecordingDevice>());
   const CallResult r = m->Call(m->EntryAddress(), {});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.v0, 0xFEu);  // lbu: the byte the device gave
   // At 40 MHz each instruction takes 25 ns: the store is the third, the load the fifth.
   const std::vector<Access> expected = {{true, 50'000, 0x1F880010, 4, 0x1234}, {false, 100'000, 0x1F88001C, 1, 0xCAFE}};
   EXPECT_EQ(device.accesses, expected);
 }
 
-TEST(DeviceSeam, UnclaimedPartOfADevicePageIsNoMemory) {
+TEST(DeviceSeam, UnclaimedPartOfADevicePageIsAnUnmodelledRegister) {
   auto m = MachineOf({
       0x3C08BF88,  // lui t0, 0xBF88
       0x8D020100,  // lw v0, 0x100(t0)
@@ -75,8 +75,10 @@ TEST(DeviceSeam, UnclaimedPartOfADevicePageIsNoMemory) {
   ASSERT_TRUE(m);
   auto& device = m->GetBoard().AddDevice(std::make_unique<RecordingDevice>());
   const CallResult r = m->Call(m->EntryAddress(), {});
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "read of 0xBF880100, which is no memory of this chip, at 0x9D030004 in regs: 8D020100 lw v0, 256(t0)");
+  EXPECT_FALSE(r.Returned());
+  EXPECT_EQ(FaultOf(r),
+            "read of 0xBF880100, a peripheral register cfsim does not model (it has the I/O ports, 0xBF886000 to "
+            "0xBF8866FF), at 0x9D030004 in regs: 8D020100 lw v0, 256(t0)");
   EXPECT_TRUE(device.accesses.empty());
 }
 

@@ -11,10 +11,10 @@ namespace {
 
 #ifdef HELPER_FIRST_MERGE
 TEST(HelperFirst, MergeBlockHoldsTheHelperAndEntersAtMain) {
-  ListingReadResult listing = ReadListingFile(HELPER_FIRST_MERGE);
-  ASSERT_TRUE(listing.ok()) << listing.error;
-  ASSERT_EQ(listing.blocks.size(), 1u);
-  const ListingBlock& block = listing.blocks[0];
+  auto listing = ReadListingFile(HELPER_FIRST_MERGE);
+  ASSERT_TRUE(listing.has_value()) << listing.error().message;
+  ASSERT_EQ(listing->blocks.size(), 1u);
+  const ListingBlock& block = listing->blocks[0];
   ASSERT_EQ(block.functions.size(), 1u);
   EXPECT_EQ(block.functions[0].name, "main");
   EXPECT_GT(block.functions[0].wordOffset, 0u);  // the helper's words come first
@@ -23,11 +23,11 @@ TEST(HelperFirst, MergeBlockHoldsTheHelperAndEntersAtMain) {
   for (std::uint32_t load : {0x9D010000u, 0x9D023454u}) {
     MachineConfig config;
     config.loadAddress = load;
-    std::string error;
-    auto machine = Machine::Create(block, config, &error);
-    ASSERT_NE(machine, nullptr) << error;
+    auto made = Machine::Create(block, config);
+    ASSERT_TRUE(made) << made.error().message;
+    std::unique_ptr<Machine> machine = std::move(*made);
     CallResult r = machine->Call("first", {CallArg{true, 1000000007}, CallArg{true, -5}});
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.Result64(), 3000000016);
   }
 }

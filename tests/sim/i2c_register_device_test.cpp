@@ -108,25 +108,23 @@ TEST(I2cRegisterDevice, WritesAndReadsWithAnAutoIncrementingPointer) {
 }
 
 TEST(I2cRegisterDevice, RegisterFilesOfRegisterValueLines) {
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> values;
-  EXPECT_EQ(ParseRegisterValues("# chip id\r\n0xA3=6\r\n\r\n  16 = 0xFF  \r\n0=0", &values), "");
-  EXPECT_EQ(values, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{0xA3, 6}, {16, 255}, {0, 0}}));
+  auto values = ParseRegisterValues("# chip id\r\n0xA3=6\r\n\r\n  16 = 0xFF  \r\n0=0");
+  ASSERT_TRUE(values) << values.error().message;
+  EXPECT_EQ(*values, (RegisterValues{{0xA3, 6}, {16, 255}, {0, 0}}));
   struct Case {
     const char* text;
-    const char* says;
+    std::size_t line;
   };
   const Case cases[] = {
-      {"1=2\n0x100=1\n", "line 2: \"0x100=1\""},
-      {"1=256\n", "line 1:"},
-      {"1=-1\n", "line 1:"},
-      {"\n\nA3\n", "line 3:"},
-      {"1=2=3\n", "line 1:"},
-      {"x=1\n", "line 1:"},
+      {"1=2\n0x100=1\n", 2}, {"1=256\n", 1}, {"1=-1\n", 1}, {"\n\nA3\n", 3}, {"1=2=3\n", 1}, {"x=1\n", 1},
   };
   for (const Case& c : cases) {
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> v;
-    EXPECT_NE(ParseRegisterValues(c.text, &v).find(c.says), std::string::npos) << c.text;
+    auto v = ParseRegisterValues(c.text);
+    ASSERT_FALSE(v) << c.text;
+    EXPECT_EQ(v.error().line, c.line) << c.text;
   }
+  EXPECT_EQ(ParseRegisterValues("1=2\n0x100=1\n").error().message,
+            "\"0x100=1\" is not REGISTER=VALUE with both from 0 to 255");
 }
 
 }  // namespace

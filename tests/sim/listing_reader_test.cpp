@@ -19,10 +19,10 @@ constexpr const char* kMerge =
     "End CFunction\r\n";
 
 TEST(ListingReader, ReadsMergeBlockWithFunctionOffsets) {
-  ListingReadResult r = ReadListing(kMerge);
-  ASSERT_TRUE(r.ok()) << r.error;
-  ASSERT_EQ(r.blocks.size(), 1u);
-  const ListingBlock& b = r.blocks[0];
+  auto r = ReadListing(kMerge);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->blocks.size(), 1u);
+  const ListingBlock& b = r->blocks[0];
   EXPECT_EQ(b.name, "demo");
   EXPECT_EQ(b.line, 3);
   EXPECT_EQ(b.entryWord, 9u);
@@ -55,16 +55,16 @@ TEST(ListingReader, ReadsJoinBlocksPastedIntoAProgram) {
       "    27bdffe0 03e00008\n"
       "end cfunction\n"
       "PRINT a%\n";
-  ListingReadResult r = ReadListing(text);
-  ASSERT_TRUE(r.ok()) << r.error;
-  ASSERT_EQ(r.blocks.size(), 2u);
-  EXPECT_EQ(r.blocks[0].name, "Delay");
-  EXPECT_EQ(r.blocks[0].words.size(), 3u);
-  EXPECT_TRUE(r.blocks[0].functions.empty());
-  EXPECT_EQ(r.blocks[1].name, "BBStart");
-  EXPECT_EQ(r.blocks[1].words[0], 0x27BDFFE0u);
-  EXPECT_EQ(FindBlock(r.blocks, "bbstart"), &r.blocks[1]);
-  EXPECT_EQ(FindBlock(r.blocks, "main"), nullptr);
+  auto r = ReadListing(text);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->blocks.size(), 2u);
+  EXPECT_EQ(r->blocks[0].name, "Delay");
+  EXPECT_EQ(r->blocks[0].words.size(), 3u);
+  EXPECT_TRUE(r->blocks[0].functions.empty());
+  EXPECT_EQ(r->blocks[1].name, "BBStart");
+  EXPECT_EQ(r->blocks[1].words[0], 0x27BDFFE0u);
+  EXPECT_EQ(FindBlock(r->blocks, "bbstart"), &r->blocks[1]);
+  EXPECT_EQ(FindBlock(r->blocks, "main"), nullptr);
 }
 
 TEST(ListingReader, MalformedBlocksNameTheirLine) {
@@ -84,11 +84,10 @@ TEST(ListingReader, MalformedBlocksNameTheirLine) {
       {"CFunction a\n  00000002\n  00000000 00000000\nEnd CFunction\n", 4, "beyond its 2 code words"},
   };
   for (const Case& c : cases) {
-    ListingReadResult r = ReadListing(c.text);
-    EXPECT_FALSE(r.ok()) << c.text;
-    EXPECT_EQ(r.errorLine, c.line) << c.text;
-    EXPECT_NE(r.error.find("line " + std::to_string(c.line) + ":"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    auto r = ReadListing(c.text);
+    EXPECT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().line, c.line) << c.text;
+    EXPECT_NE(r.error().message.find(c.says), std::string::npos) << r.error().message;
   }
 }
 

@@ -16,13 +16,12 @@ CallResult RunWords(const std::vector<std::uint32_t>& words, std::string* error 
   block.functions.push_back(ListingFunction{"victim", 0, 2});
   MachineConfig config;
   config.timeLimitPs = 1'000'000'000;
-  std::string e;
-  auto m = Machine::Create(block, config, &e);
+  auto m = Machine::Create(block, config);
   if (!m) {
-    if (error) *error = e;
+    if (error) *error = m.error().message;
     return CallResult{};
   }
-  return m->Call("victim", {});
+  return (*m)->Call("victim", {});
 }
 
 // Every fault ends the call with what it means, where (function, address) and the instruction
@@ -65,8 +64,8 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
     std::string error;
     CallResult r = RunWords(c.words, &error);
     ASSERT_TRUE(error.empty()) << error;
-    EXPECT_FALSE(r.ok);
-    for (const std::string& say : c.says) EXPECT_NE(r.error.find(say), std::string::npos) << r.error << "\n  wanted: " << say;
+    EXPECT_FALSE(r.Returned());
+    for (const std::string& say : c.says) EXPECT_NE(FaultOf(r).find(say), std::string::npos) << FaultOf(r) << "\n  wanted: " << say;
   }
 }
 
@@ -78,14 +77,14 @@ TEST(MachineFaults, FailureInADelaySlotDoesNotLeakIntoTheNextCall) {
   block.words = {0x10000003, 0x0000000C, 0x00000000, 0x00000000,  // victim: b +3 with a syscall in its slot
                  0x03E00008, 0x24020007};                         // seven: return 7
   block.functions = {ListingFunction{"victim", 0, 2}, ListingFunction{"seven", 4, 3}};
-  std::string error;
-  auto m = Machine::Create(block, MachineConfig{}, &error);
-  ASSERT_NE(m, nullptr) << error;
+  auto made = Machine::Create(block, MachineConfig{});
+  ASSERT_TRUE(made) << made.error().message;
+  std::unique_ptr<Machine> m = std::move(*made);
   for (int round = 0; round < 2; ++round) {
     CallResult r = m->Call("victim", {});
-    EXPECT_NE(r.error.find("syscall"), std::string::npos) << r.error;
+    EXPECT_NE(FaultOf(r).find("syscall"), std::string::npos) << FaultOf(r);
     r = m->Call("seven", {});
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.v0, 7u);
     EXPECT_EQ(r.instructions, 2u);
   }
@@ -103,9 +102,9 @@ TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
   MachineConfig config;
   config.maxRecords = 1000;
   config.maxInstructions = 200'000;
-  std::string error;
-  auto m = Machine::Create(block, config, &error);
-  ASSERT_NE(m, nullptr) << error;
+  auto made = Machine::Create(block, config);
+  ASSERT_TRUE(made) << made.error().message;
+  std::unique_ptr<Machine> m = std::move(*made);
   m->SetOptionByte(kOptionLcdCd, 5);
   m->SetOptionByte(kOptionLcdReset, 6);
   std::uint64_t sunk = 0;
@@ -115,8 +114,8 @@ TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
     const std::size_t edgesBefore = m->GetBoard().Edges().size();
     const std::uint64_t sunkBefore = sunk;
     CallResult r = m->Call("toggle", {});
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("no return within 200000 instructions"), std::string::npos) << r.error;
+    EXPECT_FALSE(r.Returned());
+    EXPECT_NE(FaultOf(r).find("no return within 200000 instructions"), std::string::npos) << FaultOf(r);
     EXPECT_LE(r.instructions, config.maxInstructions + 16);
     const Board& b = m->GetBoard();
     EXPECT_EQ(b.Services().size() - r.firstService, config.maxRecords);
@@ -131,17 +130,17 @@ TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listing_ = ReadListingFile(PROBE_MERGE);
-    ASSERT_TRUE(listing_.ok()) << listing_.error;
+    auto read = ReadListingFile(PROBE_MERGE);
+    ASSERT_TRUE(read) << read.error().message;
+    listing_ = std::move(*read);
     ASSERT_EQ(listing_.blocks.size(), 1u);
   }
   std::unique_ptr<Machine> Make(MachineConfig config = {}) {
-    std::string error;
-    std::unique_ptr<Machine> m = Machine::Create(listing_.blocks[0], config, &error);
-    EXPECT_NE(m, nullptr) << error;
-    return m;
+    auto made = Machine::Create(listing_.blocks[0], config);
+    EXPECT_TRUE(made) << made.error().message;
+    return made ? std::move(*made) : nullptr;
   }
-  ListingReadResult listing_;
+  Listing listing_;
 };
 
 TEST_F(ProbeTest, CoreTimerReadsAndWritesAlsoInDelaySlots) {
@@ -154,12 +153,12 @@ TEST_F(ProbeTest, CoreTimerReadsAndWritesAlsoInDelaySlots) {
     // Count advances once every two instructions: written at instruction 0, read at 2 and 4
     // (the second read sits in a branch delay slot).
     CallResult r = m->Call("count_pair", {CallArg{false, 1000}});
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.v0, 1001u);
     EXPECT_EQ(r.v1, 1002u);
     // Written in a delay slot (instruction 1), read four instructions later.
     r = m->Call("count_slot_write", {CallArg{false, 0xFFFFFFF0}});
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.v0, 0xFFFFFFF2u);
   }
 }
@@ -173,7 +172,7 @@ TEST_F(ProbeTest, ServiceCallsCostTheirCyclesAndAreRecorded) {
   auto b = Make(dear);
   CallResult ra = a->Call("level_ticks", {CallArg{false, 9}});
   CallResult rb = b->Call("level_ticks", {CallArg{false, 9}});
-  ASSERT_TRUE(ra.ok && rb.ok) << ra.error << rb.error;
+  ASSERT_TRUE(ra.Returned() && rb.Returned()) << FaultOf(ra) << FaultOf(rb);
   EXPECT_EQ(rb.v0 - ra.v0, 50u);  // 100 cycles are 50 ticks
   ASSERT_EQ(b->GetBoard().Services().size(), 1u);
   const ServiceCall& s = b->GetBoard().Services()[0];
@@ -189,12 +188,12 @@ TEST_F(ProbeTest, ServiceCallsCostTheirCyclesAndAreRecorded) {
 TEST_F(ProbeTest, ArgumentStylesAndResultWidths) {
   auto m = Make();
   CallResult r = m->Call("add4", {CallArg{false, 1}, CallArg{false, 20}, CallArg{false, 300}, CallArg{false, -4000}});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(static_cast<std::int32_t>(r.v0), -3679);
 
   // BASIC integers: pointers to 64-bit values in RAM; the function may change them.
   r = m->Call("wide_add", {CallArg{true, 0x00000001FFFFFFFFLL}, CallArg{true, 1}});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.Result64(), 0x0000000200000000LL);
   ASSERT_EQ(r.integers.size(), 2u);
   EXPECT_EQ(r.integers[0], 0x0000000200000000LL);
@@ -202,12 +201,12 @@ TEST_F(ProbeTest, ArgumentStylesAndResultWidths) {
 
   // The block's name calls its entry, main.
   r = m->Call("probe", {CallArg{true, 3}, CallArg{true, 4}});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.Result64(), 0x1122334455667788LL);
   EXPECT_EQ(m->EntryAddress(), *m->FunctionAddress("main"));
 
-  EXPECT_FALSE(m->Call("nonesuch", {}).ok);
-  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(5)).ok);
+  EXPECT_FALSE(m->Call("nonesuch", {}).Returned());
+  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(5)).Returned());
 }
 
 TEST_F(ProbeTest, FaultsEndTheCallWithAClearError) {
@@ -229,11 +228,11 @@ TEST_F(ProbeTest, FaultsEndTheCallWithAClearError) {
     config.timeLimitPs = 1'000'000'000;  // 1 ms
     auto m = Make(config);
     CallResult r = m->Call(c.function, {CallArg{false, c.arg}});
-    EXPECT_FALSE(r.ok) << c.function << " " << c.arg;
-    EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
+    EXPECT_FALSE(r.Returned()) << c.function << " " << c.arg;
+    EXPECT_NE(FaultOf(r).find(c.says), std::string::npos) << FaultOf(r);
     // The machine stays usable after a failed call.
     CallResult again = m->Call("add4", {CallArg{false, 2}, CallArg{false, 3}});
-    EXPECT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.Returned()) << FaultOf(again);
     EXPECT_EQ(again.v0, 5u);
   }
   MachineConfig config;
@@ -248,9 +247,8 @@ TEST_F(ProbeTest, LoadAddressMustBeAlignedAndInFlashClearOfTheTable) {
   for (std::uint32_t load : {0x9D000000u, 0x9D0000FCu, 0x9D000102u, 0x9D080000u - 16u, 0xA0000000u, 0x1D001000u}) {
     MachineConfig config;
     config.loadAddress = load;
-    std::string error;
-    EXPECT_EQ(Machine::Create(listing_.blocks[0], config, &error), nullptr) << std::hex << load;
-    EXPECT_FALSE(error.empty());
+    auto made = Machine::Create(listing_.blocks[0], config);
+    EXPECT_FALSE(made) << std::hex << load;
   }
 }
 
@@ -303,7 +301,7 @@ TEST_F(ProbeTest, TimerWaitsSkippedExactly) {
       for (int round = 0; round < 2; ++round) {
         CallResult r = m->Call(c.function, {CallArg{false, c.a}, CallArg{false, c.b}});
         out += std::to_string(r.v0) + " " + std::to_string(r.startPs) + ".." + std::to_string(r.endPs) + " " +
-               std::to_string(r.instructions) + " [" + r.error + "]\n";
+               std::to_string(r.instructions) + " [" + FaultOf(r) + "]\n";
       }
       for (const ServiceCall& s : m->GetBoard().Services())
         out += std::to_string(s.timePs) + " " + std::to_string(s.lastTimePs) + " " + std::to_string(s.repeat) + "\n";
@@ -315,51 +313,52 @@ TEST_F(ProbeTest, TimerWaitsSkippedExactly) {
 }
 
 TEST(ProbeJoin, EachBlockStandsAloneAtItsOwnEntry) {
-  ListingReadResult join = ReadListingFile(PROBE_JOIN);
-  ASSERT_TRUE(join.ok()) << join.error;
-  const ListingBlock* add4 = FindBlock(join.blocks, "add4");
+  auto join = ReadListingFile(PROBE_JOIN);
+  ASSERT_TRUE(join.has_value()) << join.error().message;
+  const ListingBlock* add4 = FindBlock(join->blocks, "add4");
   ASSERT_NE(add4, nullptr);
-  EXPECT_EQ(FindBlock(join.blocks, "main"), nullptr);
-  std::string error;
-  auto m = Machine::Create(*add4, MachineConfig{}, &error);
-  ASSERT_NE(m, nullptr) << error;
+  EXPECT_EQ(FindBlock(join->blocks, "main"), nullptr);
+  auto made = Machine::Create(*add4, MachineConfig{});
+  ASSERT_TRUE(made) << made.error().message;
+  std::unique_ptr<Machine> m = std::move(*made);
   CallResult r = m->Call("add4", {CallArg{false, 1}, CallArg{false, 2}, CallArg{false, 3}, CallArg{false, 4}});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.v0, 10u);
 }
 
 TEST(ProbeJoin, EveryBlockLoadsAtItsOwnAddress) {
-  ListingReadResult join = ReadListingFile(PROBE_JOIN);
-  ASSERT_TRUE(join.ok()) << join.error;
-  ASSERT_GT(join.blocks.size(), 2u);
+  auto join = ReadListingFile(PROBE_JOIN);
+  ASSERT_TRUE(join.has_value()) << join.error().message;
+  ASSERT_GT(join->blocks.size(), 2u);
   MachineConfig config;
   config.loadAddress = 0x9D001004;
-  std::string error;
-  auto m = Machine::Create(join.blocks, config, &error);
-  ASSERT_NE(m, nullptr) << error;
+  auto made = Machine::Create(join->blocks, config);
+  ASSERT_TRUE(made) << made.error().message;
+  std::unique_ptr<Machine> m = std::move(*made);
   EXPECT_EQ(m->Place(0).start, config.loadAddress);
-  for (std::size_t b = 0; b < join.blocks.size(); ++b) {
+  for (std::size_t b = 0; b < join->blocks.size(); ++b) {
     const BlockPlace& p = m->Place(b);
-    EXPECT_EQ(p.end - p.start, join.blocks[b].words.size() * 4);
+    EXPECT_EQ(p.end - p.start, join->blocks[b].words.size() * 4);
     if (b > 0) {
       EXPECT_GE(p.start, m->Place(b - 1).end + kBlockGap);
     }
-    EXPECT_EQ(m->FunctionAddress(join.blocks[b].name), p.entry);
+    EXPECT_EQ(m->FunctionAddress(join->blocks[b].name), p.entry);
     EXPECT_TRUE(m->IsBlockEntry(p.entry));
     EXPECT_EQ(m->BlockAt(p.end - 4), b);
   }
   EXPECT_FALSE(m->BlockAt(m->Place(0).end + 4));
   CallResult r = m->Call("add4", {CallArg{false, 1}, CallArg{false, 2}, CallArg{false, 3}, CallArg{false, 4}});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.v0, 10u);
   r = m->Call("wide_add", {CallArg{true, 5}, CallArg{true, 6}});
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.Result64(), 11);
 
   // A listing that does not fit in program flash is refused.
-  config.loadAddress = kFlashBase + kFlashSize - static_cast<std::uint32_t>(join.blocks[0].words.size() * 4);
-  EXPECT_EQ(Machine::Create(join.blocks, config, &error), nullptr);
-  EXPECT_NE(error.find("does not fit in program flash"), std::string::npos) << error;
+  config.loadAddress = kFlashBase + kFlashSize - static_cast<std::uint32_t>(join->blocks[0].words.size() * 4);
+  auto refused = Machine::Create(join->blocks, config);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("does not fit in program flash"), std::string::npos) << refused.error().message;
 }
 #else
 TEST(ProbeTest, NeedsTheCrossAssembler) { GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: no probe routines"; }

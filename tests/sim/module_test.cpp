@@ -40,22 +40,23 @@ std::vector<CallArg> Plain(std::int64_t a, std::int64_t b) { return {CallArg{fal
 class TapsenseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listing_ = ReadListingFile(TAPSENSE_MERGE);
-    ASSERT_TRUE(listing_.ok()) << listing_.error;
+    auto read = ReadListingFile(TAPSENSE_MERGE);
+    ASSERT_TRUE(read) << read.error().message;
+    listing_ = std::move(*read);
     ASSERT_EQ(listing_.blocks.size(), 1u);
   }
   // A machine with main already run on the two pins.
   std::unique_ptr<Machine> Bound(MachineConfig config) {
-    std::string error;
-    std::unique_ptr<Machine> m = Machine::Create(listing_.blocks[0], config, &error);
-    EXPECT_NE(m, nullptr) << error;
-    if (!m) return m;
+    auto made = Machine::Create(listing_.blocks[0], config);
+    EXPECT_TRUE(made) << made.error().message;
+    if (!made) return nullptr;
+    std::unique_ptr<Machine> m = std::move(*made);
     CallResult r = m->Call("main", {CallArg{true, kScl}, CallArg{true, kSda}});
-    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.Returned()) << FaultOf(r);
     return m;
   }
   const ListingBlock& Block() const { return listing_.blocks[0]; }
-  ListingReadResult listing_;
+  Listing listing_;
 };
 
 TEST_F(TapsenseTest, MainBindsThePinsAtEveryLoadAddress) {
@@ -63,11 +64,11 @@ TEST_F(TapsenseTest, MainBindsThePinsAtEveryLoadAddress) {
   for (std::uint32_t load : {0x9D000100u, 0x9D031234u, 0x9D040000u, top}) {
     MachineConfig config;
     config.loadAddress = load;
-    std::string error;
-    auto m = Machine::Create(Block(), config, &error);
-    ASSERT_NE(m, nullptr) << error;
+    auto made = Machine::Create(Block(), config);
+    ASSERT_TRUE(made) << made.error().message;
+    std::unique_ptr<Machine> m = std::move(*made);
     CallResult r = m->Call("main", {CallArg{true, kScl}, CallArg{true, kSda}});
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.Result64(), 0);
     EXPECT_EQ(m->OptionByte(kOptionLcdCd), kSclAsInt);
     EXPECT_EQ(m->OptionByte(kOptionLcdReset), kSda);
@@ -99,13 +100,13 @@ TEST_F(TapsenseTest, RegisterWriteAndReadOnTheBus) {
     ASSERT_NE(m, nullptr);
 
     CallResult w = m->Call("FT6206_Write_Reg", Plain(0x1F0, 0x5A));  // only the low 8 bits are sent
-    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_TRUE(w.Returned()) << FaultOf(w);
     EXPECT_EQ(TransfersOf(*m, w), std::vector<std::string>{"START 70+ F0+ 5A+ STOP"});
     EXPECT_EQ(m->GetBoard().Touch().Register(0xF0), 0x5A);
     EXPECT_TRUE(ViolationsOf(*m, w).empty()) << ViolationsOf(*m, w)[0];
 
     CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.v0, 0x06u);
     EXPECT_EQ(TransfersOf(*m, r), std::vector<std::string>{"START 70+ A3+ RESTART 71+ 06- STOP"});
     EXPECT_TRUE(ViolationsOf(*m, r).empty()) << ViolationsOf(*m, r)[0];
@@ -132,7 +133,7 @@ TEST_F(TapsenseTest, RegisterWriteAndReadOnTheBus) {
     // ack non-zero: the device goes on with register 0xF1, whose top bit is 0, holds SDA low
     // and so keeps the STOP off the wire. Reported, not mended.
     r = m->Call("FT6206_Read_Reg", Plain(0xF0, 1));
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.v0, 0x5Au);
     EXPECT_EQ(TransfersOf(*m, r), std::vector<std::string>{"START 70+ F0+ RESTART 71+ 5A+"});
     ASSERT_EQ(r.busLeftBusy.size(), 2u);
@@ -146,10 +147,10 @@ TEST_F(TapsenseTest, AbsentAndStretchingDevices) {
   absent.device.mode = DeviceMode::Absent;
   auto m = Bound(absent);
   CallResult w = m->Call("FT6206_Write_Reg", Plain(0x80, 1));
-  ASSERT_TRUE(w.ok) << w.error;
+  ASSERT_TRUE(w.Returned()) << FaultOf(w);
   EXPECT_EQ(TransfersOf(*m, w), std::vector<std::string>{"START 70- 80- 01- STOP"});
   CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.v0, 0xFFu);
   EXPECT_TRUE(r.busLeftBusy.empty());
 
@@ -157,7 +158,7 @@ TEST_F(TapsenseTest, AbsentAndStretchingDevices) {
   stretching.device = DeviceSettings{DeviceMode::Stretching, 50 * kUs};
   m = Bound(stretching);
   r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.v0, 0x06u);
   EXPECT_TRUE(ViolationsOf(*m, r).empty()) << ViolationsOf(*m, r)[0];
   EXPECT_GE(m->GetBoard().Monitor().Figure(TimingParameter::tLOW).maxPs, 50 * kUs);
@@ -185,7 +186,7 @@ TEST_F(TapsenseTest, ClockHeldLowForGoodEndsEveryBitAtItsTimeOut) {
     config.device.mode = DeviceMode::HoldingScl;
     auto m = Bound(config);
     CallResult w = m->Call("FT6206_Write_Reg", Plain(0x80, 1));
-    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_TRUE(w.Returned()) << FaultOf(w);
     auto waits = Waits(*m, w.firstService);
     EXPECT_EQ(waits.size(), 27u);
     for (auto [from, to] : waits) {
@@ -197,7 +198,7 @@ TEST_F(TapsenseTest, ClockHeldLowForGoodEndsEveryBitAtItsTimeOut) {
     if (hz != 320'000u) continue;
 
     CallResult r = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.v0, 0u);  // every bit read timed out
     EXPECT_EQ(Waits(*m, r.firstService).size(), 35u);
     EXPECT_LE(r.endPs - r.startPs, 35 * 5 * kSecond + 35 * 5 * kSecond / 1000);
@@ -219,7 +220,7 @@ TEST_F(TapsenseTest, DelayStepIsOnePointTwoFiveMicrosecondsAtAnyClock) {
     config.serviceCycles = 0;
     auto m = Bound(config);
     CallResult w = m->Call("FT6206_Write_Reg", Plain(0x80, 1));
-    ASSERT_TRUE(w.ok) << w.error;
+    ASSERT_TRUE(w.Returned()) << FaultOf(w);
     // In the START, SDA is pulled low, one delay step passes, then SCL is pulled low.
     const auto& s = m->GetBoard().Services();
     std::size_t i = w.firstService;
@@ -240,70 +241,56 @@ TEST_F(TapsenseTest, DelayStepIsOnePointTwoFiveMicrosecondsAtAnyClock) {
   }
 }
 
-TEST_F(TapsenseTest, ChangeOfClockIsFollowedAtTheNextOperation) {
-  MachineConfig config;
-  config.serviceCycles = 0;
-  auto m = Bound(config);
-  CallResult slow = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-  m->SetCpuClock(120'000'000);
-  CallResult fast = m->Call("FT6206_Read_Reg", Plain(0xA3, 0));
-  ASSERT_TRUE(slow.ok && fast.ok);
-  EXPECT_EQ(fast.v0, 6u);
-  // The delay loops run three times as many instructions, so the read keeps most of its
-  // simulated length; had speed stayed at its 40 MHz value it would take a third of the time.
-  EXPECT_GT(fast.instructions, slow.instructions * 3 / 2);
-  EXPECT_GT(fast.endPs - fast.startPs, (slow.endPs - slow.startPs) * 2 / 3);
-  EXPECT_LT(fast.endPs - fast.startPs, slow.endPs - slow.startPs);
-}
-
 TEST_F(TapsenseTest, JoinBlocksBehaveLikeTheMergeFunctions) {
 #ifdef TAPSENSE_JOIN
-  ListingReadResult join = ReadListingFile(TAPSENSE_JOIN);
-  ASSERT_TRUE(join.ok()) << join.error;
-  EXPECT_EQ(FindBlock(join.blocks, "main"), nullptr);
-  const ListingBlock* delay = FindBlock(join.blocks, "Delay");
+  auto join = ReadListingFile(TAPSENSE_JOIN);
+  ASSERT_TRUE(join.has_value()) << join.error().message;
+  EXPECT_EQ(FindBlock(join->blocks, "main"), nullptr);
+  const ListingBlock* delay = FindBlock(join->blocks, "Delay");
   ASSERT_NE(delay, nullptr);
 
   MachineConfig config;
   config.loadAddress = 0x9D012344;
-  std::string error;
-  auto alone = Machine::Create(*delay, config, &error);
-  ASSERT_NE(alone, nullptr) << error;
+  auto made = Machine::Create(*delay, config);
+  ASSERT_TRUE(made) << made.error().message;
+  std::unique_ptr<Machine> alone = std::move(*made);
   auto merged = Bound(MachineConfig{});
   for (std::int64_t ticks : {0, 1, 25, 1000}) {
     CallResult a = alone->Call("Delay", {CallArg{false, ticks}});
     CallResult b = merged->Call("Delay", {CallArg{false, ticks}});
-    ASSERT_TRUE(a.ok && b.ok) << a.error << b.error;
+    ASSERT_TRUE(a.Returned() && b.Returned()) << FaultOf(a) << FaultOf(b);
     EXPECT_EQ(a.instructions, b.instructions) << ticks;
     EXPECT_EQ(a.endPs - a.startPs, b.endPs - b.startPs) << ticks;
     EXPECT_GE(a.endPs - a.startPs, static_cast<std::uint64_t>(ticks) * 2 * 25'000);
   }
 
   // A block that calls a function of another block cannot stand alone: it says so.
-  const ListingBlock* start = FindBlock(join.blocks, "BBStart");
+  const ListingBlock* start = FindBlock(join->blocks, "BBStart");
   ASSERT_NE(start, nullptr);
-  auto broken = Machine::Create(*start, config, &error);
-  ASSERT_NE(broken, nullptr) << error;
+  auto brokenMade = Machine::Create(*start, config);
+  ASSERT_TRUE(brokenMade) << brokenMade.error().message;
+  std::unique_ptr<Machine> broken = std::move(*brokenMade);
   CallResult r = broken->Call("BBStart", {CallArg{false, 25}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find("outside the loaded block"), std::string::npos) << r.error;
+  EXPECT_FALSE(r.Returned());
+  EXPECT_NE(FaultOf(r).find("outside the loaded block"), std::string::npos) << FaultOf(r);
 
   // The whole listing loaded: the call from BBStart into Delay is named for what it is.
-  auto whole = Machine::Create(join.blocks, config, &error);
-  ASSERT_NE(whole, nullptr) << error;
+  auto wholeMade = Machine::Create(join->blocks, config);
+  ASSERT_TRUE(wholeMade) << wholeMade.error().message;
+  std::unique_ptr<Machine> whole = std::move(*wholeMade);
   // BBStart's call keeps the distance to Delay that the two had in the image, without the gap.
   ASSERT_EQ(whole->Blocks()[1].name, "BBStart");
   const std::uint32_t reached = whole->Place(1).start - whole->Place(1).listingOffset;
   char at[16];
   std::snprintf(at, sizeof at, "%08X", reached);
   r = whole->Call("BBStart", {CallArg{true, 25}});
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error.find(std::string("execution left block BBStart into block Delay at 0x") + at +
+  EXPECT_FALSE(r.Returned());
+  EXPECT_NE(FaultOf(r).find(std::string("execution left block BBStart into block Delay at 0x") + at +
                          ": the blocks of a Join listing cannot call each other"),
             std::string::npos)
-      << r.error;
+      << FaultOf(r);
   CallResult d = whole->Call("Delay", {CallArg{false, 25}});
-  EXPECT_TRUE(d.ok) << d.error;
+  EXPECT_TRUE(d.Returned()) << FaultOf(d);
 #else
   GTEST_SKIP() << "no Join listing of the module";
 #endif
@@ -314,7 +301,7 @@ std::string RunRecord(const Machine& m, const std::vector<CallResult>& calls) {
   std::string out;
   for (const CallResult& r : calls) {
     out += "call " + std::to_string(r.v0) + " " + std::to_string(r.v1) + " " + std::to_string(r.startPs) + ".." +
-           std::to_string(r.endPs) + " " + std::to_string(r.instructions) + " [" + r.error + "]";
+           std::to_string(r.endPs) + " " + std::to_string(r.instructions) + " [" + FaultOf(r) + "]";
     for (std::int64_t v : r.integers) out += " " + std::to_string(v);
     for (const BusViolation& v : r.busLeftBusy) out += " | " + v.text;
     out += "\n";
@@ -331,7 +318,9 @@ std::string RunRecord(const Machine& m, const std::vector<CallResult>& calls) {
              std::to_string(f.maxPs) + " " + std::to_string(f.violations) + "\n";
     }
   }
-  out += VcdText(b.InitialScl(), b.InitialSda(), b.Edges(), m.NowPs());
+  VcdWriter vcd([&out](std::string_view text) { out += text; }, b.InitialScl(), b.InitialSda());
+  for (const BusEdge& e : b.Edges()) vcd.OnEdge(e);
+  vcd.Finish(m.NowPs());
   return out + std::to_string(m.Cycles()) + " " + std::to_string(m.GetBoard().ServiceCount()) + "\n";
 }
 
@@ -360,15 +349,6 @@ TEST_F(TapsenseTest, SkippedWaitsLeaveTheSameRecordAsEveryInstruction) {
       {"odd stretch", 7'777'777, {DeviceMode::Stretching, 3 * kUs + 777}, noLimit, budget, readAndWrite},
       {"held SCL", 160'000, {DeviceMode::HoldingScl, 0}, noLimit, budget,
        [](Machine& m) { return std::vector<CallResult>{m.Call("FT6206_Write_Reg", Plain(0x80, 1))}; }},
-      {"change of clock", 40'000'000, {DeviceMode::Stretching, 20 * kUs}, noLimit, budget,
-       [](Machine& m) {
-         std::vector<CallResult> r{m.Call("FT6206_Read_Reg", Plain(0xA3, 0))};
-         m.SetCpuClock(96'000'000);
-         r.push_back(m.Call("FT6206_Read_Reg", Plain(0xA3, 0)));
-         m.SetCpuClock(1'000'003);
-         r.push_back(m.Call("FT6206_Write_Reg", Plain(0x81, 7)));
-         return r;
-       }},
       {"time limit in a wait", 40'000'000, {}, 1'000'000'000, budget,
        [](Machine& m) { return std::vector<CallResult>{m.Call("Delay", {CallArg{false, 0x7FFFFFFF}})}; }},
       {"time limit in a clock wait", 2'000'000, {DeviceMode::HoldingScl, 0}, 7 * kSecond, budget,

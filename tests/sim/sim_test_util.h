@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/machine.h"
 #include "listing/listing_reader.h"
 
 // ReadListingFile (listing_reader.h) reads the listings the build made.
+
+namespace cfsim {
+
+// What ended a call early, "" when it returned.
+inline std::string FaultOf(const CallResult& r) { return r.fault ? r.fault->message : ""; }
+
+}  // namespace cfsim

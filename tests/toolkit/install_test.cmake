@@ -2,7 +2,7 @@
 #   cmake -DBUILD_DIR=<this build> -DWORK=<scratch folder> -DCHECKS=ON|OFF -P install_test.cmake
 # Installs the build into a scratch prefix, copies an installed example out of the tree, gives
 # it nothing but find_package(CFunction REQUIRED) and add_cfunction(), configures it with
-# CMAKE_PREFIX_PATH, builds it with SOURCE_DATE_EPOCH set, and runs its listing under the
+# CMAKE_PREFIX_PATH, builds it with SOURCE_DATE_EPOCH set and without, and runs its listing under the
 # installed cfsim. With the converter's check (CHECKS), a converter warning stops a Merge
 # build, and a Join build only with FATAL_JOIN_WARNINGS.
 cmake_minimum_required(VERSION 3.25)
@@ -20,7 +20,12 @@ macro(step what)
 endmacro()
 
 step("cmake --install" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file include/cfunction/cfunction.h lib/cfunction/cfunction.ld lib/cfunction/startup.o
+# Lintian's overrides belong to the Debian package alone.
+if(EXISTS ${prefix}/share/lintian)
+  message(FATAL_ERROR "cmake --install put share/lintian into the user's prefix")
+endif()
+foreach(file include/cfunction/cfunction.h include/cfunction/pic32ports.h
+             lib/cfunction/cfunction.ld lib/cfunction/startup.o
              lib/cfunction/libcfruntime.a lib/cmake/CFunction/CFunctionConfig.cmake
              share/doc/cfconv/writing-cfunctions.md share/doc/cfconv/LICENSE
              share/doc/cfconv/examples/divide/divmod.c)
@@ -43,6 +48,16 @@ step("building the user project"
 file(READ ${project}/build/divmod.bas listing)
 if(NOT listing MATCHES "^'  File divmod\\.bas  written 02-Jan-1970  00:00:00")
   message(FATAL_ERROR "the listing's date does not follow SOURCE_DATE_EPOCH:\n${listing}")
+endif()
+# Without SOURCE_DATE_EPOCH the listing carries the build's own time.
+file(REMOVE ${project}/build/divmod.bas)
+string(TIMESTAMP before "%d-%b-%Y")
+step("building the user project without SOURCE_DATE_EPOCH"
+     COMMAND ${CMAKE_COMMAND} -E env --unset=SOURCE_DATE_EPOCH ${CMAKE_COMMAND} --build ${project}/build)
+string(TIMESTAMP after "%d-%b-%Y")
+file(STRINGS ${project}/build/divmod.bas first LIMIT_COUNT 1)
+if(NOT first MATCHES "^'  File divmod\\.bas  written (${before}|${after})  [0-9][0-9]:[0-9][0-9]:[0-9][0-9]")
+  message(FATAL_ERROR "the listing is not dated with the build's day (${after}):\n${first}")
 endif()
 
 step("running the listing under cfsim"

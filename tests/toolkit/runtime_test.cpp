@@ -31,19 +31,20 @@ const std::vector<std::int64_t> kEdgeValues = {
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listing_ = cfsim::ReadListingFile(RUNTIME_PROBE_LISTING);
-    ASSERT_TRUE(listing_.ok()) << listing_.error;
+    auto read = cfsim::ReadListingFile(RUNTIME_PROBE_LISTING);
+    ASSERT_TRUE(read) << read.error().message;
+    listing_ = std::move(*read);
     ASSERT_EQ(listing_.blocks.size(), 1u);
-    std::string error;
-    machine_ = Machine::Create(listing_.blocks[0], cfsim::MachineConfig{}, &error);
-    ASSERT_NE(machine_, nullptr) << error;
+    auto made = Machine::Create(listing_.blocks[0], cfsim::MachineConfig{});
+    ASSERT_TRUE(made) << made.error().message;
+    machine_ = std::move(*made);
   }
   std::int64_t Run(const char* function, std::int64_t a, std::int64_t b) {
     CallResult r = machine_->Call(function, {CallArg{true, a}, CallArg{true, b}});
-    EXPECT_TRUE(r.ok) << function << "(" << a << ", " << b << "): " << r.error;
+    EXPECT_TRUE(r.Returned()) << function << "(" << a << ", " << b << "): " << FaultOf(r);
     return r.Result64();
   }
-  cfsim::ListingReadResult listing_;
+  cfsim::Listing listing_;
   std::unique_ptr<Machine> machine_;
 };
 
