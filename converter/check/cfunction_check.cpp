@@ -73,7 +73,10 @@ struct Start {
 
 struct Layout {
   bool merge = true;
-  std::uint32_t begin = 0, end = 0;  // the text's whole words: [begin, end)
+  // The text's whole words: [begin, end). The end may be 2^32, for a text that ends at the top
+  // of the address space.
+  std::uint32_t begin = 0;
+  std::uint64_t end = 0;
   std::vector<Start> starts;         // ascending, one per address
 };
 
@@ -88,7 +91,7 @@ Layout LayoutOf(const CheckInput& input) {
   Layout layout;
   layout.merge = input.merge;
   layout.begin = input.textAddress;
-  layout.end = input.textAddress + static_cast<std::uint32_t>(input.text.size() / 4 * 4);
+  layout.end = std::uint64_t{input.textAddress} + input.text.size() / 4 * 4;
   // Sorted as (address, row) keys: the order of a stable sort by address, without its buffer.
   std::vector<std::uint64_t> keys;
   keys.reserve(input.functions.size());
@@ -465,7 +468,7 @@ constexpr RuleRow kRules[] = {
     {Rule::WordsAhead, nullptr,  // Join: words before the first function
      [](const Context& c) {
        const Layout& layout = c.pass.layout;
-       const std::uint32_t first = layout.starts.empty() ? layout.end : layout.starts.front().address;
+       const auto first = static_cast<std::uint32_t>(layout.starts.empty() ? layout.end : layout.starts.front().address);
        return "the words from " + ToHexWord(layout.begin) + " to " + ToHexWord(first - 4) +
               " come before the first function (a static function written above the first public one, say): a "
               "Join listing leaves them out, so nothing can call them.";
