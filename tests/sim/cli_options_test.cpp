@@ -103,6 +103,12 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"x.bas", "--call", "f", "--i2c-device", "0x50:"}, "no file after the colon"},
       {{"x.bas", "--call", "f", "--i2c-device", "0x50", "--i2c-device", "80"}, "two --i2c-device at address"},
       {{"x.bas", "--call", "f", "--i2c-device", "0x38"}, "the touch controller's address"},
+      {{"x.bas", "--call", "f", "--max-instructions", "18446744073709551616"},
+       "--max-instructions 18446744073709551616 is more than the largest count it takes, 18446744073709551615"},
+      {{"x.bas", "--call", "f", "--max-instructions", "0"}, "--max-instructions needs a count above 0"},
+      {{"x.bas", "--call", "f", "--max-instructions", "-5"}, "--max-instructions needs a count, not '-5'"},
+      {{"x.bas", "--call", "f", "--max-records", "1000000000000"}, "of records, more than the "},
+      {{"x.bas", "--call", "f", "--max-records", "0"}, "--max-records needs a count above 0"},
   };
   for (const Case& c : cases) {
     SimResult<ParsedCommandLine> p = Parse(c.args);
@@ -110,6 +116,10 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(p.error().kind, SimError::Kind::Usage) << c.says;
     EXPECT_NE(p.error().message.find(c.says), std::string::npos) << p.error().message;
   }
+  // The largest count is a count.
+  auto most = Parse({"x.bas", "--call", "f", "--max-instructions", "18446744073709551615"});
+  ASSERT_TRUE(most) << most.error().message;
+  EXPECT_EQ(most->line.config.maxInstructions, UINT64_MAX);
   // With the touch controller off the bus, its address is free.
   EXPECT_EQ(Parse({"x.bas", "--call", "f", "--device", "absent", "--i2c-device", "0x38"})->action, CommandAction::Run);
 }
