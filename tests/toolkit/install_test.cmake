@@ -24,7 +24,7 @@ step("cmake --install" COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix 
 if(EXISTS ${prefix}/share/lintian)
   message(FATAL_ERROR "cmake --install put share/lintian into the user's prefix")
 endif()
-foreach(file include/cfunction/cfunction.h include/cfunction/pic32ports.h
+foreach(file include/cfunction/cfunction.h include/cfunction/pic32ports.h include/cfunction/math.h
              lib/cfunction/cfunction.ld lib/cfunction/startup.o
              lib/cfunction/libcfruntime.a lib/cmake/CFunction/CFunctionConfig.cmake
              share/doc/cfconv/writing-cfunctions.md share/doc/cfconv/LICENSE
