@@ -1,7 +1,10 @@
 #include "program_update.h"
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
+
+#include "text_encoding.h"
 
 namespace cfconv {
 
@@ -105,6 +108,14 @@ struct Block {
   std::size_t end = 0;
 };
 
+// A block's name for a message: its bytes as the characters of the same codes, control bytes
+// escaped, a long name cut.
+std::string Shown(std::string_view name) {
+  std::string text;
+  for (char c : name) AppendLatin1Char(text, static_cast<std::uint8_t>(c));
+  return ShowName(text);
+}
+
 std::string LineText(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 // The blocks of a text, in order; a block without its end, or two of one name, is an error.
@@ -118,14 +129,14 @@ Expected<std::vector<Block>, ProgramError> FindBlocks(const std::vector<TextLine
     while (end < lines.size() && !IsBlockEnd(lines[end].content) && OpenedBlockName(lines[end].content).empty())
       ++end;
     if (end == lines.size())
-      return Unexpected(ProgramError{i + 1, "block " + std::string(name) + " has no End CFunction"});
+      return Unexpected(ProgramError{i + 1, "block " + Shown(name) + " has no End CFunction"});
     if (!IsBlockEnd(lines[end].content))
-      return Unexpected(ProgramError{i + 1, "block " + std::string(name) +
+      return Unexpected(ProgramError{i + 1, "block " + Shown(name) +
                                                 " has no End CFunction before the next CFunction line, at " +
                                                 LineText(end)});
     auto [first, fresh] = firstOfName.emplace(Folded(name), i);
     if (!fresh)
-      return Unexpected(ProgramError{i + 1, "a second block named " + std::string(name) + " (the first is at " +
+      return Unexpected(ProgramError{i + 1, "a second block named " + Shown(name) + " (the first is at " +
                                                 LineText(first->second) + ")"});
     blocks.push_back({name, i, end});
     i = end;
@@ -204,7 +215,7 @@ void PlanStaleBlocks(const std::vector<Block>& blocks, const std::vector<TextLin
     } else {
       plan.staleKept[b] = true;
       warnings.push_back({blocks[b].header + 1,
-                          "block " + std::string(blocks[b].name) + " is not in the image; left as it is"});
+                          "block " + Shown(blocks[b].name) + " is not in the image; left as it is"});
     }
   }
 }

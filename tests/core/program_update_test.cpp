@@ -148,6 +148,7 @@ TEST(ProgramUpdate, RefusesAProgramItCannotReadAsBlocksWithTheLine) {
        "block a has no End CFunction before the next CFunction line, at line 3"},
       {"CFunction a\nEnd CFunction\n\ncfunction A\nEnd CFunction\n", 4,
        "a second block named A (the first is at line 1)"},
+      {"CFunction caf\xE9\x1B[2J\n", 1, "block caf\xC3\xA9\\x1B[2J has no End CFunction"},  // shown, not obeyed
       {std::string("Print 1\r\nPri\0nt 2\r\n", 19), 2, "it holds a NUL byte: it is no BASIC program"},
       {std::string(cfconv::kProgramLimit + 1, '\n'), 0,
        "it is larger than 16 MiB, more than any chip's program memory holds as text"},
