@@ -229,10 +229,12 @@ std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vecto
   bool keptInChain = false;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::size_t header = blocks[b].header;
-    const bool roomAbove = b == 0 ? header >= 2 : blocks[b - 1].end + 2 < header;
-    if (plan.Ours(b) && roomAbove && !OpeningPairFileName(lines, header - 2).empty()) {
-      drop[header - 2] = true;
-      drop[header - 1] = true;
+    // Pairs stacked above one another (a listing pasted twice) go together.
+    const std::size_t floor = b == 0 ? 0 : blocks[b - 1].end + 1;
+    for (std::size_t top = header; plan.Ours(b) && top >= floor + 2 && !OpeningPairFileName(lines, top - 2).empty();
+         top -= 2) {
+      drop[top - 2] = true;
+      drop[top - 1] = true;
     }
     if (b == 0 || !Chained(blocks, lines, b - 1)) {
       keptInChain = false;
@@ -253,13 +255,17 @@ class ProgramWriter {
   void Copy(const TextLine& line) {
     EndOpenLine();
     out_ += line.whole;
+    last_ = line.content;
   }
   // A new line, with the program's line end.
   void Add(std::string_view content) {
     EndOpenLine();
     out_ += content;
     out_ += lineEnd_;
+    last_ = content;
   }
+  // The content of the line written last.
+  std::string_view last() const { return last_; }
   void AddLines(const std::vector<TextLine>& lines, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last; ++i) Add(lines[i].content);
   }
@@ -273,11 +279,15 @@ class ProgramWriter {
   }
 
  private:
+  // The program's last line has no line end: it gets one (a CR there, which the line's content
+  // left out, becomes a CR LF).
   void EndOpenLine() {
-    if (!out_.empty() && out_.back() != '\n') out_ += lineEnd_;
+    if (out_.empty() || out_.back() == '\n') return;
+    out_ += out_.back() == '\r' ? std::string_view("\n") : lineEnd_;
   }
   std::string_view lineEnd_;
   std::string out_;
+  std::string_view last_;
 };
 
 std::string WriteProgram(std::string_view program, std::string_view listing, const std::vector<TextLine>& lines,
@@ -320,7 +330,13 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
   // listing, never to a block of another.
   for (std::size_t k = 0; k < newBlocks.size(); ++k) {
     if (plan.placed[k]) continue;
-    if (pairPlaced && afterOwnBlock) out.Add("'");
+    if (pairPlaced && afterOwnBlock) {
+      out.Add("'");
+    } else if (!afterOwnBlock && IsLoneQuote(out.last())) {
+      // A lone "'" of the program's own would join the block to what stands above it, or make
+      // a pair of opening lines with the line above: an empty line keeps them apart.
+      out.Add("");
+    }
     putBlock(k);
   }
   return out.Finish(program.empty() || program.back() == '\n');

@@ -69,6 +69,10 @@ const UpdateCase kCases[] = {
     {"other blocks stay", kMerge,
      "CFunction other\n  1\nEnd CFunction\nCFunction touch\n  2\nEnd CFunction\nCFunction touchy\nEnd CFunction\n",
      "CFunction other\n  1\nEnd CFunction\n" + kMerge + "CFunction touchy\nEnd CFunction\n"},
+    {"pairs stacked above the block (a listing pasted twice) go together", kMerge,
+     "'  File a.bas  written x\n'\n'  File b.bas  written y\n'\nCFunction touch\nEnd CFunction\n", kMerge},
+    {"a lone comment line at the end is kept apart from the block added", kMerge, "Print 1\n'\n",
+     "Print 1\n'\n\n" + kMerge},
     {"a lone End CFunction outside any block stays", kMerge, "End CFunction\nPrint 1\n",
      "End CFunction\nPrint 1\n" + kMerge},
     {"Join: two blocks replaced in place", kJoin, "Print 1\n" + kOldJoin + "Print 2\n",
@@ -121,6 +125,13 @@ TEST(ProgramUpdate, ReplacesBlocksInPlaceAndKeepsEveryOtherByte) {
       EXPECT_EQ(again->warnings.size(), updated->warnings.size());
     }
   }
+}
+
+TEST(ProgramUpdate, ALastLineEndingInALoneCrGetsItsLineFeed) {
+  auto updated = UpdateProgram("Print 1\r", WithCrLf(kMerge));
+  ASSERT_TRUE(updated);
+  const std::string listing = WithCrLf(kMerge);
+  EXPECT_EQ(updated->bytes, "Print 1\r\n" + listing.substr(0, listing.size() - 2));
 }
 
 TEST(ProgramUpdate, JoinReportsABlockTheImageNoLongerHasWithItsLine) {
