@@ -29,3 +29,20 @@ set(CFUNCTION_ASM_FLAGS ${CFUNCTION_TARGET_FLAGS} -Wa,-mno-pdr -Wa,--no-pad-sect
 set(CFUNCTION_LINK_FLAGS
   -EL -nostdlib -static
   -Wl,--build-id=none -Wl,--orphan-handling=error -Wl,--fatal-warnings)
+
+# The same recipe for Debian's clang (add_cfunction's COMPILER CLANG), which builds floating
+# constants into the code (lui/ori) where GCC 12 keeps every one in .rodata. Its flags keep the
+# same guarantees: no FPU instruction, no $gp, no jump or lookup tables (-fno-jump-tables covers
+# both), no tail jumps, no division traps, no .llvm_addrsig (-fno-addrsig). Clang keeps functions
+# in source order and main in .text by itself, writes no padding after the last instruction and,
+# with -fno-ident, no .comment; the linker script drops its .pdr and ABI records. Its absolute J
+# for a branch inside a function is made a B by the compile step (cfunction-clang-compile.cmake).
+set(CFUNCTION_CLANG_TARGET_FLAGS
+  --target=mipsel-linux-gnu -march=mips32r2 -mabi=32 -msoft-float -mno-abicalls -fno-pic)
+set(CFUNCTION_CLANG_C_FLAGS
+  ${CFUNCTION_CLANG_TARGET_FLAGS} -G0 -mno-gpopt
+  -Os -ffreestanding -fno-builtin -fno-inline
+  -fno-jump-tables -fno-optimize-sibling-calls
+  -mno-check-zero-division
+  -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident -fno-addrsig
+  -Wall -Wextra)

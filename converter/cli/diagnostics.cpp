@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "hex_word.h"
+#include "text_encoding.h"
 
 namespace cfconv::cli {
 
@@ -17,7 +18,10 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
 
 }  // namespace
 
-std::string DiagnosticLine(const std::string& paneLine, const std::string& source, const std::string& destination) {
+std::string DiagnosticLine(const std::string& paneLine, const std::string& sourcePath,
+                           const std::string& destinationPath) {
+  // The pane's lines show the paths with their control characters escaped, as these do.
+  const std::string source = EscapeControls(sourcePath), destination = EscapeControls(destinationPath);
   std::string_view text = paneLine;
   TakePrefix(text, "'  ");
   if (TakePrefix(text, "warning: ")) return "cfconv-cli: " + source + ": warning: " + std::string(text);
@@ -28,7 +32,8 @@ std::string DiagnosticLine(const std::string& paneLine, const std::string& sourc
   return "cfconv-cli: " + source + ": error: " + std::string(text);
 }
 
-void PrintDiagnostic(const std::string& file, std::size_t line, const char* kind, const std::string& message) {
+void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind, const std::string& message) {
+  const std::string file = EscapeControls(path);
   if (line == 0) {
     std::fprintf(stderr, "cfconv-cli: %s: %s: %s\n", file.c_str(), kind, message.c_str());
   } else {
@@ -36,9 +41,10 @@ void PrintDiagnostic(const std::string& file, std::size_t line, const char* kind
   }
 }
 
-void PrintOutcome(const std::string& source, const std::string& destination, const RunOutcome& outcome) {
+void PrintOutcome(const std::string& sourcePath, const std::string& destination, const RunOutcome& outcome) {
+  const std::string source = EscapeControls(sourcePath);
   for (const auto& line : outcome.reports)
-    std::fprintf(stderr, "%s\n", DiagnosticLine(line, source, destination).c_str());
+    std::fprintf(stderr, "%s\n", DiagnosticLine(line, sourcePath, destination).c_str());
   for (const auto& finding : outcome.findings)
     std::fprintf(stderr, "cfconv-cli: %s: %s: warning: %s: %s\n", source.c_str(), ToHexWord(finding.address).c_str(),
                  finding.instruction.c_str(), finding.message.c_str());

@@ -2,6 +2,7 @@
 
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -57,6 +58,9 @@ void EndPaneRun(LogPane& pane) {
   end.insertText(text);  // each "\n" becomes a block boundary
   edit->setTextCursor(end);
   edit->ensureCursorVisible();
+  // The view shows the last lines from their starts: the caret at the end of a long warning
+  // line would leave it scrolled to the far right.
+  edit->horizontalScrollBar()->setValue(edit->horizontalScrollBar()->minimum());
 }
 
 void AppendPaneLine(LogPane& pane, const QString& text) {

@@ -57,7 +57,7 @@ cfsim::SimResult<> AddDevices(const cfsim::CommandLine& line, cfsim::Machine& ma
   return {};
 }
 
-// The touch controller and the option record as the command line sets them up.
+// The touch controller, the option record and the port pins as the command line sets them up.
 void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   cfsim::Ft6206& touch = machine.GetBoard().Touch();
   for (auto [reg, value] : line.registers) touch.SetRegister(reg, value);
@@ -66,6 +66,9 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
     machine.SetOptionByte(cfsim::kOptionLcdCd, line.pins->first);
     machine.SetOptionByte(cfsim::kOptionLcdReset, line.pins->second);
   }
+  for (const cfsim::OptionSetting& s : line.options) machine.SetOptionBytes(s.offset, s.bytes);
+  for (auto [pin, level] : line.pinLevels) machine.GetBoard().Ports().SetRestingLevel(pin, level);
+  if (line.i2cPins) machine.GetBoard().WireBusToPorts(line.i2cPins->first, line.i2cPins->second);
 }
 
 // What a run works with: the machine with the listing loaded and the board set up, the calls
@@ -95,6 +98,7 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
     auto vcd = cfsim::VcdFile::Open(line.vcdPath, board.InitialScl(), board.InitialSda());
     if (!vcd) return cfconv::Unexpected(std::move(vcd.error()));
     session.vcd = std::move(*vcd);
+    session.vcd->SetInitialPins(board.Ports());
     board.SetEdgeSink([file = session.vcd.get()](const cfsim::BusEdge& e) { file->OnEdge(e); });
   }
   return session;
@@ -103,10 +107,12 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
 // Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
-             std::vector<nlohmann::json>* callsJson) {
+             cfsim::PulseRecorder& pulses, std::vector<nlohmann::json>* callsJson) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
+    pulses.StartCall(machine.GetBoard().Ports());
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
+    outcome.pulses = pulses.Pins();
     cfsim::PrintCall(std::cout, machine, outcome, line.showServices);
     std::cout.flush();
     if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
@@ -134,8 +140,14 @@ cfsim::SimResult<> WriteFiles(const cfsim::CommandLine& line, const cfsim::Machi
 int Run(const cfsim::CommandLine& line) {
   auto session = Prepare(line);
   if (!session) return Report(session.error());
+  // Port pin edges go to the waveform and to the pulse figures as they happen.
+  cfsim::PulseRecorder pulses(line.pulsePins, line.config.maxRecords);
+  session->machine->GetBoard().Ports().SetEdgeSink([file = session->vcd.get(), &pulses](const cfsim::PinEdge& e) {
+    if (file != nullptr) file->OnPinEdge(e);
+    pulses.OnEdge(e);
+  });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session->machine, session->calls, &callsJson);
+  const int status = RunCalls(line, *session->machine, session->calls, pulses, &callsJson);
   if (auto written = WriteFiles(line, *session->machine, session->vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
   return status;

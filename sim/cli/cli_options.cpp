@@ -1,14 +1,18 @@
 #include "cli/cli_options.h"
 
+#include "engine/option_record.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "cli/port_options.h"
+
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Output };
+enum class Group { Calls, Machine, Bus, Ports, Output };
 
 // One option: its name, the name of its value (nullptr for a flag), its group, its help, and
 // what it does to the command line; apply fails with a usage error when the value is not good.
@@ -87,10 +91,11 @@ const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {"--call", "NAME ARG...", Group::Calls,
        "call a function with up to four arguments; the entry of a block (a Merge\n"
-       "block's main, a Join block's function) gets pointers to 64-bit BASIC\n"
-       "integers, any other function 32-bit values",
+       "block's main, a Join block's function) gets pointers to BASIC\n"
+       "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
+       "function 32-bit values; BLOCK.FUNCTION names the function of one block",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
-      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC integers and a 64-bit result",
+      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC values and a 64-bit result",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
       {"--call-plain", "NAME ARG...", Group::Calls, "call with 32-bit values and a 32-bit result",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
@@ -144,6 +149,28 @@ const std::vector<Option>& Options() {
          l.config.skipWaits = false;
          return SimResult<>{};
        }},
+      {"--float", "double|single", Group::Machine,
+       "how BASIC's FLOATs lie in RAM: 64-bit doubles (default, the MX470's\n"
+       "current firmware) or 32-bit floats (older firmware, the smaller chip)",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         if (v == "double") {
+           l.config.floatFormat = FloatFormat::Double;
+         } else if (v == "single") {
+           l.config.floatFormat = FloatFormat::Single;
+         } else {
+           return UsageError("--float needs double or single, not '" + v + "'");
+         }
+         return SimResult<>{};
+       }},
+      {"--option", "NAME=VALUE", Group::Bus,
+       "set a field of the host's option record by its name, with its type\n"
+       "(char, int, float): --option TOUCH_XSCALE=0.125; after --pins",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<OptionSetting> s = ParseOptionSetting(v);
+         if (!s) return cfconv::Unexpected(std::move(s.error()));
+         l.options.push_back(std::move(*s));
+         return SimResult<>{};
+       }},
       {"--pins", "SCL,SDA", Group::Bus, "put pin numbers in the option record before the first call",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
@@ -190,7 +217,29 @@ const std::vector<Option>& Options() {
        "pointer that the first byte written sets and that counts up with every\n"
        "byte; FILE holds REGISTER=VALUE lines; repeatable",
        ApplyI2cDevice},
-      {"--vcd", "FILE", Group::Output, "write SCL and SDA as a VCD waveform",
+      {"--stack", "BYTES", Group::Machine,
+       "the stack a call may use below its start (default 4096); deeper is an\n"
+       "error",
+       ApplyStack},
+      {"--allow-ram", "START:LENGTH", Group::Machine,
+       "let the code use a range of RAM besides its stack, its arguments and\n"
+       "the host's records (a buffer whose address it is given); repeatable",
+       ApplyAllowRam},
+      {"--pin-level", "PIN=0|1", Group::Ports,
+       "the level an input pin reads when no device and no pull resistor\n"
+       "decides it (default 0); repeatable",
+       ApplyPinLevel},
+      {"--pulses", "PIN[,PIN...]", Group::Ports,
+       "report the high and low phases of these port pins per call, and every\n"
+       "edge in the JSON",
+       ApplyPulses},
+      {"--i2c-pins", "SCL,SDA", Group::Ports,
+       "put the bus, with its devices, on two port pins (RB8,RB9) instead of the\n"
+       "host's pins: open drain with pull-ups",
+       ApplyI2cPins},
+      {"--vcd", "FILE", Group::Output,
+       "write SCL, SDA and the port pins that calls drive or that change as a\n"
+       "VCD waveform",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.vcdPath = v;
          return SimResult<>{};
@@ -227,8 +276,10 @@ const Option* FindOption(std::string_view name) {
 
 bool IsCall(const Option& o) { return std::string_view(o.name).rfind("--call", 0) == 0; }
 
-// A word that starts with "-" and a letter is an option; "-5" and "--5" are arguments of a call.
+// A word that starts with "-" and a letter is an option; "-5", "--5" and "-inf" are arguments of
+// a call.
 bool LooksLikeOption(std::string_view word) {
+  if (IsNegativeSpecialFloat(word)) return false;  // -inf and -nan are FLOAT arguments
   std::size_t i = 0;
   while (i < word.size() && i < 2 && word[i] == '-') ++i;
   return i > 0 && i < word.size() && ((word[i] >= 'a' && word[i] <= 'z') || (word[i] >= 'A' && word[i] <= 'Z'));
@@ -272,6 +323,7 @@ std::string HelpText() {
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
+      {Group::Ports, "The I/O ports"},
       {Group::Output, "Output"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
@@ -322,10 +374,12 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
     if (!LooksLikeOption(word)) {
       if (inCall) {
         CallRequest& call = line.calls.back();
-        std::optional<std::int64_t> v = ParseInteger(word);
+        SimResult<BasicValue> v = ParseBasicValue(word);
+        if (!v && (word.front() == '"' || word.front() == '['))
+          return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
         if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
         if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
-        call.args.push_back(*v);
+        call.args.push_back(std::move(*v));
       } else if (line.listingPath.empty()) {
         line.listingPath = word;
       } else {
@@ -347,6 +401,7 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
     if (d.address == Ft6206::kAddress && line.config.device.mode != DeviceMode::Absent)
       return UsageError("--i2c-device at 0x38, the touch controller's address (--device absent takes it off the bus)");
   }
+  if (line.i2cPins && line.pins) return UsageError("--pins and --i2c-pins both say where the bus is: give one");
   if (line.listingPath.empty()) return UsageError("no listing given");
   if (line.calls.empty()) return UsageError("no call given");
   return parsed;

@@ -10,6 +10,7 @@
 
 #include "engine/call_runner.h"
 #include "engine/machine.h"
+#include "engine/option_record.h"
 
 namespace cfsim {
 
@@ -31,6 +32,10 @@ struct CommandLine {
   std::optional<std::pair<std::uint16_t, std::uint16_t>> touch;
   std::optional<std::pair<std::int8_t, std::int8_t>> pins;      // SCL, SDA
   std::vector<I2cDeviceOption> devices;
+  std::vector<OptionSetting> options;  // fields of the option record, set after pins
+  std::vector<std::pair<PortPin, bool>> pinLevels;        // --pin-level
+  std::vector<PortPin> pulsePins;                         // --pulses
+  std::optional<std::pair<PortPin, PortPin>> i2cPins;     // --i2c-pins SCL,SDA
 };
 
 enum class CommandAction { Run, Help, Version };

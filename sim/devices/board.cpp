@@ -15,7 +15,8 @@ const char* HostServiceName(HostService s) {
   return "?";
 }
 
-Board::Board(DeviceSettings device) : touch_(&AddDevice(std::make_unique<Ft6206>(device))) {
+Board::Board(DeviceSettings device)
+    : touch_(&AddDevice(std::make_unique<Ft6206>(device))), ports_(&AddDevice(std::make_unique<PortRegisters>())) {
   Settle(0);
   initialScl_ = scl_;
   initialSda_ = sda_;
@@ -87,14 +88,18 @@ LineHolders Board::Holders(BusLine line) const {
 void Board::Settle(std::uint64_t t) {
   now_ = t;
   for (int round = 0; round < 16; ++round) {
-    const bool newDriverScl = Wired() && DriverLow(sclPin_);
-    const bool newDriverSda = Wired() && DriverLow(sdaPin_);
+    const bool newDriverScl = portBus_ ? ports_->DrivesLow(sclPort_) : HostWired() && DriverLow(sclPin_);
+    const bool newDriverSda = portBus_ ? ports_->DrivesLow(sdaPort_) : HostWired() && DriverLow(sdaPin_);
     driverScl_ = newDriverScl;
     driverSda_ = newDriverSda;
     const LineHolders sclH = Holders(BusLine::Scl);
     const LineHolders sdaH = Holders(BusLine::Sda);
     const bool scl = !(sclH.driver || sclH.device);
     const bool sda = !(sdaH.driver || sdaH.device);
+    if (portBus_) {  // the port pins read the lines as the devices leave them
+      ports_->SetOutside(t, sclPort_, sclH.device ? OutsideDrive::Low : OutsideDrive::None);
+      ports_->SetOutside(t, sdaPort_, sdaH.device ? OutsideDrive::Low : OutsideDrive::None);
+    }
     BusLine changed;
     if (scl != scl_) {
       scl_ = scl;
@@ -149,18 +154,53 @@ std::uint32_t Board::Read(std::uint64_t t, std::uint32_t physical, unsigned size
   AdvanceTo(t);
   Device* d = DeviceAt(physical);
   const std::uint32_t value = d != nullptr ? d->Read(t, physical, size) : 0;
+  if (portBus_ && d == ports_) {  // a read of the PORT register that holds SCL
+    const auto at = PortRegisters::RegisterAt(physical - PortRegisters::kPhysicalBase);
+    if (at && at->first == sclPort_.port && at->second == PortRegister::Port)
+      monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
+  }
   Settle(t);
   return value;
 }
 
 void Board::Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) {
   AdvanceTo(t);
+  const bool sclLow = portBus_ && ports_->DrivesLow(sclPort_);
+  const bool sdaLow = portBus_ && ports_->DrivesLow(sdaPort_);
   if (Device* d = DeviceAt(physical)) d->Write(t, physical, size, value);
+  if (portBus_) PortBusActions(t, sclLow, sdaLow);
   Settle(t);
 }
 
+void Board::PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore) {
+  const bool sclLow = ports_->DrivesLow(sclPort_);
+  const bool sdaLow = ports_->DrivesLow(sdaPort_);
+  auto action = [](bool low) { return low ? BusMonitor::DriverAction::PullLow : BusMonitor::DriverAction::Release; };
+  if (sclLow != sclLowBefore) monitor_.OnDriverAction(t, BusLine::Scl, action(sclLow));
+  if (sdaLow != sdaLowBefore) monitor_.OnDriverAction(t, BusLine::Sda, action(sdaLow));
+  // A pin driven high by a push-pull output fights a device that pulls the line low.
+  for (const PortPin pin : {sclPort_, sdaPort_}) {
+    if (ports_->DrivesHigh(pin)) {
+      Note(t, "push-pull " + PortPinName(pin),
+           PortPinName(pin) + " drives the bus line high (a push-pull output): an I2C line is only pulled low "
+                              "(set its ODC bit, or make it an input to let go)");
+    }
+  }
+}
+
+void Board::WireBusToPorts(PortPin scl, PortPin sda) {
+  portBus_ = true;
+  sclPort_ = scl;
+  sdaPort_ = sda;
+  ports_->SetOutsidePullUp(scl, true);
+  ports_->SetOutsidePullUp(sda, true);
+  Settle(now_);
+  initialScl_ = scl_;
+  initialSda_ = sda_;
+}
+
 void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
-  if (sclPin == sclPin_ && sdaPin == sdaPin_) return;
+  if (portBus_ || (sclPin == sclPin_ && sdaPin == sdaPin_)) return;
   AdvanceTo(t);
   sclPin_ = sclPin;
   sdaPin_ = sdaPin;
@@ -198,7 +238,7 @@ void Board::PinDrive(std::uint64_t t, int pin, int code) {
            "pin " + std::to_string(pin) + " pulled low while set up as an input: the line stays released");
     }
     p.latchLow = code == kDriveLow;
-    if (Wired() && (pin == sclPin_ || pin == sdaPin_)) {
+    if (HostWired() && (pin == sclPin_ || pin == sdaPin_)) {
       monitor_.OnDriverAction(t, pin == sclPin_ ? BusLine::Scl : BusLine::Sda,
                               code == kDriveLow ? BusMonitor::DriverAction::PullLow : BusMonitor::DriverAction::Release);
     }
@@ -215,13 +255,13 @@ int Board::PinLevel(std::uint64_t t, int pin) {
   if (p == nullptr || p->mode == 0) {
     Note(t, "read-before-setup " + std::to_string(pin), "pin " + std::to_string(pin) + " read before it was set up");
   }
-  if (Wired() && pin == sclPin_) monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
+  if (HostWired() && pin == sclPin_) monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
   return PeekLevel(pin);
 }
 
 int Board::PeekLevel(int pin) const {
-  if (Wired() && pin == sclPin_) return scl_ ? 1 : 0;
-  if (Wired() && pin == sdaPin_) return sda_ ? 1 : 0;
+  if (HostWired() && pin == sclPin_) return scl_ ? 1 : 0;
+  if (HostWired() && pin == sdaPin_) return sda_ ? 1 : 0;
   return DriverLow(pin) ? 0 : 1;
 }
 

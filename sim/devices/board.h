@@ -16,6 +16,7 @@
 #include "devices/bus_monitor.h"
 #include "devices/device.h"
 #include "devices/ft6206.h"
+#include "devices/port_registers.h"
 
 namespace cfsim {
 
@@ -90,6 +91,13 @@ class Board {
   std::uint32_t Read(std::uint64_t t, std::uint32_t physical, unsigned size);
   void Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value);
 
+  // The chip's I/O ports, always on the board.
+  PortRegisters& Ports() { return *ports_; }
+  const PortRegisters& Ports() const { return *ports_; }
+  // Puts the bus lines on two port pins instead of the host's pins (--i2c-pins): open drain
+  // with the bus's pull-ups; the host's pin wiring is then left alone.
+  void WireBusToPorts(PortPin scl, PortPin sda);
+
   Ft6206& Touch() { return *touch_; }
   const Ft6206& Touch() const { return *touch_; }
   const BusMonitor& Monitor() const { return monitor_; }
@@ -120,7 +128,7 @@ class Board {
   const std::vector<BoardNote>& Notes() const { return notes_; }
   bool Scl() const { return scl_; }
   bool Sda() const { return sda_; }
-  bool Wired() const { return sclPin_ != sdaPin_; }
+  bool Wired() const { return portBus_ || sclPin_ != sdaPin_; }
 
  private:
   struct Pin {
@@ -128,6 +136,9 @@ class Board {
     bool latchLow = false;
   };
   bool DriverLow(int pin) const;
+  bool HostWired() const { return !portBus_ && sclPin_ != sdaPin_; }
+  // What a port access does to the bus lines the driver holds, for the monitor.
+  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore);
   // A code touches few pins: a short list searched in order is the quickest map.
   const Pin* FindPin(int pin) const;
   Pin& PinAt(int pin);
@@ -140,6 +151,9 @@ class Board {
   int sdaPin_ = 0;
   std::vector<std::unique_ptr<Device>> devices_;  // the touch controller first
   Ft6206* touch_;
+  PortRegisters* ports_;
+  bool portBus_ = false;  // the lines are on port pins
+  PortPin sclPort_, sdaPort_;
   BusMonitor monitor_;
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;

@@ -5,16 +5,25 @@ namespace cfsim {
 SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
   std::vector<PreparedCall> out;
   for (const CallRequest& request : requests) {
-    std::optional<std::uint32_t> address = machine.FunctionAddress(request.name);
-    if (!address) return Failure("no loaded block has a function " + request.name);
+    SimResult<std::uint32_t> address = machine.FunctionAddress(request.name);
+    if (!address) return cfconv::Unexpected(std::move(address.error()));
     PreparedCall call{request.name, *address, false, {}};
     call.basic = request.style == CallStyle::Basic ||
                  (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));
-    for (std::int64_t v : request.args) {
+    for (const BasicValue& value : request.args) {
+      if (call.basic) {
+        call.args.push_back(CallArg(value));
+        continue;
+      }
+      if (value.type != BasicType::Integer) {
+        return UsageError("argument " + FormatBasicValue(value, FloatFormat::Double) + " of " + request.name +
+                          " is a " + BasicTypeName(value.type) + ", and a call with plain values takes integers");
+      }
       // A plain value goes whole into a 32-bit register, as a signed or an unsigned number.
-      if (!call.basic && (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX}))
+      const std::int64_t v = value.integer;
+      if (v < std::int64_t{INT32_MIN} || v > std::int64_t{UINT32_MAX})
         return UsageError("argument " + std::to_string(v) + " of " + request.name + " does not fit in 32 bits");
-      call.args.push_back(CallArg{call.basic, v});
+      call.args.push_back(CallArg{false, v});
     }
     out.push_back(std::move(call));
   }
@@ -24,7 +33,7 @@ SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call) {
   CallOutcome out;
   out.call = call;
-  out.result = machine.Call(call.address, call.args);
+  out.result = machine.Call(call.address, call.args, call.basic);
   const BusMonitor& monitor = machine.GetBoard().Monitor();
   out.usedBus = out.result.firstEvent < monitor.Events().size();
   for (int i = 0; i < kTimingParameterCount; ++i) {

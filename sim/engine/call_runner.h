@@ -9,6 +9,7 @@
 
 #include "devices/bus_monitor.h"
 #include "engine/machine.h"
+#include "reports/pulses.h"
 
 namespace cfsim {
 
@@ -19,7 +20,7 @@ enum class CallStyle { ByPlace, Basic, Plain };
 struct CallRequest {
   std::string name;
   CallStyle style = CallStyle::ByPlace;
-  std::vector<std::int64_t> args;
+  std::vector<BasicValue> args;  // as written: a plain call takes INTEGERs only
 };
 
 // A call resolved against the loaded blocks.
@@ -40,6 +41,7 @@ struct CallOutcome {
   CallResult result;
   std::array<TimingFigure, kTimingParameterCount> figures{};
   bool usedBus = false;
+  std::vector<PinPulses> pulses;  // of the pins --pulses names, filled in by the caller
 };
 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call);

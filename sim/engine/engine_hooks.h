@@ -16,5 +16,10 @@ bool BadMemory(uc_engine*, uc_mem_type type, std::uint64_t address, int size, st
 // user is the Machine::DevicePage mapped.
 std::uint64_t DeviceRead(uc_engine*, std::uint64_t offset, unsigned size, void* page);
 void DeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* page);
+// The guarded pages of RAM (user: the Machine::DevicePage of the page) and the words that write
+// the stack pointer (memory_guard.cpp).
+std::uint64_t RamRead(uc_engine*, std::uint64_t offset, unsigned size, void* page);
+void RamWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* page);
+void Stack(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
 
 }  // namespace cfsim::hooks

@@ -57,6 +57,11 @@ SimResult<> Machine::InstallHooks() {
       uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(hooks::BadMemory), this, 1, 0) != UC_ERR_OK) {
     return fail("cannot install the emulator's hooks");
   }
+  for (std::uint32_t site : stackSites_) {
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Stack), this, site, site) != UC_ERR_OK) {
+      return fail("cannot install the stack hooks");
+    }
+  }
   for (const CountSite& site : countSites_) {
     if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Count), this, site.address, site.address) !=
         UC_ERR_OK) {
@@ -68,22 +73,19 @@ SimResult<> Machine::InstallHooks() {
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   if (failed_) return;
+  const std::uint64_t lastAddress = blockAddress_;
+  const std::uint32_t lastSize = blockSize_;
   blockStart_ = cycles_;
   blockAddress_ = address;
   blockSize_ = size;
+  accessFrom_ = static_cast<std::uint32_t>(address);
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
   const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
-    std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address) : std::nullopt;
-    if (other) {
-      Fail("execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
-           Hex32(address) + ": the blocks of a Join listing cannot call each other");
-    } else {
-      Fail(WhereExecutionWent(address));
-    }
+    Fail(ExecutionLeftText(address, JumpEnding(lastAddress, lastSize)));
     return;
   }
   if (!CheckLimits(address)) return;
@@ -195,7 +197,7 @@ void Machine::OnTableWrite(std::uint32_t offset) {
 bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
   if (failed_) return false;
   if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
-    Fail(WhereExecutionWent(address));
+    Fail(ExecutionLeftText(address, JumpEnding(blockAddress_, blockSize_)));
     return false;
   }
   const bool store = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
@@ -211,10 +213,23 @@ void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
 
 // The instruction of the block being run that makes the access: a load or a store whose
 // address reaches physical.
-std::uint32_t Machine::AccessingInstruction(bool store, std::uint32_t physical) const {
-  return FaultingInstruction([&](const mips::Instruction& i) {
+// The load or store of the running block that reaches physical. Accesses come in program order,
+// so the search starts after the one found last in this run of the block: two stores to one
+// register in a block (LATBSET, LATBCLR, LATBSET) each get their own time.
+std::uint32_t Machine::AccessingInstruction(bool store, std::uint32_t physical) {
+  auto matches = [&](const mips::Instruction& i) {
     return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && Physical(EffectiveAddress(i)) == physical;
-  });
+  };
+  const auto start = static_cast<std::uint32_t>(blockAddress_);
+  for (std::uint32_t a = std::max(accessFrom_, start); a < start + blockSize_; a += 4) {
+    if (matches(mips::Decode(OriginalWord(a), a))) {
+      accessFrom_ = a + 4;
+      return a;
+    }
+  }
+  const std::uint32_t at = FaultingInstruction(matches);
+  accessFrom_ = at + 4;
+  return at;
 }
 
 // A device register read or written at the time of the instruction that does it; a part of a

@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/fault_text.h"
@@ -9,6 +10,8 @@
 
 namespace cfsim {
 namespace {
+
+constexpr std::uint32_t kUnsetResultMark = 0xBADC0FFE;
 
 const int kGpr[32] = {
     UC_MIPS_REG_ZERO, UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
@@ -61,36 +64,48 @@ SimResult<> Machine::OpenEngine() {
   return InstallHooks();
 }
 
-std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
+// Where name leads in one block: a function its comment lines name, or its entry when name is
+// the block's own.
+std::optional<std::uint32_t> Machine::AddressInBlock(std::size_t block, std::string_view name) const {
+  for (const ListingFunction& f : blocks_[block].functions) {
+    if (f.name == name) return places_[block].start + f.wordOffset * 4;
+  }
+  if (SameBlockName(blocks_[block].name, name)) return places_[block].entry;
+  return std::nullopt;
+}
+
+SimResult<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
+  std::vector<std::size_t> holders;
+  std::optional<std::uint32_t> address;
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    for (const ListingFunction& f : blocks_[b].functions) {
-      if (f.name == name) return places_[b].start + f.wordOffset * 4;
+    const std::optional<std::uint32_t> here = AddressInBlock(b, name);
+    if (!here) continue;
+    if (address && *here != *address) holders.push_back(b);
+    if (!address) {
+      address = here;
+      holders.push_back(b);
     }
   }
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    if (SameBlockName(blocks_[b].name, name)) return places_[b].entry;
+  if (holders.size() > 1) {
+    std::string blocks, choices;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+      const std::string& block = blocks_[holders[i]].name;
+      const char* separator = i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ";
+      blocks += separator + block;
+      choices += std::string(i == 0 ? "" : i + 1 == holders.size() ? " or " : ", ") + block + "." + std::string(name);
+    }
+    return UsageError(std::string(name) + " is in more than one block (" + blocks + "): call it as " + choices);
   }
-  return std::nullopt;
-}
-
-std::optional<std::size_t> Machine::BlockAt(std::uint64_t address) const {
-  for (std::size_t b = 0; b < places_.size(); ++b) {
-    if (address >= places_[b].start && address < places_[b].end) return b;
+  if (address) return *address;
+  // BLOCK.FUNCTION: the function of that block.
+  for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+    const std::string_view blockName = name.substr(0, dot);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      if (!SameBlockName(blocks_[b].name, blockName)) continue;
+      if (std::optional<std::uint32_t> here = AddressInBlock(b, name.substr(dot + 1))) return *here;
+    }
   }
-  return std::nullopt;
-}
-
-// The block that execution leaving block from for address meant to reach. The blocks of a Join
-// listing followed each other in the image, and a relative call (BAL) between them keeps that
-// distance wherever the blocks are loaded; failing that, the loaded block at address.
-std::optional<std::size_t> Machine::BlockReached(std::size_t from, std::uint64_t address) const {
-  const std::int64_t offset = std::int64_t{places_[from].listingOffset} + static_cast<std::int64_t>(address) -
-                              std::int64_t{places_[from].start};
-  for (std::size_t b = 0; b < places_.size(); ++b) {
-    const std::int64_t begin = places_[b].listingOffset;
-    if (b != from && offset >= begin && offset < begin + (places_[b].end - places_[b].start)) return b;
-  }
-  return BlockAt(address);
+  return Failure("no loaded block has a function " + std::string(name));
 }
 
 bool Machine::IsBlockEntry(std::uint32_t address) const {
@@ -105,6 +120,11 @@ std::int8_t Machine::OptionByte(std::uint32_t offset) const {
 
 void Machine::SetOptionByte(std::uint32_t offset, std::int8_t value) {
   if (offset < kOptionsSize) ram_[kOptionsAddress - kRamBase + offset] = static_cast<std::uint8_t>(value);
+}
+
+void Machine::SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size() && offset + i < kOptionsSize; ++i)
+    ram_[kOptionsAddress - kRamBase + offset + i] = bytes[i];
 }
 
 std::uint32_t Machine::ReadReg(int reg) const {
@@ -126,16 +146,16 @@ void Machine::Fail(std::string text) {
 }
 
 CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& args) {
-  std::optional<std::uint32_t> address = FunctionAddress(function);
+  SimResult<std::uint32_t> address = FunctionAddress(function);
   if (!address) {
     CallResult r;
-    r.fault = SimError{"no loaded block has a function " + std::string(function)};
+    r.fault = address.error();
     return r;
   }
   return Call(*address, args);
 }
 
-CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args) {
+CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic) {
   CallResult r;
   if (engineError_) {
     r.fault = engineError_;
@@ -166,16 +186,26 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
     uc_reg_write_batch(uc_, ids, values, 33);
   }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i].basicInteger) {
-      const std::uint32_t slot = kArgumentsAddress + static_cast<std::uint32_t>(i * 8);
-      uc_mem_write(uc_, slot, &args[i].value, 8);
-      WriteReg(4 + static_cast<int>(i), slot);
-    } else {
-      WriteReg(4 + static_cast<int>(i), static_cast<std::uint32_t>(args[i].value));
-    }
+  SimResult<ArgumentLayout> layout = LayOutArguments(args, config_.floatFormat, kArgumentsAddress);
+  if (!layout) {
+    r.fault = layout.error();
+    return r;
   }
-  WriteReg(29, kStackTop - 32);  // room for the callee's argument save area
+  // Straight into the RAM buffer: its first page answers the emulator through the memory guard.
+  if (layout->bytes.size() > kStackTop - kCallSaveArea - config_.stackBytes - kArgumentsAddress) {
+    r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
+    return r;
+  }
+  std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
+  argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
+  for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
+  for (const CallArg& a : args) basic = basic || a.basicInteger;
+  // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
+  if (basic) WriteReg(3, kUnsetResultMark);
+  WriteReg(29, kStackTop - kCallSaveArea);  // room for the callee's argument save area
+  lowestSp_ = kStackTop - kCallSaveArea;
+  warnings_.clear();
+  warnedAt_.clear();
   WriteReg(31, kTrapAddress);
   WriteReg(25, address);
 
@@ -201,13 +231,24 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   } else if (pc != kTrapAddress) {
     r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
+  r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::int64_t v = args[i].value;
-    if (args[i].basicInteger) uc_mem_read(uc_, kArgumentsAddress + static_cast<std::uint32_t>(i * 8), &v, 8);
-    r.integers.push_back(v);
+  if (basic && r.v1 == kUnsetResultMark) {
+    // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
+    r.v1 = 0;
+    if (r.Returned()) {
+      r.warnings.push_back(CallWarning{r.endPs,
+                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
+                                       "long long (v1 holds whatever it held before the call)"});
+    }
   }
+  const std::vector<std::uint8_t> after(ram_.begin() + (kArgumentsAddress - kRamBase),
+                                        ram_.begin() + (kArgumentsAddress - kRamBase) + layout->bytes.size());
+  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
+  for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
+  lowestSp_ = std::min(lowestSp_, ReadReg(29));
+  r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a

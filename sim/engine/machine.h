@@ -8,13 +8,17 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "devices/board.h"
+#include "engine/basic_value.h"
+#include "engine/call_arguments.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -36,14 +40,32 @@ struct MachineConfig {
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
+  // How BASIC's FLOATs lie in RAM: doubles, as the MX470's current firmware keeps them, or floats.
+  FloatFormat floatFormat = FloatFormat::Double;
   DeviceSettings device;
+  // The memory guard: RAM a call may store to besides its stack, its BASIC arguments and the
+  // host's records (physical ranges, --allow-ram), and the depth its stack may reach.
+  std::vector<AddressRange> allowedRam;
+  std::uint32_t stackBytes = kDefaultStackBytes;
 };
 
-// An argument is a plain 32-bit value in an argument register, or a 64-bit BASIC integer in RAM
-// whose address goes in the register (how BASIC calls a CFunction).
+// Something a call did that BASIC would not notice but that is wrong (a read of the
+// interpreter's memory, a result whose upper half was never set).
+struct CallWarning {
+  std::uint64_t timePs = 0;
+  std::string text;
+};
+
+// An argument is a plain 32-bit value in an argument register, or a BASIC value in RAM whose
+// address goes in the register (how BASIC calls a CFunction): the 64-bit integer value, or
+// basicValue when it is set (a FLOAT, a STRING, an array, or an INTEGER too).
 struct CallArg {
+  CallArg() = default;
+  CallArg(bool basic, std::int64_t v) : basicInteger(basic), value(v) {}
+  explicit CallArg(BasicValue v) : basicInteger(true), value(v.integer), basicValue(std::move(v)) {}
   bool basicInteger = false;
   std::int64_t value = 0;
+  std::optional<BasicValue> basicValue;
 };
 
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
@@ -53,7 +75,8 @@ struct CallResult {
   bool Returned() const { return !fault; }
   std::uint32_t v0 = 0;
   std::uint32_t v1 = 0;
-  std::vector<std::int64_t> integers;  // the BASIC integers after the call
+  std::vector<std::int64_t> integers;  // the BASIC integers after the call (the value of others)
+  std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
   std::uint64_t instructions = 0;
@@ -64,6 +87,8 @@ struct CallResult {
   std::size_t firstNote = 0;
   std::vector<BusViolation> busLeftBusy;
   Board::LeftOut leftOut;  // records beyond the limit of a call, counted only
+  std::uint32_t stackBytes = 0;  // the deepest the stack went below the call's first stack pointer
+  std::vector<CallWarning> warnings;
   std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
 };
 
@@ -87,8 +112,9 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // The address of a function named in a block's comment lines, or of a block's entry when
-  // name is the block's name.
-  std::optional<std::uint32_t> FunctionAddress(std::string_view name) const;
+  // name is the block's name; BLOCK.FUNCTION names the function of one block. A name that
+  // leads to different places in two blocks is a usage error that names the blocks.
+  SimResult<std::uint32_t> FunctionAddress(std::string_view name) const;
   std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
   const std::vector<ListingBlock>& Blocks() const { return blocks_; }
   const BlockPlace& Place(std::size_t block) const { return places_[block]; }
@@ -97,12 +123,16 @@ class Machine {
   // Whether address is the entry of the block that holds it (where BASIC calls a block).
   bool IsBlockEntry(std::uint32_t address) const;
 
-  CallResult Call(std::uint32_t address, const std::vector<CallArg>& args);
+  // basic: called as BASIC calls a CFunction, for a 64-bit result in v1:v0 (also when an
+  // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
+  CallResult Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic = false);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
 
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
+  // Bytes of the option record from offset on; what lies past its 64 bytes is not written.
+  void SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t> bytes);
 
   Board& GetBoard() { return board_; }
   const Board& GetBoard() const { return board_; }
@@ -128,6 +158,10 @@ class Machine {
   bool OnBadMemory(int type, std::uint64_t address, int size);
   std::uint64_t OnDeviceRead(std::uint32_t physical, unsigned size);
   void OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
+  // RAM outside the stack and the pages the code may always use (memory_guard.cpp).
+  std::uint64_t OnRamRead(std::uint32_t physical, unsigned size);
+  void OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
+  void OnStackChange(std::uint64_t address);
 
  private:
   struct CountSite {
@@ -139,8 +173,22 @@ class Machine {
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   SimResult<> PlaceBlocks();
+  std::optional<std::uint32_t> AddressInBlock(std::size_t block, std::string_view name) const;
   void LoadMemory();
-  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
+  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
+                                          std::optional<std::uint32_t> jump) const;
+  std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
+  std::map<std::int64_t, std::size_t> FunctionStartsInImage(std::size_t gap, std::int64_t mainSize) const;
+  struct RelativeCall {
+    std::size_t block;
+    std::int64_t at;      // listing offset, from kOffsetBase
+    std::int64_t target;  // where it goes at the distance it had in the image
+  };
+  std::vector<RelativeCall> CallsBetweenBlocks() const;
+  bool CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t gap, std::int64_t mainSize) const;
+  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const;
+  // "execution left block X into block Y ..." or "execution went to ..."
+  std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
   SimResult<> OpenEngine();
   SimResult<> MapMemory();
@@ -153,7 +201,7 @@ class Machine {
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
-  std::string WhereExecutionWent(std::uint64_t address) const;
+  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
   bool InBlock(std::uint64_t address) const;
@@ -166,8 +214,14 @@ class Machine {
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
   std::string ExceptionText(std::uint32_t number) const;
-  std::uint32_t AccessingInstruction(bool store, std::uint32_t physical) const;
+  std::uint32_t AccessingInstruction(bool store, std::uint32_t physical);
   bool ReachesTableFreely() const;
+  // The memory guard (memory_guard.cpp).
+  SimResult<> MapRam();
+  bool RamAllowed(std::uint32_t physical, unsigned size) const;
+  std::string RamAccessText(bool store, std::uint32_t physical);
+  void Warn(std::uint32_t instruction, std::string text);
+  std::uint32_t StackLow() const { return kStackTop - kCallSaveArea - config_.stackBytes; }
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
 
   std::vector<ListingBlock> blocks_;
@@ -178,10 +232,17 @@ class Machine {
   ::uc_struct* uc_ = nullptr;
   std::vector<std::uint8_t> ram_;  // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
+  static constexpr std::uint32_t kCallSaveArea = 32;  // above the first stack pointer, the callee's to use
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  std::vector<std::uint32_t> stackSites_;  // words that write the stack pointer, in address order
+  std::uint32_t argumentBytes_ = 0;        // the BASIC arguments of the running call, 8 bytes each
+  std::uint32_t lowestSp_ = 0;             // the running call's deepest stack pointer
+  std::vector<CallWarning> warnings_;      // of the running call
+  std::vector<std::uint32_t> warnedAt_;    // the instructions warned about in the running call
   bool tableChecked_ = false;             // the table's page answers through hooks
   std::deque<DevicePage> devicePages_;    // mapped, in the order the devices came
+  std::deque<DevicePage> ramPages_;       // the pages of RAM that answer through hooks
   std::size_t devicesMapped_ = 0;         // the board's devices whose ranges are mapped
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
@@ -193,6 +254,7 @@ class Machine {
   std::uint64_t blockStart_ = 0;
   std::uint64_t blockAddress_ = 0;
   std::uint32_t blockSize_ = 0;
+  std::uint32_t accessFrom_ = 0;  // where the search for the next device access in the block begins
   std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
   std::uint64_t countCycle_ = 0;
 

@@ -50,6 +50,7 @@ void Machine::LoadMemory() {
       const std::uint32_t address = places_[b].start + static_cast<std::uint32_t>(i * 4);
       // The emulator's Count does not run and ignores writes, so every access to it becomes a NOP
       // that a hook on its address carries out; that also holds in a branch delay slot.
+      if (mips::Decode(w, address).writes == 29) stackSites_.push_back(address);
       if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
         countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
         w = kNop;
@@ -92,10 +93,10 @@ SimResult<> Machine::MapMemory() {
       return fail("cannot map the chip's memory");
     }
   }
-  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK ||
-      uc_mem_map_ptr(uc_, kRamPhysical, kRamSize, UC_PROT_READ | UC_PROT_WRITE, ram_.data()) != UC_ERR_OK) {
+  if (uc_mem_map(uc_, kBootPhysical, kBootSize, UC_PROT_READ | UC_PROT_EXEC) != UC_ERR_OK) {
     return fail("cannot map the chip's memory");
   }
+  if (SimResult<> ram = MapRam(); !ram) return ram;
   std::vector<std::uint32_t> boot(kBootSize / 4, kErasedWord);
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {
     boot[(kStubBase - kTrapAddress) / 4 + slot * 2] = kJrRa;

@@ -36,6 +36,15 @@ constexpr std::uint32_t kOptionsSize = 64;
 constexpr std::uint32_t kArgumentsAddress = kRamBase + 0x100;
 constexpr std::uint32_t kStackTop = kRamBase + kRamSize;
 
+// The peripheral registers (0xBF800000-0xBF8FFFFF); of them cfsim has the I/O ports.
+constexpr std::uint32_t kPeripheralPhysical = 0x1F800000;
+constexpr std::uint32_t kPeripheralSize = 0x100000;
+
+// The stack a call may use below its first stack pointer, by default: a CFunction runs on the
+// interpreter's own stack, deep in its calls, and gets a few frames' worth, not the RAM left.
+constexpr std::uint32_t kDefaultStackBytes = 4096;
+constexpr std::uint32_t kMaxStackBytes = kRamSize - 0x1000;  // the first page holds the host's data
+
 // The emulator maps memory in pages.
 constexpr std::uint32_t kPageSize = 4096;
 

@@ -1,5 +1,7 @@
 #include "engine/timer_wait.h"
 
+#include "mips/decoder.h"
+
 namespace cfsim {
 namespace {
 
@@ -89,15 +91,6 @@ std::optional<TurnValue> AgainstZero(const TurnValue& a, ZeroTest z) {
     }
   }
   return Plain(a, Constant(0), f);
-}
-
-bool IsBranchOrJump(std::uint32_t w) {
-  const std::uint32_t op = w >> 26;
-  if (op == 0) return (w & 0x3F) == 0x08 || (w & 0x3F) == 0x09;
-  if (op == 1) return true;
-  if (op >= 2 && op <= 7) return true;
-  if (op >= 0x14 && op <= 0x17) return true;  // branch likely
-  return op == 0x11 && ((w >> 21) & 31) == 8;  // bc1
 }
 
 // One turn, executed on values that are constants or depend on x.
@@ -326,7 +319,7 @@ bool Turn::HostCall(std::uint32_t slot) {
 
 bool Turn::Run(std::uint32_t site, int countRegister) {
   std::uint32_t before = 0;
-  if (Code(site - 4, &before) && IsBranchOrJump(before)) return false;  // the read sits in a delay slot
+  if (Code(site - 4, &before) && mips::HasDelaySlot(before)) return false;  // the read sits in a delay slot
   pc_ = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;

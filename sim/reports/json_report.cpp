@@ -1,5 +1,7 @@
 #include "reports/json_report.h"
 
+#include <cmath>
+
 #include "reports/report.h"
 
 namespace cfsim {
@@ -97,6 +99,56 @@ json TimedTexts(const std::vector<Record>& records, std::size_t first) {
   return out;
 }
 
+json PhaseJson(const PhaseFigure& f) {
+  return {{"count", f.count}, {"shortest_ps", f.count ? json(f.minPs) : json()},
+          {"longest_ps", f.count ? json(f.maxPs) : json()}};
+}
+
+// Every edge of each pin asked for; the level alternates from initial_level at each.
+json PulsesJson(const std::vector<PinPulses>& pins) {
+  json out = json::array();
+  for (const PinPulses& p : pins) {
+    out.push_back({{"pin", PortPinName(p.pin)},
+                   {"initial_level", p.initialLevel ? 1 : 0},
+                   {"edges_ps", p.edgesPs},
+                   {"edges_left_out", p.edgesLeftOut},
+                   {"high", PhaseJson(p.high)},
+                   {"low", PhaseJson(p.low)}});
+  }
+  return out;
+}
+
+// An INTEGER as its number (as plain values are); any other BASIC value as an object with its
+// type, its text as an argument would be written, and its value: a FLOAT's number (null for an
+// infinity or a NaN, which JSON cannot hold: the text has them), an array's elements, a string's
+// bytes.
+json ValueJson(const BasicValue& v, FloatFormat format) {
+  if (v.type == BasicType::Integer) return json(v.integer);
+  const auto number = [format](double d) {
+    if (!std::isfinite(d)) return json();
+    return json(format == FloatFormat::Single ? static_cast<double>(static_cast<float>(d)) : d);
+  };
+  json j = {{"type", BasicTypeName(v.type)}, {"text", FormatBasicValue(v, format)}};
+  switch (v.type) {
+    case BasicType::Float: j["value"] = number(v.number); break;
+    case BasicType::String: {
+      json bytes = json::array();
+      for (char c : v.text) bytes.push_back(static_cast<unsigned char>(c));
+      j["bytes"] = std::move(bytes);
+      break;
+    }
+    case BasicType::IntegerArray: j["value"] = v.integers; break;
+    case BasicType::FloatArray: {
+      json elements = json::array();
+      for (double d : v.numbers) elements.push_back(number(d));
+      j["value"] = std::move(elements);
+      break;
+    }
+    case BasicType::Integer: break;
+  }
+  return j;
+}
+
 }  // namespace
 
 json CallJson(const Machine& machine, const CallOutcome& outcome) {
@@ -104,9 +156,12 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   const CallResult& r = outcome.result;
   const Board& board = machine.GetBoard();
   json j = {{"function", c.name}, {"address", c.address}, {"style", c.basic ? "basic" : "plain"}};
+  const FloatFormat format = machine.Config().floatFormat;
   j["arguments"] = json::array();
-  for (const CallArg& a : c.args) j["arguments"].push_back(a.value);
-  j["arguments_after"] = r.integers;
+  for (const CallArg& a : c.args) j["arguments"].push_back(a.basicValue ? ValueJson(*a.basicValue, format) : json(a.value));
+  j["arguments_after"] = json::array();
+  for (const BasicValue& v : r.arguments) j["arguments_after"].push_back(ValueJson(v, format));
+  if (c.basic) j["float_format"] = format == FloatFormat::Single ? "single" : "double";
   j["ok"] = r.Returned();
   j["error"] = r.Returned() ? json() : json(r.fault->message);
   // A BASIC call returns a 64-bit integer in v1:v0, a plain one a 32-bit value in v0; a call
@@ -128,6 +183,9 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["bus_problems"] = TimedTexts(board.Monitor().Violations(), r.firstViolation);
   j["pin_notes"] = TimedTexts(board.Notes(), r.firstNote);
   j["timing"] = TimingJson(outcome.figures);
+  j["stack_bytes"] = r.stackBytes;
+  j["warnings"] = TimedTexts(r.warnings, 0);
+  j["pulses"] = PulsesJson(outcome.pulses);
   return j;
 }
 

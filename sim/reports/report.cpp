@@ -85,16 +85,37 @@ std::string Hex32(std::uint32_t v) {
   return buf;
 }
 
-std::string Joined(const std::vector<std::int64_t>& values) {
+// A BASIC argument as it would be written (1.5, "text", [1,2]), a plain one as its number.
+std::string ArgumentText(const CallArg& a, FloatFormat format) {
+  return a.basicValue ? FormatBasicValue(*a.basicValue, format) : std::to_string(a.value);
+}
+
+std::string JoinedArguments(const std::vector<CallArg>& args, FloatFormat format) {
   std::string s;
-  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + std::to_string(values[i]);
+  for (std::size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + ArgumentText(args[i], format);
   return s;
 }
 
-std::vector<std::int64_t> ArgumentValues(const PreparedCall& call) {
-  std::vector<std::int64_t> v;
-  for (const CallArg& a : call.args) v.push_back(a.value);
-  return v;
+std::string JoinedValues(const std::vector<BasicValue>& values, FloatFormat format) {
+  std::string s;
+  for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ", " : "") + FormatBasicValue(values[i], format);
+  return s;
+}
+
+// "with BASIC integers" when every argument is one, else "with BASIC values", saying how FLOATs
+// lie in RAM when a FLOAT is among them.
+std::string BasicWords(const PreparedCall& call, FloatFormat format) {
+  bool integers = true;
+  bool floats = false;
+  for (const CallArg& a : call.args) {
+    const BasicType t = a.basicValue ? a.basicValue->type : BasicType::Integer;
+    integers = integers && t == BasicType::Integer;
+    floats = floats || t == BasicType::Float || t == BasicType::FloatArray;
+  }
+  if (integers) return " with BASIC integers";
+  if (!floats) return " with BASIC values";
+  return format == FloatFormat::Single ? " with BASIC values (FLOATs as 32-bit floats)"
+                                       : " with BASIC values (FLOATs as 64-bit doubles)";
 }
 
 void PrintTimed(std::ostream& out, const char* title, std::uint64_t timePs, const std::string& text) {
@@ -103,6 +124,28 @@ void PrintTimed(std::ostream& out, const char* title, std::uint64_t timePs, cons
 }
 
 }  // namespace
+
+std::vector<std::string> FormatPulses(const std::vector<PinPulses>& pins) {
+  std::vector<std::string> lines;
+  if (pins.empty()) return lines;
+  lines.push_back("  pulses (phases between two edges of the call):");
+  auto ns = [](std::uint64_t ps) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(ps) / 1e3);
+    return std::string(buf);
+  };
+  auto phases = [&](const char* level, const PhaseFigure& f) {
+    std::string text = std::string(level) + " " + std::to_string(f.count);
+    if (f.count > 0) text += ", " + ns(f.minPs) + " .. " + ns(f.maxPs) + " ns";
+    return text;
+  };
+  for (const PinPulses& p : pins) {
+    std::string line = "    " + PortPinName(p.pin) + "  " + std::to_string(p.edgesPs.size() + p.edgesLeftOut) + " edges, " +
+                       phases("high", p.high) + "; " + phases("low", p.low);
+    lines.push_back(line);
+  }
+  return lines;
+}
 
 void PrintBlocks(std::ostream& out, const Machine& machine) {
   for (std::size_t b = 0; b < machine.Blocks().size(); ++b) {
@@ -116,12 +159,14 @@ void PrintBlocks(std::ostream& out, const Machine& machine) {
 void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices) {
   const PreparedCall& c = outcome.call;
   const CallResult& r = outcome.result;
-  out << "\ncall " << c.name << "(" << Joined(ArgumentValues(c)) << ") at " << Hex32(c.address)
-      << (c.basic ? " with BASIC integers" : "") << "\n";
+  const FloatFormat format = machine.Config().floatFormat;
+  out << "\ncall " << c.name << "(" << JoinedArguments(c.args, format) << ") at " << Hex32(c.address)
+      << (c.basic ? BasicWords(c, format) : "") << "\n";
   out << "  time " << FormatTime(r.startPs) << " .. " << FormatTime(r.endPs) << " ("
       << FormatDuration(r.endPs - r.startPs) << "), " << r.instructions << " instructions\n";
   // A BASIC call hands its results back through its arguments as well.
-  const std::string after = c.basic && !c.args.empty() ? "arguments after the call: " + Joined(r.integers) : "";
+  const std::string after =
+      c.basic && !c.args.empty() ? "arguments after the call: " + JoinedValues(r.arguments, format) : "";
   if (r.Returned()) {
     if (c.basic) {
       out << "  result " << r.Result64() << " (64-bit)" << (after.empty() ? "" : ", " + after) << "\n";
@@ -132,6 +177,10 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
     out << "  ERROR: " << r.fault->message << "\n";
     if (!after.empty()) out << "  " << after << "\n";
   }
+  for (std::size_t i = 0; i < r.warnings.size(); ++i)
+    PrintTimed(out, i == 0 ? "warnings" : nullptr, r.warnings[i].timePs, r.warnings[i].text);
+  out << "  stack: " << r.stackBytes << " bytes at the deepest (budget " << machine.Config().stackBytes << ")\n";
+  for (const std::string& line : FormatPulses(outcome.pulses)) out << line << "\n";
   const Board& board = machine.GetBoard();
   if (showServices) {
     out << "  host calls:\n";

@@ -26,6 +26,10 @@ std::vector<std::string> FormatTimingReport(const std::array<TimingFigure, kTimi
 // "meets fast mode", "FAILS fast mode" or "not seen".
 const char* TimingVerdict(const TimingFigure& figure);
 
+// Per pin: its edges in the call, and the count, shortest and longest (ns) of its high and its
+// low phases: "    RB5  6 edges, high 3, 400.000 .. 400.000 ns; low 2, 850.000 .. 850.000 ns".
+std::vector<std::string> FormatPulses(const std::vector<PinPulses>& pins);
+
 // One line per loaded block (name, size, address, entry), then the CPU clock.
 void PrintBlocks(std::ostream& out, const Machine& machine);
 // Everything one call did; the timing table only when the call used the bus.

@@ -133,7 +133,7 @@ const char* const kStopsTheChip = R"((teq|tne|tge|tgeu|tlt|tltu)i?( .*)?|break.*
 
 std::vector<FixtureCase> FixtureCases() {
   const auto merge = ConversionMode::Merge, join = ConversionMode::Join;
-  return {
+  std::vector<FixtureCase> cases = {
       {"string", merge, {Relocations("R_MIPS_LO16")}, {"string constants in .rodata"}},
       {"statics", merge, {Relocations("R_MIPS_LO16")}, {"in .data", "in .bss", "seed", "total"}},
       {"jumptable", merge, {Relocations("R_MIPS_LO16"), Instructions(kJumpThroughRegister)},
@@ -159,7 +159,22 @@ std::vector<FixtureCase> FixtureCases() {
        {Relocations("R_MIPS_LO16"), Instructions(kJumpThroughRegister), Instructions("j .*"),
         Instructions(kStopsTheChip)},
        {"-fno-jump-tables", "-fno-optimize-sibling-calls", "trap"}},
+      // GCC loads every floating constant from .rodata; the soft-float helpers come from libgcc,
+      // outside the text, in these images.
+      {"floats", merge, {Relocations("R_MIPS_LO16"), CallsOutsideText()}, {"constants in .rodata"}},
   };
+#ifdef CHECK_CLANG_FIXTURES
+  // The clang recipe keeps the same guarantees, and its floating constants are code.
+  cases.push_back({"clang-recipe", merge, {}, {}});
+  cases.push_back({"clang-recipe-undone", merge,
+                   {Relocations("R_MIPS_LO16"), Instructions(kJumpThroughRegister), Instructions(kStopsTheChip)},
+                   {"-fno-jump-tables", "trap"}});
+  cases.push_back({"clang-floats", merge, {CallsOutsideText()}, {"calls __mulsf3 at"}});
+  // Clang joins an if and its else with an absolute J; the toolkit's clang step makes it a B.
+  cases.push_back({"clangraw-branches", merge, {Instructions("j .*"), CallsOutsideText()}, {"absolute jump"}});
+  cases.push_back({"clang-branches", merge, {CallsOutsideText()}, {"calls __divdi3 at"}});
+#endif
+  return cases;
 }
 
 void ExpectFindingsWhereBinutilsShows(const std::string& image, const FixtureCase& c) {

@@ -109,6 +109,17 @@ TEST_F(CliTest, RefusedConversionExitsWithOneAndWritesNothing) {
   EXPECT_EQ(r.err, "cfconv-cli: no-such-folder/out.bas: error: cannot write it: No such file or directory\n");
 }
 
+// A file name cannot forge a line or drive the terminal: its control characters are escaped in
+// the line that names it, and in the progress lines.
+TEST_F(CliTest, FileNamesInMessagesHaveTheirControlCharactersEscaped) {
+  WriteFile(dir_ / "bad\r\nx\x1B[2J.elf", "not an image");
+  Result r = Run("--merge \"$(printf 'bad\\r\\nx\\033[2J.elf')\" out.bas");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cfconv-cli: bad\\x0D\\x0Ax\\x1B[2J.elf: error: not an ELF image\n");
+  r = Run("--merge --log \"$(printf 'bad\\r\\nx\\033[2J.elf')\" out.bas");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "'  processing bad\\x0D\\x0Ax\\x1B[2J.elf");
+}
+
 // Files that are not linked MIPS images, and images whose listing could not work: each is refused
 // with one line that names the file and says why; no destination is created.
 TEST_F(CliTest, MalformedImagesAreRefusedWithTheirLine) {

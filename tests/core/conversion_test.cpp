@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -232,7 +233,9 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
   std::size_t cutAfter = 0, reads = 0;
   io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
     auto read = system.readRange(source, offset, size);
-    if (++reads == cutAfter) EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    if (++reads == cutAfter) {
+      EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    }
     return read;
   };
   for (auto [mode, cut] : {std::pair{ConversionMode::Merge, 3}, {ConversionMode::Join, 3}, {ConversionMode::Merge, 4}}) {
@@ -320,6 +323,69 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   EXPECT_NE(outcome.listing.find("CFunction touch panel\r\n"), std::string::npos);  // the listing as ever
   EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
   EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
+}
+
+// A text that ends at the top of the address space is converted and checked like any other.
+TEST_F(RunConversionTest, TextAtTheTopOfTheAddressSpaceIsListedAndChecked) {
+  ElfBuilder elf;
+  elf.Text(0xFFFFFFF0, {0x03E00008, 0, 0x0000000D, 0}).Function("main", 0xFFFFFFF0).Function("high", 0xFFFFFFF8);
+  WriteImage(source_, elf);
+  RunOutcome outcome = Run();
+  ASSERT_TRUE(outcome.delivered);
+  EXPECT_NE(outcome.listing.find("    'high\r\n    0000000D 00000000 \r\nEnd CFunction\r\n"), std::string::npos);
+  ASSERT_EQ(outcome.findings.size(), 1u);
+  EXPECT_EQ(outcome.findings[0].address, 0xFFFFFFF8u);
+  EXPECT_EQ(outcome.findings[0].instruction, "break");
+}
+
+// Out of memory inside the check, while it reads the names for its messages from the file, ends
+// the run as out of memory anywhere else does: one line, nothing delivered. (cfconv-cli's tests
+// run whole conversions under an address-space limit.)
+TEST_F(RunConversionTest, OutOfMemoryInsideTheCheckIsTheRunsOneLine) {
+  // A text large enough for the check's threads, with calls out of the listing all through it,
+  // and a label whose name lies past the end of the string table, so that the check's messages
+  // read it from the file.
+  std::vector<std::uint32_t> words(64 * 1024, 0);
+  for (std::size_t k = 0; k < words.size(); k += 1024) words[k] = 0x0F7F0000;  // calls 9DFC0000
+  ElfBuilder elf;
+  elf.Text(0x9D000000, words).Function("main", 0x9D000000);
+  elf.symbols.push_back({"far", 0x9DFC0000, kLocalFunc});
+  std::vector<std::uint8_t> image = elf.Build();
+  const std::uint32_t strings = Get32(image, SectionHeaderAt(image, elf.StringTableIndex()) + 16);
+  const std::uint32_t symbols = Get32(image, SectionHeaderAt(image, elf.SymbolTableIndex()) + 16);
+  image.resize(image.size() + 4096, 0);
+  const std::string far = "faraway";
+  std::copy(far.begin(), far.end(), image.end() - 100);
+  Put32(image, symbols + 16 * elf.symbols.size(), static_cast<std::uint32_t>(image.size() - 100 - strings));
+  WriteFile(source_, std::string(image.begin(), image.end()));
+  WriteFile(destination_, "old content");
+
+  // The file reads as ever until the listing begins; from then on, every read runs out of memory.
+  bool listing = false;
+  const auto view = log_.view();
+  io_.log.appendLine = [&](std::string_view line) {
+    listing = listing || line.rfind("'  File ", 0) == 0;
+    view.appendLine(line);
+  };
+  const io::FileAccess system = io::SystemFileAccess();
+  std::atomic<int> outOfMemory{0};
+  io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
+    if (listing) {
+      ++outOfMemory;
+      throw std::bad_alloc();
+    }
+    return system.readRange(source, offset, size);
+  };
+  for (auto mode : {ConversionMode::Merge, ConversionMode::Join}) {
+    outOfMemory = 0;
+    clipboard_.reset();
+    RunOutcome outcome = Run(mode);
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.reports, std::vector<std::string>{"'  cannot convert " + source_.string() + ": out of memory"});
+    EXPECT_EQ(ReadFile(destination_), "old content");
+    EXPECT_FALSE(clipboard_);
+  }
 }
 
 // Names that only messages show, a local function's and a section's, cannot forge a line or drive

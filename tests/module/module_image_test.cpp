@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "elf_image.h"
 #include "source_file.h"
@@ -511,19 +514,27 @@ void ExpectListedWord(const Image& im, std::uint32_t address, std::uint32_t list
   EXPECT_EQ(address + 4 + 4 * static_cast<std::int32_t>(offset), JalTarget(word, address)) << HexWord(address);
 }
 
-// The listing's date follows SOURCE_DATE_EPOCH as the build had it, and is the epoch when unset.
-void ExpectFileLine(const std::string& line) {
-  EXPECT_EQ(line.rfind("'  File tapsense.bas  written ", 0), 0u) << line;
-  if (std::getenv("SOURCE_DATE_EPOCH") == nullptr) {
-    EXPECT_EQ(line, "'  File tapsense.bas  written 01-Jan-1970  00:00:00");
-  }
+// The listing's date is the build's time, the time the listing was written (its modification
+// time, in local time), unless the build had SOURCE_DATE_EPOCH.
+void ExpectFileLine(const std::string& line, const std::string& listing) {
+  const std::string head = "'  File tapsense.bas  written ";
+  ASSERT_EQ(line.rfind(head, 0), 0u) << line;
+  if (std::getenv("SOURCE_DATE_EPOCH") != nullptr) return;
+  std::tm listed{};
+  const char* end = strptime(line.c_str() + head.size(), "%d-%b-%Y  %H:%M:%S", &listed);
+  ASSERT_TRUE(end != nullptr && *end == '\0') << line;
+  listed.tm_isdst = -1;
+  struct stat written {};
+  ASSERT_EQ(stat(listing.c_str(), &written), 0) << listing;
+  const double apart = std::difftime(written.st_mtime, std::mktime(&listed));
+  EXPECT_TRUE(apart >= 0 && apart < 120) << line << " for a listing written " << apart << " s later";
 }
 
 TEST_F(Tapsense, MergeListingCarriesEveryWordWithTheCallsAsBals) {
   const Image& im = LoadImage();
   std::vector<std::string> lines = ReadListing(kMergeListing);
   ASSERT_GE(lines.size(), 5u);
-  ExpectFileLine(lines[0]);
+  ExpectFileLine(lines[0], kMergeListing);
   EXPECT_EQ(lines[1], "'");
   EXPECT_EQ(lines[2], "CFunction tapsense");
   const Function& main = im.functions.back();
@@ -557,7 +568,7 @@ TEST_F(Tapsense, JoinListingHasNineBlocksWithoutMainAndTheSameWordLines) {
   const Image& im = LoadImage();
   std::vector<std::string> lines = ReadListing(kJoinListing);
   ASSERT_GE(lines.size(), 3u);
-  ExpectFileLine(lines[0]);
+  ExpectFileLine(lines[0], kJoinListing);
   EXPECT_EQ(lines[1], "'");
   EXPECT_EQ(lines.back(), "End CFunction");
 

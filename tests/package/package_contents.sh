@@ -37,7 +37,9 @@ expected=(
   /usr/share/doc/cfconv/LICENSE
   /usr/share/doc/cfconv/writing-cfunctions.md
   /usr/include/cfunction/cfunction.h
+  /usr/include/cfunction/math.h
   /usr/lib/cmake/CFunction/CFunctionConfig.cmake
+  /usr/share/lintian/overrides/cfconv
 )
 for program in "$@"; do
   name=$(basename "$program")

@@ -344,6 +344,7 @@ TEST(Vcd, IdleHighStartThenEdgesInNanoseconds) {
   VcdWriter writer([&vcd](std::string_view text) { vcd += text; }, b.InitialScl(), b.InitialSda());
   for (const BusEdge& e : b.Edges()) writer.OnEdge(e);
   writer.Finish(m.t + 5 * kUs);
+  vcd = writer.Header() + vcd;  // the definitions go before the changes
   EXPECT_NE(vcd.find("$timescale 1ns $end"), std::string::npos);
   EXPECT_NE(vcd.find("$var wire 1 ! SCL $end"), std::string::npos);
   EXPECT_NE(vcd.find("$var wire 1 \" SDA $end"), std::string::npos);

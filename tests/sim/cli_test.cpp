@@ -59,6 +59,28 @@ TEST(CfsimProgram, UsageAndListingErrors) {
   std::remove(bad.c_str());
 }
 
+// Two Merge blocks that both have main: --call main does not pick one of them silently, and
+// BLOCK.FUNCTION names the one meant.
+TEST(CfsimProgram, FunctionInTwoBlocksIsChosenByBlockName) {
+  const std::string path = TempPath("two-merge.bas");
+  // one: main returns 1 (addiu v0, zero, 1); two: main returns 2.
+  std::ofstream(path) << "CFunction one\n  00000000\n  '\n  'main\n  03E00008 24020001\nEnd CFunction\n"
+                      << "CFunction Two\n  00000000\n  'main\n  03E00008 24020002\nEnd CFunction\n";
+  ProgramRun r = RunCfsim(path + " --call main");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("cfsim: main is in more than one block (one and Two): call it as one.main or Two.main\nUsage: "),
+            std::string::npos)
+      << r.out;
+  r = RunCfsim(path + " --call two.main --call-plain one.main");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("result 2 (64-bit)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result 1 (0x00000001)"), std::string::npos) << r.out;
+  r = RunCfsim(path + " --call one.nonesuch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("cfsim: no loaded block has a function one.nonesuch"), std::string::npos) << r.out;
+  std::remove(path.c_str());
+}
+
 TEST(CfsimProgram, VersionAndHelp) {
   ProgramRun r = RunCfsim("--version");
   EXPECT_EQ(r.status, 0);
@@ -351,5 +373,60 @@ TEST(CfsimProgram, RegisterDeviceInPlaceOfTheTouchController) {
   std::remove(regs.c_str());
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+std::string WriteListing(const std::string& name, const std::string& words) {
+  const std::string path = TempPath(name + ".bas");
+  std::ofstream(path) << "CFunction " << name << "\n  00000000\n  " << words << "\nEnd CFunction\n";
+  return path;
+}
+
+// copy(a, b): the eight bytes at a go to b.
+TEST(CfsimProgram, BasicValuesGoInByTypeAndComeBackAsTheCallLeftThem) {
+  const std::string copy = WriteListing("copy", "8C880000 8C890004 ACA80000 03E00008 ACA90004");
+  const std::string json = TempPath("copy.json");
+  ProgramRun r = RunCfsim(copy + " --json " + json + " --call copy 2.5 -inf");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call copy(2.5, -inf) at 0x9D030000 with BASIC values (FLOATs as 64-bit doubles)"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("arguments after the call: 2.5, 2.5"), std::string::npos) << r.out;
+  nlohmann::json j = nlohmann::json::parse(ReadFile(json));
+  const nlohmann::json& call = j["calls"][0];
+  EXPECT_EQ(call["float_format"], "double");
+  EXPECT_EQ(call["arguments"][1], (nlohmann::json{{"type", "FLOAT"}, {"text", "-inf"}, {"value", nullptr}}));
+  EXPECT_EQ(call["arguments_after"][1], (nlohmann::json{{"type", "FLOAT"}, {"text", "2.5"}, {"value", 2.5}}));
+
+  r = RunCfsim(copy + " --float single --call copy 0.1 '\"ab\\x01\"'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("(FLOATs as 32-bit floats)"), std::string::npos) << r.out;
+  // 0.1f (3DCCCCCD) and four bytes of padding overwrite the string's length byte (now 205) and
+  // its first seven bytes.
+  EXPECT_NE(r.out.find("arguments after the call: 0.1, \"\\xCC\\xCC=\\x00\\x00"), std::string::npos) << r.out;
+  std::remove(copy.c_str());
+  std::remove(json.c_str());
+}
+
+TEST(CfsimProgram, MalformedBasicValuesAreUsageErrors) {
+  const std::string copy = WriteListing("copy", "03E00008 00000000");
+  for (const char* args : {"--call copy '\"open'", "--call copy '[1,,2]'", "--call copy 1.2.3", "--float half --call copy",
+                           "--option NOSUCH=1 --call copy", "--option LCD_CD=300 --call copy"}) {
+    ProgramRun r = RunCfsim(copy + " " + args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.out;
+    EXPECT_NE(r.out.find("Usage: "), std::string::npos) << args << ": " << r.out;
+  }
+  std::remove(copy.c_str());
+}
+
+// probe(): the raw bits of the option record's TOUCH_XSCALE, through the host's table.
+TEST(CfsimProgram, OptionSetsARecordFieldWithItsType) {
+  const std::string probe = WriteListing("probe", "3C089D00 8D080090 8D020024 03E00008 00001825");
+  ProgramRun r = RunCfsim(probe + " --option TOUCH_XSCALE=0.125 --call probe");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("result 1040187392 (64-bit)"), std::string::npos) << r.out;  // 0x3E000000
+  std::remove(probe.c_str());
+}
 
 }  // namespace

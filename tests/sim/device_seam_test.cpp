@@ -65,7 +65,7 @@ TEST(DeviceSeam, RegistersInTheMemoryMapSeeLoadsAndStoresAtTheirTime) {
   EXPECT_EQ(device.accesses, expected);
 }
 
-TEST(DeviceSeam, UnclaimedPartOfADevicePageIsNoMemory) {
+TEST(DeviceSeam, UnclaimedPartOfADevicePageIsAnUnmodelledRegister) {
   auto m = MachineOf({
       0x3C08BF88,  // lui t0, 0xBF88
       0x8D020100,  // lw v0, 0x100(t0)
@@ -76,7 +76,9 @@ TEST(DeviceSeam, UnclaimedPartOfADevicePageIsNoMemory) {
   auto& device = m->GetBoard().AddDevice(std::make_unique<RecordingDevice>());
   const CallResult r = m->Call(m->EntryAddress(), {});
   EXPECT_FALSE(r.Returned());
-  EXPECT_EQ(FaultOf(r), "read of 0xBF880100, which is no memory of this chip, at 0x9D030004 in regs: 8D020100 lw v0, 256(t0)");
+  EXPECT_EQ(FaultOf(r),
+            "read of 0xBF880100, a peripheral register cfsim does not model (it has the I/O ports, 0xBF886000 to "
+            "0xBF8866FF), at 0x9D030004 in regs: 8D020100 lw v0, 256(t0)");
   EXPECT_TRUE(device.accesses.empty());
 }
 

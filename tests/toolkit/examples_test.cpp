@@ -2,6 +2,7 @@
 // emulated chip with known inputs and results.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -62,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"AddPastThirtyTwoBits", ADDINTS_LISTING, "main", {Basic(-5000000000), Basic(1)}, -4999999999, {}},
         ExampleCase{"DivideLarge", DIVMOD_LISTING, "main", {Basic(1000000000007), Basic(1000), Basic(0)}, 1000000000,
                     {1000000000007, 1000, 7}},
+        // The example's BASIC program with the block the build put into it.
+        ExampleCase{"DivideInTheProgram", DIVIDE_PROGRAM, "main", {Basic(1000000000007), Basic(1000), Basic(0)},
+                    1000000000, {1000000000007, 1000, 7}},
         ExampleCase{"DivideNegative", DIVMOD_LISTING, "main", {Basic(-7), Basic(2), Basic(0)}, -3, {-7, 2, -1}},
         ExampleCase{"DivideByZero", DIVMOD_LISTING, "main", {Basic(5), Basic(0), Basic(99)}, 0, {5, 0, 99}},
         ExampleCase{"LcmSmall", LCM_LISTING, "main", {Basic(4), Basic(6)}, 12, {}},
@@ -75,7 +79,71 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"TableTopWord", TABLES_LISTING, "prime", {Plain(7)}, static_cast<std::int64_t>(0x80000000u), {}},
         ExampleCase{"TableByte", TABLES_LISTING, "nibble", {Plain(3)}, 2, {}},
         ExampleCase{"StringChar", TABLES_LISTING, "banner_char", {Plain(2)}, '\n', {}},
-        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}),
+        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}
+#ifdef FLOATCONSTANTS_LISTING
+        ,
+        // Built by clang: the same results, and floating constants (2.54, 0.5f) built into the code.
+        ExampleCase{"ClangDivideLarge", DIVMOD_CLANG_LISTING, "main", {Basic(1000000000007), Basic(1000), Basic(0)},
+                    1000000000, {1000000000007, 1000, 7}},
+        ExampleCase{"ClangLcmSmall", LCM_CLANG_LISTING, "main", {Basic(4), Basic(6)}, 12, {}},
+        ExampleCase{"ClangTableTopWord", TABLES_CLANG_LISTING, "prime", {Plain(7)},
+                    static_cast<std::int64_t>(0x80000000u), {}},
+        ExampleCase{"ClangStringChar", TABLES_CLANG_LISTING, "banner_char", {Plain(2)}, '\n', {}},
+        ExampleCase{"ClangFloatConstants", FLOATCONSTANTS_LISTING, "main", {Basic(0), Basic(0)}, 1,
+                    {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}}
+#endif
+        ),
     [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
+
+// Examples called as BASIC calls them with FLOATs, STRINGs and arrays, the arguments written as
+// on cfsim's command line; after the call every argument is shown as cfsim shows it.
+struct BasicExampleCase {
+  const char* name;
+  const char* listing;
+  std::vector<const char*> args;
+  cfsim::FloatFormat format;
+  std::int64_t result;
+  const char* argumentsAfter;
+};
+
+void PrintTo(const BasicExampleCase& c, std::ostream* os) { *os << c.name; }
+
+class BasicExamplesTest : public ::testing::TestWithParam<BasicExampleCase> {};
+
+TEST_P(BasicExamplesTest, GivesTheKnownValuesAtSeveralLoadAddresses) {
+  const BasicExampleCase& c = GetParam();
+  auto listing = cfsim::ReadListingFile(c.listing);
+  ASSERT_TRUE(listing.has_value()) << c.listing << ": " << listing.error().message;
+  std::vector<CallArg> args;
+  for (const char* text : c.args) {
+    cfsim::SimResult<cfsim::BasicValue> v = cfsim::ParseBasicValue(text);
+    ASSERT_TRUE(v) << text << ": " << v.error().message;
+    args.emplace_back(*v);
+  }
+  for (std::uint32_t load : {0x9D000400u, 0x9D031234u & ~3u, 0x9D07C000u}) {
+    cfsim::MachineConfig config;
+    config.loadAddress = load;
+    config.floatFormat = c.format;
+    auto made = Machine::Create(listing->blocks, config);
+    ASSERT_TRUE(made) << made.error().message;
+    std::unique_ptr<Machine> m = std::move(*made);
+    CallResult r = m->Call("main", args);
+    ASSERT_TRUE(r.Returned()) << c.listing << ": " << FaultOf(r);
+    EXPECT_EQ(r.Result64(), c.result);
+    std::string after;
+    for (const cfsim::BasicValue& v : r.arguments) after += (after.empty() ? "" : " ") + FormatBasicValue(v, c.format);
+    EXPECT_EQ(after, c.argumentsAfter);
+  }
+}
+
+constexpr cfsim::FloatFormat kDouble = cfsim::FloatFormat::Double;
+
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, BasicExamplesTest,
+    ::testing::Values(BasicExampleCase{"ReverseWord", REVERSE_LISTING, {"\"PIC32\""}, kDouble, 5, "\"23CIP\""},
+                      BasicExampleCase{"ReverseEmpty", REVERSE_LISTING, {"\"\""}, kDouble, 0, "\"\""},
+                      BasicExampleCase{"ReverseHighBytes", REVERSE_LISTING, {"\"a\\xE9\\xFF\""}, kDouble, 3,
+                                       "\"\\xFF\\xE9a\""}),
+    [](const ::testing::TestParamInfo<BasicExampleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -71,15 +71,14 @@ TEST_F(WindowTest, WindowHasItsSizeTitleAndFrame) {
 TEST_F(WindowTest, ControlsFollowTheTableInCreationAndFocusOrder) {
   struct Row {
     QWidget* control;
-    QRect geometry;
     QString caption;
   };
   const std::vector<Row> table = {
-      {converter->logView, {5, 35, 760, 600}, ""},
-      {converter->mergeButton, {5, 5, 140, 25}, "Merge"},
-      {converter->joinButton, {150, 5, 140, 25}, "Join"},
-      {converter->newButton, {300, 5, 140, 25}, "New"},
-      {converter->helpButton, {450, 5, 140, 25}, "Help"},
+      {converter->logView, ""},
+      {converter->mergeButton, "Merge"},
+      {converter->joinButton, "Join"},
+      {converter->newButton, "New"},
+      {converter->helpButton, "Help"},
   };
   std::vector<QWidget*> created;
   for (QObject* child : converter->window->children()) {
@@ -89,7 +88,6 @@ TEST_F(WindowTest, ControlsFollowTheTableInCreationAndFocusOrder) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(created[i], table[i].control);
-    EXPECT_EQ(table[i].control->geometry(), table[i].geometry);
     if (auto* button = qobject_cast<QPushButton*>(table[i].control)) {
       EXPECT_EQ(button->text(), table[i].caption);
       EXPECT_EQ(button->font(), QApplication::font(button));
@@ -102,11 +100,35 @@ TEST_F(WindowTest, ControlsFollowTheTableInCreationAndFocusOrder) {
   }
 }
 
+// The buttons stand in one row above the pane, in their focus order from the left, none over
+// another, and the window at its first size shows every control whole.
+TEST_F(WindowTest, ButtonsStandInARowAboveThePaneAllInsideTheWindow) {
+  const std::vector<QWidget*> buttons = {converter->mergeButton, converter->joinButton, converter->newButton,
+                                         converter->helpButton};
+  const QRect pane = converter->logView->geometry();
+  const QRect inside = converter->window->rect();
+  EXPECT_TRUE(inside.contains(pane)) << pane.right() << "," << pane.bottom();
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(i);
+    const QRect b = buttons[i]->geometry();
+    EXPECT_TRUE(inside.contains(b));
+    EXPECT_FALSE(b.isEmpty());
+    EXPECT_LT(b.bottom(), pane.top());
+    EXPECT_EQ(b.top(), buttons[0]->geometry().top());
+    EXPECT_EQ(b.height(), buttons[0]->geometry().height());
+    if (i > 0) EXPECT_GT(b.left(), buttons[i - 1]->geometry().right());
+  }
+}
+
 TEST_F(WindowTest, ResizingMovesNoControl) {
-  converter->window->resize(1000, 900);
-  EXPECT_EQ(converter->logView->geometry(), QRect(5, 35, 760, 600));
-  converter->window->resize(300, 200);
-  EXPECT_EQ(converter->helpButton->geometry(), QRect(450, 5, 140, 25));
+  const std::vector<QWidget*> controls = {converter->logView, converter->mergeButton, converter->joinButton,
+                                          converter->newButton, converter->helpButton};
+  std::vector<QRect> before;
+  for (QWidget* c : controls) before.push_back(c->geometry());
+  for (QSize size : {QSize(1000, 900), QSize(300, 200)}) {
+    converter->window->resize(size);
+    for (std::size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(controls[i]->geometry(), before[i]) << i;
+  }
 }
 
 TEST(Centring, WholeNumberDivisionAndClampToZero) {
@@ -293,6 +315,23 @@ TEST_F(WindowTest, AfterALongRunOfLinesTheLastShows) {
   ASSERT_TRUE(WaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
   EXPECT_EQ(converter->logView->textCursor().block().text(), "line 499");
   EXPECT_EQ(converter->logView->document()->blockCount(), 500);
+}
+
+// A run whose last lines are long (warnings after a Join) leaves the view at the lines' starts,
+// with the last line in view.
+TEST_F(WindowTest, AfterARunTheLastLinesShowFromTheirStarts) {
+  ShowConverterWindow(*converter);
+  LogView log = PaneLogView(converter->pane);
+  BeginPaneRun(converter->pane);
+  for (int i = 0; i < 200; ++i) log.appendLine("line " + std::to_string(i));
+  for (int i = 0; i < 3; ++i) log.appendLine("'  warning: " + std::string(400, 'w'));
+  EndPaneRun(converter->pane);
+  QScrollBar* across = converter->logView->horizontalScrollBar();
+  QScrollBar* down = converter->logView->verticalScrollBar();
+  ASSERT_TRUE(WaitFor([down] { return down->maximum() > 0 && down->value() == down->maximum(); }));
+  EXPECT_GT(across->maximum(), 0);  // the lines are wider than the pane
+  EXPECT_EQ(across->value(), across->minimum());
+  EXPECT_EQ(converter->logView->textCursor().block().blockNumber(), 202);
 }
 
 TEST_F(WindowTest, NewCommandOutcomes) {

@@ -1,0 +1,43 @@
+// Where a call's arguments go: plain values straight into a0-a3, BASIC values into the argument
+// buffers in RAM with their addresses in the registers, as the interpreter calls a CFunction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/basic_value.h"
+
+namespace cfsim {
+
+// The RAM that holds a call's BASIC arguments, from kArgumentsAddress on: room for a handful of
+// strings and arrays of a few thousand elements, well below the stack.
+constexpr std::uint32_t kArgumentsBytes = 0x8000;
+
+// One argument's buffer in RAM.
+struct ArgumentBuffer {
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;
+};
+
+// The registers a0.. and the bytes of the argument buffers, from kArgumentsAddress on.
+struct ArgumentLayout {
+  std::vector<std::uint32_t> registers;
+  std::vector<std::optional<ArgumentBuffer>> buffers;  // per argument; none for a plain value
+  std::vector<std::uint8_t> bytes;
+};
+
+struct CallArg;
+
+// Lays the arguments out, each buffer 8-byte aligned after the one before. The error says what
+// does not fit (more than the buffers' room, a FLOAT beyond a 32-bit float with single FLOATs).
+SimResult<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, FloatFormat format, std::uint32_t base);
+
+// Every BASIC argument as the call left it in its buffer (ram holds the bytes from base on); a
+// plain argument is shown as the value it was.
+std::vector<BasicValue> ReadBackArguments(const std::vector<CallArg>& args, const ArgumentLayout& layout,
+                                          std::span<const std::uint8_t> ram, std::uint32_t base, FloatFormat format);
+
+}  // namespace cfsim
