@@ -2,7 +2,7 @@
 # converts it into a CFunction listing with cfconv-cli.
 #
 #   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
-#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>])
+#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>])
 #
 # Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
@@ -10,7 +10,9 @@
 # FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"). C sources are
 # compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang, which builds
 # floating constants (0.5f, 2.54) into the code where GCC keeps them as data; assembly sources
-# always go to GCC.
+# always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
+# blocks put in, in place of its blocks of the same names, is written into the binary folder
+# under the program's file name (cfconv-cli --into); the program itself is never written.
 #
 # The caller provides (CFunctionConfig.cmake does, and so does the project's own tree):
 #   CFUNCTION_GCC, CFUNCTION_READELF     the cross compiler and readelf
@@ -46,7 +48,7 @@ macro(cfunction_find_tools)
 endmacro()
 
 function(add_cfunction name)
-  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS" "MODE;COMPILER" "SOURCES;COMPILE_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
   if(CF_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_cfunction(${name}): unknown arguments ${CF_UNPARSED_ARGUMENTS}")
   endif()
@@ -84,6 +86,9 @@ function(add_cfunction name)
 
   include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cfunction-recipe.cmake)
   set(out ${CMAKE_CURRENT_BINARY_DIR})
+  if(CF_PROGRAM)
+    cfunction_program_paths(${name} "${CF_PROGRAM}" "${CF_MODE}" program program_copy)
+  endif()
   set(objdir ${out}/${name}.objects)
   set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   file(MAKE_DIRECTORY ${objdir})
@@ -185,13 +190,60 @@ function(add_cfunction name)
     set(listing_${upper} ${listing})
   endforeach()
 
+  # The user's program with the blocks put in, made from the image as the listing is.
+  set(outputs ${image} ${listings})
+  if(CF_PROGRAM)
+    add_custom_command(
+      OUTPUT ${program_copy}
+      COMMAND ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${modes} -DNAME=${name}
+              -DCHECK=${check} -DIMAGE=${image} -DPROGRAM=${program} -DLISTING=${program_copy}
+              -P ${scripts}/cfunction-convert.cmake
+      DEPENDS ${image} ${program} ${scripts}/cfunction-convert.cmake ${CFUNCTION_TOOL_TARGETS}
+      COMMENT "Putting ${name} into ${CF_PROGRAM}"
+      VERBATIM)
+    list(APPEND outputs ${program_copy})
+  endif()
+
   # The target is not called <name>: a file and a target of one name in the top binary folder
   # would make one rule of the two.
-  add_custom_target(${name}_cfunction ALL DEPENDS ${image} ${listings})
+  add_custom_target(${name}_cfunction ALL DEPENDS ${outputs})
   set_target_properties(${name}_cfunction PROPERTIES
     CFUNCTION_IMAGE ${image}
     CFUNCTION_OBJECTS "${objects}"
     CFUNCTION_LISTINGS "${listings}"
     CFUNCTION_MERGE_LISTING "${listing_MERGE}"
-    CFUNCTION_JOIN_LISTING "${listing_JOIN}")
+    CFUNCTION_JOIN_LISTING "${listing_JOIN}"
+    CFUNCTION_PROGRAM "${program_copy}")
+endfunction()
+
+# The program PROGRAM of add_cfunction(<name>) and where its copy goes: the binary folder, under
+# the program's file name. Refused at configure time: BOTH (a program takes one listing's blocks),
+# a copy that would be the program itself (a build in the source folder) or one of the listings.
+function(cfunction_program_paths name program mode out_program out_copy)
+  if(mode STREQUAL "BOTH")
+    message(FATAL_ERROR "add_cfunction(${name}): PROGRAM takes the blocks of one listing: "
+                        "give MODE MERGE or MODE JOIN")
+  endif()
+  cmake_path(ABSOLUTE_PATH program BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE
+             OUTPUT_VARIABLE path)
+  if(NOT EXISTS ${path} OR IS_DIRECTORY ${path})
+    message(FATAL_ERROR "add_cfunction(${name}): PROGRAM ${program}: no such file")
+  endif()
+  cmake_path(GET path FILENAME file)
+  if(NOT file MATCHES "\\.")
+    string(APPEND file ".bas")  # as the converter names a destination without an extension
+  endif()
+  set(copy ${CMAKE_CURRENT_BINARY_DIR}/${file})
+  file(REAL_PATH ${path} real_program)
+  get_filename_component(real_copy_folder ${CMAKE_CURRENT_BINARY_DIR} REALPATH)
+  if(real_program STREQUAL "${real_copy_folder}/${file}")
+    message(FATAL_ERROR "add_cfunction(${name}): the copy of PROGRAM ${program} would replace the "
+                        "program itself: build in a folder apart from the sources")
+  endif()
+  if(file STREQUAL "${name}.bas")
+    message(FATAL_ERROR "add_cfunction(${name}): PROGRAM ${program} has the listing's file name "
+                        "${name}.bas: rename the program")
+  endif()
+  set(${out_program} ${path} PARENT_SCOPE)
+  set(${out_copy} ${copy} PARENT_SCOPE)
 endfunction()

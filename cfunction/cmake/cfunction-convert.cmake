@@ -1,7 +1,10 @@
 # Build step of add_cfunction: converts the image into a CFunction listing.
 #
 #   cmake -DCONVERTER=cfconv-cli -DMODE=merge|join -DNAME=name [-DCHECK=--fatal-warnings]
-#         -DIMAGE=image -DLISTING=listing.bas -P cfunction-convert.cmake
+#         -DIMAGE=image [-DPROGRAM=program.bas] -DLISTING=listing.bas -P cfunction-convert.cmake
+#
+# With PROGRAM, LISTING is a copy of the program with the listing's blocks put in (--into); the
+# program is only read.
 #
 # The listing's date line is the time of the build, so a program shows which build it holds; a
 # build with SOURCE_DATE_EPOCH in its environment (as Debian's package builds have) gets that time
@@ -14,8 +17,12 @@ cmake_minimum_required(VERSION 3.25)
 if(DEFINED ENV{SOURCE_DATE_EPOCH} AND "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
   unset(ENV{SOURCE_DATE_EPOCH})
 endif()
+set(into "")
+if(PROGRAM)
+  set(into --into ${PROGRAM})
+endif()
 execute_process(
-  COMMAND ${CONVERTER} --${MODE} ${CHECK} --name ${NAME} ${IMAGE} ${LISTING}
+  COMMAND ${CONVERTER} --${MODE} ${CHECK} --name ${NAME} ${IMAGE} ${into} ${LISTING}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   file(REMOVE ${LISTING})

@@ -73,7 +73,10 @@ struct Start {
 
 struct Layout {
   bool merge = true;
-  std::uint32_t begin = 0, end = 0;  // the text's whole words: [begin, end)
+  // The text's whole words: [begin, end). The end may be 2^32, for a text that ends at the top
+  // of the address space.
+  std::uint32_t begin = 0;
+  std::uint64_t end = 0;
   std::vector<Start> starts;         // ascending, one per address
 };
 
@@ -88,7 +91,7 @@ Layout LayoutOf(const CheckInput& input) {
   Layout layout;
   layout.merge = input.merge;
   layout.begin = input.textAddress;
-  layout.end = input.textAddress + static_cast<std::uint32_t>(input.text.size() / 4 * 4);
+  layout.end = std::uint64_t{input.textAddress} + input.text.size() / 4 * 4;
   // Sorted as (address, row) keys: the order of a stable sort by address, without its buffer.
   std::vector<std::uint64_t> keys;
   keys.reserve(input.functions.size());
@@ -465,7 +468,7 @@ constexpr RuleRow kRules[] = {
     {Rule::WordsAhead, nullptr,  // Join: words before the first function
      [](const Context& c) {
        const Layout& layout = c.pass.layout;
-       const std::uint32_t first = layout.starts.empty() ? layout.end : layout.starts.front().address;
+       const auto first = static_cast<std::uint32_t>(layout.starts.empty() ? layout.end : layout.starts.front().address);
        return "the words from " + ToHexWord(layout.begin) + " to " + ToHexWord(first - 4) +
               " come before the first function (a static function written above the first public one, say): a "
               "Join listing leaves them out, so nothing can call them.";
@@ -587,10 +590,13 @@ struct Scan {
   Registers registers;
 };
 
-void Report(Scan& scan, Rule rule, std::uint32_t address, std::uint32_t word, std::uint32_t value = 0,
-            std::uint32_t lui = 0) {
+// Out of line: past the first findings a report only counts.
+[[gnu::noinline]] void Keep(Scan& scan, const Hit& hit) { scan.report.hits.push_back(hit); }
+
+inline void Report(Scan& scan, Rule rule, std::uint32_t address, std::uint32_t word, std::uint32_t value = 0,
+                   std::uint32_t lui = 0) {
   ++scan.report.found;
-  if (scan.report.hits.size() < scan.shown) scan.report.hits.push_back({address, word, value, lui, rule});
+  if (scan.report.hits.size() < scan.shown) Keep(scan, {address, word, value, lui, rule});
 }
 
 // addiu/ori on a lui value: the address of something in the image.
@@ -753,7 +759,8 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
     Report(scan, Rule::WordsAhead, layout.begin, mips::ReadWord(input.text, 0));
   }
   // The pass's first range and a range given its values depend on nothing before them.
-  std::uint32_t dependent = first == 0 || start != nullptr ? 0 : kEveryRegister;
+  // ($zero never holds a value.)
+  std::uint32_t dependent = first == 0 || start != nullptr ? 0 : kEveryRegister & ~1u;
   auto settle = [&](std::size_t offset) {
     dependent = 0;
     scan.report.settled = offset;
@@ -881,22 +888,21 @@ std::vector<std::size_t> Cuts(const Pass& pass, const CheckSplit& split) {
 }  // namespace
 
 CheckSplit DefaultCheckSplit() {
-  const unsigned processors = ProcessorsToRunOn();
-  // More than eight threads cost more to start than they save on any text a chip can hold.
-  const std::size_t beside = std::min<std::size_t>(processors > 1 ? processors - 1 : 0, 8);
-  return {std::max<std::size_t>(4 * beside, 1), 32 << 10, beside};
+  if (ProcessorsToRunOn() < 2) return {1, 32 << 10};
+  return {8, 32 << 10};
 }
 
-// The ranges are taken one at a time, by the helper threads and by Finish, so that the work
-// is done however late a thread starts; each keeps its first `shown` findings as small records.
-// Finish then goes through them in address order, settles the ranges cut where the pass
-// follows values, and makes the text of the findings shown.
+// The ranges are taken one at a time, by the thread beside the caller and by Finish, so that
+// the work is done however late the thread starts; each keeps its first `shown` findings as
+// small records.
+// Once the last has ended they are gone through in address order: the ranges cut where the
+// pass follows values are settled, and the findings shown get their text.
 struct CheckRun::Work {
   Work(const CheckInput& in, std::size_t shownFindings, const CheckSplit& how)
       : input(in), shown(shownFindings), split(how) {}
 
   // The pass and its cuts, made by whichever thread comes first. A failure (out of memory)
-  // leaves them unmade for the next thread to try, and reaches Finish through the thread's Join.
+  // leaves them unmade for the other to try, and reaches Finish through the thread's Join.
   void Prepare() {
     std::lock_guard<std::mutex> lock(preparing);
     if (prepared) return;
@@ -908,42 +914,20 @@ struct CheckRun::Work {
     prepared = true;
   }
 
+  // The thread that ends the last range also makes the report: most often the one beside the
+  // caller, while the caller still writes the listing.
   void TakeRanges() {
-    for (std::size_t r; !stop && (r = next++) < reports.size();)
+    for (std::size_t r; !stop && (r = next++) < reports.size();) {
       reports[r] = CheckRange(*pass, cuts[r], cuts[r + 1], shown, nullptr);
-  }
-
-  // The first helper: it starts the others, so that the caller pays for one thread only.
-  void Help(int callerProcessor) {
-    if (stop) return;
-    Prepare();
-    const std::size_t helpers = std::min(split.threads == 0 ? split.ranges : split.threads, reports.size());
-    const std::initializer_list<int> busy{callerProcessor, CurrentProcessor()};
-    // Where fewer threads can be had, the ranges are taken all the same.
-    for (std::size_t k = 1; k < helpers && !stop; ++k) {
-      auto thread = WorkerThread::Start([this] { TakeRanges(); }, busy);
-      if (!thread) break;
-      others.push_back(std::move(thread));
+      if (++done == reports.size()) report = Assemble();
     }
-    TakeRanges();
   }
 
-  // Waits for the helpers; the first exception of theirs is thrown once all have ended.
-  void JoinHelpers() {
-    std::exception_ptr failure;
-    auto join = [&](std::unique_ptr<WorkerThread>& thread) {
-      if (!thread) return;
-      try {
-        thread->Join();
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-      thread.reset();
-    };
-    join(first);
-    for (auto& thread : others) join(thread);
-    others.clear();
-    if (failure) std::rethrow_exception(failure);
+  // Waits for the thread beside the caller, and throws what it threw.
+  void JoinBeside() {
+    if (!beside) return;
+    const std::unique_ptr<WorkerThread> thread = std::move(beside);
+    thread->Join();
   }
 
   CheckReport Assemble() {
@@ -977,17 +961,23 @@ struct CheckRun::Work {
   std::vector<std::size_t> cuts;
   std::vector<RangeReport> reports;  // each range's, as checked with nothing followed at its start
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};  // ranges ended
+  std::optional<CheckReport> report;  // made once the last range has ended
   std::atomic<bool> stop{false};
-  std::unique_ptr<WorkerThread> first;
-  std::vector<std::unique_ptr<WorkerThread>> others;  // started by the first helper
+  std::unique_ptr<WorkerThread> beside;
 };
 
 CheckRun::CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside)
     : work_(std::make_unique<Work>(input, shown, split)) {
   if (!beside || split.ranges < 2 || input.text.size() < 2 * split.minimumBytes) return;
   // Without a thread Finish does it all.
-  const int caller = CurrentProcessor();
-  work_->first = WorkerThread::Start([work = work_.get(), caller] { work->Help(caller); }, {caller});
+  work_->beside = WorkerThread::Start(
+      [work = work_.get()] {
+        if (work->stop) return;
+        work->Prepare();
+        work->TakeRanges();
+      },
+      {CurrentProcessor()});
 }
 
 CheckRun::~CheckRun() { Cancel(); }
@@ -995,7 +985,7 @@ CheckRun::~CheckRun() { Cancel(); }
 void CheckRun::Cancel() {
   work_->stop = true;
   try {
-    work_->JoinHelpers();
+    work_->JoinBeside();
   } catch (...) {  // a failure nobody asks the report of
   }
 }
@@ -1004,8 +994,9 @@ CheckReport CheckRun::Finish() {
   Work& work = *work_;
   work.Prepare();
   work.TakeRanges();
-  work.JoinHelpers();
-  return work.Assemble();
+  work.JoinBeside();
+  if (!work.report) return work.Assemble();  // no range
+  return std::move(*work.report);
 }
 
 CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split) {

@@ -41,7 +41,7 @@ struct CheckInput {
   // variables), only to name a target in the messages; may be left empty.
   std::vector<CodeSymbol> labels;
   // More such labels, read when a message first names an address (an image can have 100 000
-  // symbols and no finding); may be empty. Called at most once, on any of the check's threads.
+  // symbols and no finding); may be empty. Called at most once, on one of the check's threads.
   std::function<std::vector<CodeSymbol>()> readLabels;
 };
 
@@ -61,24 +61,24 @@ struct CheckReport {
   std::uint64_t notShown = 0;          // how many more were found, without their text
 };
 
-// How a large text is checked on several threads: cut into at most `ranges` ranges of at
-// least `minimumBytes` each (at function starts where there are some, inside long functions
-// where there are none), which at most `threads` threads beside the caller take one at a time
-// (0: one thread per range). The findings are the same however it is cut.
+// How a large text is checked beside other work: cut into at most `ranges` ranges of at least
+// `minimumBytes` each (at function starts where there are some, inside long functions where
+// there are none), which one thread beside the caller and the caller take one at a time. The
+// findings are the same however it is cut.
 struct CheckSplit {
   std::size_t ranges = 1;
   std::size_t minimumBytes = 256 << 10;
-  std::size_t threads = 0;
 };
 
-// A thread for each processor the caller may run on but one (the listing's), at most eight,
-// and four ranges of 32 KiB or more for each of them.
+// Eight ranges of 32 KiB or more when the caller may run on a second processor, for the
+// thread beside it; one range otherwise. (One thread hides the check behind the listing on any
+// text a chip can hold; more would only cost their start.)
 CheckSplit DefaultCheckSplit();
 
-// A check that runs while its caller does other work: with `beside` it starts at once on
-// threads of its own (on a text of at least two ranges); Finish takes on whatever no thread has
-// begun and returns the report, the same as CheckCFunction's. The input must outlive the run.
-// Cancel (and the destructor) lets its threads end the range they are on, and waits for them.
+// A check that runs while its caller does other work: with `beside` it starts at once on a
+// thread of its own (on a text of at least two ranges); Finish takes on whatever that thread
+// has not begun and returns the report, the same as CheckCFunction's. The input must outlive
+// the run. Cancel (and the destructor) lets the thread end the range it is on, and waits for it.
 class CheckRun {
  public:
   CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside);

@@ -52,8 +52,6 @@ inline std::uint32_t ReadHexWord(std::span<const std::uint8_t> bytes, std::uint6
     if (offset + i < bytes.size()) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
   return value;
 }
-// The address of the next word: plus 4, modulo 2^32 (FFFFFFFC advances to 00000000).
-constexpr std::uint32_t AdvanceAddress(std::uint32_t address) { return address + 4; }
 
 // The target of a flash call, in the 1 MB region of the text section's address.
 std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress);

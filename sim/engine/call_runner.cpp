@@ -5,8 +5,8 @@ namespace cfsim {
 SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
   std::vector<PreparedCall> out;
   for (const CallRequest& request : requests) {
-    std::optional<std::uint32_t> address = machine.FunctionAddress(request.name);
-    if (!address) return Failure("no loaded block has a function " + request.name);
+    SimResult<std::uint32_t> address = machine.FunctionAddress(request.name);
+    if (!address) return cfconv::Unexpected(std::move(address.error()));
     PreparedCall call{request.name, *address, false, {}};
     call.basic = request.style == CallStyle::Basic ||
                  (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));

@@ -206,7 +206,16 @@ std::string Machine::ExceptionText(std::uint32_t number) const {
   return what + ", " + InstructionAt(at);
 }
 
-std::string Machine::WhereExecutionWent(std::uint64_t address) const {
+// Execution outside the call's block: into another block of the listing (named as the block the
+// jump aimed at), or anywhere else.
+std::string Machine::ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const {
+  std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address, jump) : std::nullopt;
+  if (!other) return WhereExecutionWent(address, jump);
+  return "execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
+         Hex32(address) + ": the blocks of a Join listing cannot call each other";
+}
+
+std::string Machine::WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
   const std::uint64_t physical = address & 0x1FFFFFFF;
   std::string where = places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
   if (address == kCpuClockAddress || address == kOptionsAddress) {
@@ -218,14 +227,7 @@ std::string Machine::WhereExecutionWent(std::uint64_t address) const {
   if (address % 4 != 0) where = "which is not a multiple of 4 (address error on fetch)";
   std::string text = "execution went to " + Hex32(address) + ", " + where;
   // The jump that went there, when the block just run ends in one.
-  if (blockSize_ >= 8 && (BlockAt(blockAddress_) || blockAddress_ >= kStubBase)) {
-    const auto branch = static_cast<std::uint32_t>(blockAddress_ + blockSize_ - 8);
-    const mips::Kind k = mips::Decode(OriginalWord(branch), branch).kind;
-    if (k == mips::Kind::Jump || k == mips::Kind::JumpAndLink || k == mips::Kind::JumpRegister ||
-        k == mips::Kind::JumpAndLinkRegister || k == mips::Kind::Branch) {
-      text += ", from the jump " + InstructionAt(branch);
-    }
-  }
+  if (jump) text += ", from the jump " + InstructionAt(*jump);
   return text;
 }
 

@@ -73,6 +73,8 @@ SimResult<> Machine::InstallHooks() {
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   if (failed_) return;
+  const std::uint64_t lastAddress = blockAddress_;
+  const std::uint32_t lastSize = blockSize_;
   blockStart_ = cycles_;
   blockAddress_ = address;
   blockSize_ = size;
@@ -83,13 +85,7 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
-    std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address) : std::nullopt;
-    if (other) {
-      Fail("execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
-           Hex32(address) + ": the blocks of a Join listing cannot call each other");
-    } else {
-      Fail(WhereExecutionWent(address));
-    }
+    Fail(ExecutionLeftText(address, JumpEnding(lastAddress, lastSize)));
     return;
   }
   if (!CheckLimits(address)) return;
@@ -201,7 +197,7 @@ void Machine::OnTableWrite(std::uint32_t offset) {
 bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
   if (failed_) return false;
   if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
-    Fail(WhereExecutionWent(address));
+    Fail(ExecutionLeftText(address, JumpEnding(blockAddress_, blockSize_)));
     return false;
   }
   const bool store = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;

@@ -64,36 +64,48 @@ SimResult<> Machine::OpenEngine() {
   return InstallHooks();
 }
 
-std::optional<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
+// Where name leads in one block: a function its comment lines name, or its entry when name is
+// the block's own.
+std::optional<std::uint32_t> Machine::AddressInBlock(std::size_t block, std::string_view name) const {
+  for (const ListingFunction& f : blocks_[block].functions) {
+    if (f.name == name) return places_[block].start + f.wordOffset * 4;
+  }
+  if (SameBlockName(blocks_[block].name, name)) return places_[block].entry;
+  return std::nullopt;
+}
+
+SimResult<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
+  std::vector<std::size_t> holders;
+  std::optional<std::uint32_t> address;
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    for (const ListingFunction& f : blocks_[b].functions) {
-      if (f.name == name) return places_[b].start + f.wordOffset * 4;
+    const std::optional<std::uint32_t> here = AddressInBlock(b, name);
+    if (!here) continue;
+    if (address && *here != *address) holders.push_back(b);
+    if (!address) {
+      address = here;
+      holders.push_back(b);
     }
   }
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    if (SameBlockName(blocks_[b].name, name)) return places_[b].entry;
+  if (holders.size() > 1) {
+    std::string blocks, choices;
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+      const std::string& block = blocks_[holders[i]].name;
+      const char* separator = i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ";
+      blocks += separator + block;
+      choices += std::string(i == 0 ? "" : i + 1 == holders.size() ? " or " : ", ") + block + "." + std::string(name);
+    }
+    return UsageError(std::string(name) + " is in more than one block (" + blocks + "): call it as " + choices);
   }
-  return std::nullopt;
-}
-
-std::optional<std::size_t> Machine::BlockAt(std::uint64_t address) const {
-  for (std::size_t b = 0; b < places_.size(); ++b) {
-    if (address >= places_[b].start && address < places_[b].end) return b;
+  if (address) return *address;
+  // BLOCK.FUNCTION: the function of that block.
+  for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+    const std::string_view blockName = name.substr(0, dot);
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      if (!SameBlockName(blocks_[b].name, blockName)) continue;
+      if (std::optional<std::uint32_t> here = AddressInBlock(b, name.substr(dot + 1))) return *here;
+    }
   }
-  return std::nullopt;
-}
-
-// The block that execution leaving block from for address meant to reach. The blocks of a Join
-// listing followed each other in the image, and a relative call (BAL) between them keeps that
-// distance wherever the blocks are loaded; failing that, the loaded block at address.
-std::optional<std::size_t> Machine::BlockReached(std::size_t from, std::uint64_t address) const {
-  const std::int64_t offset = std::int64_t{places_[from].listingOffset} + static_cast<std::int64_t>(address) -
-                              std::int64_t{places_[from].start};
-  for (std::size_t b = 0; b < places_.size(); ++b) {
-    const std::int64_t begin = places_[b].listingOffset;
-    if (b != from && offset >= begin && offset < begin + (places_[b].end - places_[b].start)) return b;
-  }
-  return BlockAt(address);
+  return Failure("no loaded block has a function " + std::string(name));
 }
 
 bool Machine::IsBlockEntry(std::uint32_t address) const {
@@ -134,10 +146,10 @@ void Machine::Fail(std::string text) {
 }
 
 CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& args) {
-  std::optional<std::uint32_t> address = FunctionAddress(function);
+  SimResult<std::uint32_t> address = FunctionAddress(function);
   if (!address) {
     CallResult r;
-    r.fault = SimError{"no loaded block has a function " + std::string(function)};
+    r.fault = address.error();
     return r;
   }
   return Call(*address, args);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -111,8 +112,9 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   // The address of a function named in a block's comment lines, or of a block's entry when
-  // name is the block's name.
-  std::optional<std::uint32_t> FunctionAddress(std::string_view name) const;
+  // name is the block's name; BLOCK.FUNCTION names the function of one block. A name that
+  // leads to different places in two blocks is a usage error that names the blocks.
+  SimResult<std::uint32_t> FunctionAddress(std::string_view name) const;
   std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
   const std::vector<ListingBlock>& Blocks() const { return blocks_; }
   const BlockPlace& Place(std::size_t block) const { return places_[block]; }
@@ -171,8 +173,22 @@ class Machine {
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   SimResult<> PlaceBlocks();
+  std::optional<std::uint32_t> AddressInBlock(std::size_t block, std::string_view name) const;
   void LoadMemory();
-  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address) const;
+  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
+                                          std::optional<std::uint32_t> jump) const;
+  std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
+  std::map<std::int64_t, std::size_t> FunctionStartsInImage(std::size_t gap, std::int64_t mainSize) const;
+  struct RelativeCall {
+    std::size_t block;
+    std::int64_t at;      // listing offset, from kOffsetBase
+    std::int64_t target;  // where it goes at the distance it had in the image
+  };
+  std::vector<RelativeCall> CallsBetweenBlocks() const;
+  bool CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t gap, std::int64_t mainSize) const;
+  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const;
+  // "execution left block X into block Y ..." or "execution went to ..."
+  std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
   SimResult<> OpenEngine();
   SimResult<> MapMemory();
@@ -185,7 +201,7 @@ class Machine {
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
-  std::string WhereExecutionWent(std::uint64_t address) const;
+  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
   bool InBlock(std::uint64_t address) const;

@@ -256,7 +256,7 @@ TEST(CFunctionCheck, CutInsideLongFunctionsAsInOnePass) { ExpectRangesAsOnePass(
 TEST(CFunctionCheck, RunBesideFinishedCancelledOrDropped) {
   const RandomText t = MakeRandomText(64 << 10, ConversionMode::Merge);
   const CheckReport one = CheckCFunction(t.input, kShownFindings, CheckSplit{1});
-  const CheckSplit split{32, 1024, 3};
+  const CheckSplit split{32, 1024};
   CheckRun finished(t.input, kShownFindings, split, true);
   const CheckReport report = finished.Finish();
   ASSERT_EQ(report.findings.size(), one.findings.size());

@@ -325,6 +325,19 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
 }
 
+// A text that ends at the top of the address space is converted and checked like any other.
+TEST_F(RunConversionTest, TextAtTheTopOfTheAddressSpaceIsListedAndChecked) {
+  ElfBuilder elf;
+  elf.Text(0xFFFFFFF0, {0x03E00008, 0, 0x0000000D, 0}).Function("main", 0xFFFFFFF0).Function("high", 0xFFFFFFF8);
+  WriteImage(source_, elf);
+  RunOutcome outcome = Run();
+  ASSERT_TRUE(outcome.delivered);
+  EXPECT_NE(outcome.listing.find("    'high\r\n    0000000D 00000000 \r\nEnd CFunction\r\n"), std::string::npos);
+  ASSERT_EQ(outcome.findings.size(), 1u);
+  EXPECT_EQ(outcome.findings[0].address, 0xFFFFFFF8u);
+  EXPECT_EQ(outcome.findings[0].instruction, "break");
+}
+
 // Out of memory inside the check, while it reads the names for its messages from the file, ends
 // the run as out of memory anywhere else does: one line, nothing delivered. (cfconv-cli's tests
 // run whole conversions under an address-space limit.)

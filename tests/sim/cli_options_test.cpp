@@ -103,6 +103,18 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"x.bas", "--call", "f", "--i2c-device", "0x50:"}, "no file after the colon"},
       {{"x.bas", "--call", "f", "--i2c-device", "0x50", "--i2c-device", "80"}, "two --i2c-device at address"},
       {{"x.bas", "--call", "f", "--i2c-device", "0x38"}, "the touch controller's address"},
+      {{"x.bas", "--call", "f", "--pin-level", "RB3"}, "--pin-level needs PIN=0 or PIN=1"},
+      {{"x.bas", "--call", "f", "--pin-level", "RC0=1"}, "'RC0' is no port pin of the chip"},
+      {{"x.bas", "--call", "f", "--pin-level", "RB3=1", "--pin-level", "RB3=0"}, "RB3 twice"},
+      {{"x.bas", "--call", "f", "--pulses", "RB5,RB16"}, "'RB16' is no port pin"},
+      {{"x.bas", "--call", "f", "--pulses", "RB5,RB5"}, "RB5 twice"},
+      {{"x.bas", "--call", "f", "--i2c-pins", "RB8"}, "--i2c-pins needs SCL,SDA"},
+      {{"x.bas", "--call", "f", "--i2c-pins", "RB8,RB9", "--pins", "3,4"}, "give one"},
+      {{"x.bas", "--call", "f", "--allow-ram", "0xA0000100"}, "--allow-ram needs START:LENGTH"},
+      {{"x.bas", "--call", "f", "--allow-ram", "0xA001FFF0:32"}, "--allow-ram needs START:LENGTH"},
+      {{"x.bas", "--call", "f", "--allow-ram", "0x00000100:16"}, "--allow-ram needs START:LENGTH"},
+      {{"x.bas", "--call", "f", "--allow-ram", "0x80000100:0"}, "--allow-ram needs START:LENGTH"},
+      {{"x.bas", "--call", "f", "--stack", "8"}, "--stack needs a number of bytes"},
   };
   for (const Case& c : cases) {
     SimResult<ParsedCommandLine> p = Parse(c.args);
@@ -110,6 +122,17 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(p.error().kind, SimError::Kind::Usage) << c.says;
     EXPECT_NE(p.error().message.find(c.says), std::string::npos) << p.error().message;
   }
+  // The port and memory options as they are meant.
+  SimResult<ParsedCommandLine> ports = Parse({"x.bas", "--call", "f", "--pin-level", "RG9=1", "--pulses", "RB5,RE7",
+                                             "--i2c-pins", "RD10,RD9", "--allow-ram", "0xA0000800:64", "--stack", "0x800"});
+  ASSERT_TRUE(ports) << ports.error().message;
+  EXPECT_EQ(ports->line.pinLevels, (std::vector<std::pair<PortPin, bool>>{{PortPin{6, 9}, true}}));
+  EXPECT_EQ(ports->line.pulsePins, (std::vector<PortPin>{{1, 5}, {4, 7}}));
+  EXPECT_EQ(ports->line.i2cPins, (std::pair{PortPin{3, 10}, PortPin{3, 9}}));
+  ASSERT_EQ(ports->line.config.allowedRam.size(), 1u);
+  EXPECT_EQ(ports->line.config.allowedRam[0].start, 0x800u);
+  EXPECT_EQ(ports->line.config.allowedRam[0].size, 64u);
+  EXPECT_EQ(ports->line.config.stackBytes, 0x800u);
   // With the touch controller off the bus, its address is free.
   EXPECT_EQ(Parse({"x.bas", "--call", "f", "--device", "absent", "--i2c-device", "0x38"})->action, CommandAction::Run);
 }

@@ -59,6 +59,28 @@ TEST(CfsimProgram, UsageAndListingErrors) {
   std::remove(bad.c_str());
 }
 
+// Two Merge blocks that both have main: --call main does not pick one of them silently, and
+// BLOCK.FUNCTION names the one meant.
+TEST(CfsimProgram, FunctionInTwoBlocksIsChosenByBlockName) {
+  const std::string path = TempPath("two-merge.bas");
+  // one: main returns 1 (addiu v0, zero, 1); two: main returns 2.
+  std::ofstream(path) << "CFunction one\n  00000000\n  '\n  'main\n  03E00008 24020001\nEnd CFunction\n"
+                      << "CFunction Two\n  00000000\n  'main\n  03E00008 24020002\nEnd CFunction\n";
+  ProgramRun r = RunCfsim(path + " --call main");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("cfsim: main is in more than one block (one and Two): call it as one.main or Two.main\nUsage: "),
+            std::string::npos)
+      << r.out;
+  r = RunCfsim(path + " --call two.main --call-plain one.main");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("result 2 (64-bit)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result 1 (0x00000001)"), std::string::npos) << r.out;
+  r = RunCfsim(path + " --call one.nonesuch");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("cfsim: no loaded block has a function one.nonesuch"), std::string::npos) << r.out;
+  std::remove(path.c_str());
+}
+
 TEST(CfsimProgram, VersionAndHelp) {
   ProgramRun r = RunCfsim("--version");
   EXPECT_EQ(r.status, 0);

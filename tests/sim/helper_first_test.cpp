@@ -1,5 +1,6 @@
-// A Merge listing whose text section begins with a static helper, run at a load address of its
-// own: the block holds the helper's words ahead of main's, and the entry word counts from them.
+// Listings compiled from C for these tests: a Merge listing whose text section begins with a
+// static helper, run at a load address of its own (the block holds the helper's words ahead of
+// main's, and the entry word counts from them), and Join blocks with main between them.
 #include "engine/machine.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,24 @@ TEST(HelperFirst, MergeBlockHoldsTheHelperAndEntersAtMain) {
     CallResult r = machine->Call("first", {CallArg{true, 1000000007}, CallArg{true, -5}});
     ASSERT_TRUE(r.Returned()) << FaultOf(r);
     EXPECT_EQ(r.Result64(), 3000000016);
+  }
+}
+
+// A call from one Join block to another names the block it aimed at, also when main lay between
+// the two in the image (its words are not in the listing, so the distance of the call is longer
+// than the blocks' own).
+TEST(JoinCalls, NameTheBlockAimedAtAcrossMain) {
+  auto listing = ReadListingFile(ACROSS_MAIN_JOIN);
+  ASSERT_TRUE(listing.has_value()) << listing.error().message;
+  ASSERT_EQ(listing->blocks.size(), 3u);
+  for (std::uint32_t load : {0x9D030000u, 0x9D041234u}) {
+    MachineConfig config;
+    config.loadAddress = load;
+    auto made = Machine::Create(listing->blocks, config);
+    ASSERT_TRUE(made) << made.error().message;
+    CallResult r = (*made)->Call("other", {CallArg{true, 5}});
+    EXPECT_NE(FaultOf(r).find("execution left block other into block helper at 0x"), std::string::npos) << FaultOf(r);
+    EXPECT_NE(FaultOf(r).find(": the blocks of a Join listing cannot call each other"), std::string::npos);
   }
 }
 #else

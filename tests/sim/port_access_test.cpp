@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/machine.h"
+#include "reports/vcd.h"
 #include "mips_words.h"
 #include "sim_test_util.h"
 
@@ -116,6 +117,31 @@ TEST(PortAccess, AnyOtherPeripheralRegisterIsAnErrorThatSaysSo) {
         << FaultOf(r);
     EXPECT_NE(FaultOf(r).find("sw t1"), std::string::npos) << FaultOf(r);
   }
+}
+
+// The waveform: the pins a call drove, named as the data sheet names them, beside SCL and SDA,
+// at their instructions' times; with no port pin touched it is the bus alone, as it always was.
+TEST(PortAccess, TheWaveformNamesThePinsACallDroveBesideTheBus) {
+  auto m = MachineOf({Lui(t0, 0xBF88), Li(t1, 0x20), Sw(t1, 0x6114, t0), Sw(t1, 0x6138, t0), Li(t1, 0x2),
+                      Sw(t1, 0x6614, t0)});  // RB5 high, RG1 (no such pin) ignored
+  ASSERT_TRUE(m);
+  std::string body;
+  VcdWriter vcd([&body](std::string_view text) { body += text; }, true, true);
+  vcd.SetInitialPins(m->GetBoard().Ports());
+  m->GetBoard().Ports().SetEdgeSink([&vcd](const PinEdge& e) { vcd.OnPinEdge(e); });
+  ASSERT_TRUE(m->Call(m->EntryAddress(), {}).Returned());
+  vcd.Finish(m->NowPs());
+  const std::string header = vcd.Header();
+  EXPECT_NE(header.find("$scope module ports $end\n$var wire 1 % RB5 $end\n$upscope $end\n"), std::string::npos) << header;
+  EXPECT_NE(header.find("$dumpvars\n1!\n1\"\n0%\n$end\n"), std::string::npos) << header;
+  EXPECT_EQ(header.find("RG"), std::string::npos) << header;
+  EXPECT_EQ(body, "#75\n1%\n#" + std::to_string(m->NowPs() / 1000) + "\n");
+
+  VcdWriter bus([](std::string_view) {}, true, false);
+  EXPECT_EQ(bus.Header(),
+            "$version cfsim $end\n$comment I2C bus lines SCL and SDA $end\n$timescale 1ns $end\n$scope module i2c $end\n"
+            "$var wire 1 ! SCL $end\n$var wire 1 \" SDA $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n1!\n"
+            "0\"\n$end\n");
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"AddPastThirtyTwoBits", ADDINTS_LISTING, "main", {Basic(-5000000000), Basic(1)}, -4999999999, {}},
         ExampleCase{"DivideLarge", DIVMOD_LISTING, "main", {Basic(1000000000007), Basic(1000), Basic(0)}, 1000000000,
                     {1000000000007, 1000, 7}},
+        // The example's BASIC program with the block the build put into it.
+        ExampleCase{"DivideInTheProgram", DIVIDE_PROGRAM, "main", {Basic(1000000000007), Basic(1000), Basic(0)},
+                    1000000000, {1000000000007, 1000, 7}},
         ExampleCase{"DivideNegative", DIVMOD_LISTING, "main", {Basic(-7), Basic(2), Basic(0)}, -3, {-7, 2, -1}},
         ExampleCase{"DivideByZero", DIVMOD_LISTING, "main", {Basic(5), Basic(0), Basic(99)}, 0, {5, 0, 99}},
         ExampleCase{"LcmSmall", LCM_LISTING, "main", {Basic(4), Basic(6)}, 12, {}},

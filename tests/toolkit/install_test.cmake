@@ -36,9 +36,11 @@ endforeach()
 
 file(COPY ${prefix}/share/doc/cfconv/examples/divide/ DESTINATION ${project})
 file(READ ${project}/CMakeLists.txt lists)
-if(NOT lists MATCHES "find_package\\(CFunction REQUIRED\\)" OR NOT lists MATCHES "add_cfunction\\(divmod")
+if(NOT lists MATCHES "find_package\\(CFunction REQUIRED\\)" OR
+   NOT lists MATCHES "add_cfunction\\(divmod [^)]*PROGRAM divide\\.bas\\)")
   message(FATAL_ERROR "the example's CMakeLists.txt is not the user's few lines:\n${lists}")
 endif()
+file(READ ${project}/divide.bas program_before)
 
 step("configuring the user project"
      COMMAND ${CMAKE_COMMAND} -S ${project} -B ${project}/build -DCMAKE_PREFIX_PATH=${prefix})
@@ -65,6 +67,60 @@ step("running the listing under cfsim"
 if(NOT out MATCHES "result 1000000000 \\(64-bit\\)")
   message(FATAL_ERROR "cfsim did not report the quotient:\n${out}")
 endif()
+
+# PROGRAM: the build folder gets the user's program with the block put in after its last line;
+# the program itself is never written; cfsim runs the copy.
+file(READ ${project}/divide.bas program_after)
+file(READ ${project}/build/divide.bas copy)
+if(NOT program_after STREQUAL program_before)
+  message(FATAL_ERROR "the build wrote the user's program ${project}/divide.bas")
+endif()
+string(FIND "${copy}" "${program_before}'  File divmod.bas  written " at)
+if(NOT at EQUAL 0 OR NOT copy MATCHES "\nCFunction divmod\n.*\nEnd CFunction\n$")
+  message(FATAL_ERROR "build/divide.bas is not the program with the block after it:\n${copy}")
+endif()
+step("running the program under cfsim"
+     COMMAND ${prefix}/bin/cfsim ${project}/build/divide.bas --call main 1000000000007 1000 0)
+if(NOT out MATCHES "result 1000000000 \\(64-bit\\)")
+  message(FATAL_ERROR "cfsim did not run the block in the program:\n${out}")
+endif()
+# Rebuilt when the program changes, and when a source does; the block stays where it stands.
+file(APPEND ${project}/divide.bas "' a line the user added\n")
+file(APPEND ${project}/divmod.c "long long twice(long long *a) { return *a * 2; }\n")
+step("building the changed user project" COMMAND ${CMAKE_COMMAND} --build ${project}/build)
+file(READ ${project}/build/divide.bas copy)
+if(NOT copy MATCHES "\n' a line the user added\n'  File divmod.bas  written [^\n]*\n'\nCFunction divmod\n.*'twice\n")
+  message(FATAL_ERROR "build/divide.bas does not follow the changed program and source:\n${copy}")
+endif()
+# A second build with the copy's block in the program keeps it where it stands.
+file(WRITE ${project}/divide.bas "${copy}' after the block\n")
+step("building with the block inside the program" COMMAND ${CMAKE_COMMAND} --build ${project}/build)
+file(READ ${project}/build/divide.bas again)
+if(NOT again MATCHES "\nEnd CFunction\n' after the block\n$")
+  message(FATAL_ERROR "the block did not stay where the program has it:\n${again}")
+endif()
+
+# PROGRAM refused at configure time: with MODE BOTH, and where the copy would be the program.
+function(configure_refused what lists build expected)
+  set(dir ${WORK}/refused-${what})
+  file(WRITE ${dir}/CMakeLists.txt
+    "cmake_minimum_required(VERSION 3.25)\nproject(refused LANGUAGES NONE)\n"
+    "find_package(CFunction REQUIRED)\n${lists}\n")
+  file(WRITE ${dir}/main.c "long long main(long long *a) { return *a; }\n")
+  file(WRITE ${dir}/app.bas "Print main(1)\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/${build} -DCMAKE_PREFIX_PATH=${prefix}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\n" " " text "${out}${err}")
+  string(REGEX REPLACE " +" " " text "${text}")
+  string(FIND "${text}" "${expected}" at)
+  if(status EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "PROGRAM (${what}) was not refused with \"${expected}\" (${status}):\n${out}${err}")
+  endif()
+endfunction()
+configure_refused(both "add_cfunction(main SOURCES main.c MODE BOTH PROGRAM app.bas)" build
+                  "PROGRAM takes the blocks of one listing")
+configure_refused(in-source "add_cfunction(main SOURCES main.c PROGRAM app.bas)" .
+                  "would replace the program itself")
 
 # A function with an absolute jump: the converter warns in both modes.
 function(build_jumping mode extra out_status out_text)
