@@ -37,6 +37,7 @@ expected=(
   /usr/share/doc/cfconv/LICENSE
   /usr/share/doc/cfconv/writing-cfunctions.md
   /usr/include/cfunction/cfunction.h
+  /usr/include/cfunction/math.h
   /usr/lib/cmake/CFunction/CFunctionConfig.cmake
   /usr/share/lintian/overrides/cfconv
 )

@@ -1,0 +1,9 @@
+/* The largest integral value not greater than a, for binary32. */
+#include "softfloat.h"
+
+cf_uint32 floorf(cf_uint32 a);
+
+cf_uint32 floorf(cf_uint32 a)
+{
+    return cf_f32_integral(a, (cf_int32)a < 0, 0);
+}

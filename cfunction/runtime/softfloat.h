@@ -1,0 +1,455 @@
+/*
+ * softfloat.h - shared pieces of the IEEE 754 binary32 and binary64 helpers.
+ *
+ * The core has no FPU: GCC and clang call these helpers for every float and
+ * double operation. A float travels in one integer register and a double in
+ * an even/odd register pair, exactly as an unsigned int and an unsigned long
+ * long do, so the helpers take and return the bit patterns as integers and
+ * use no floating-point type at all.
+ *
+ * Every helper works the same way: special operands (NaN, infinity, zero)
+ * are decided up front from the exponent field; the others are unpacked into
+ * sign, exponent and significand with the hidden bit; the operation is done
+ * on integers with the bits below the result's last place kept (the last of
+ * them sticky: the OR of everything shifted out); and the result is rounded
+ * once, to nearest with ties to even, and packed. Subnormals are taken and
+ * produced. Any NaN operand and any invalid operation give the default quiet
+ * NaN. There are no exception flags and no traps.
+ *
+ * Everything here is inline, so that each helper is one archive member that
+ * calls nothing: a CFunction carries only the helpers it uses.
+ */
+#ifndef CFUNCTION_SOFTFLOAT_H
+#define CFUNCTION_SOFTFLOAT_H
+
+#include "runtime.h"
+
+typedef unsigned int cf_uint32;
+typedef int cf_int32;
+
+#define CF_F32_SIGN 0x80000000u
+#define CF_F32_INF 0x7F800000u
+#define CF_F32_NAN 0x7FC00000u
+#define CF_F32_BIAS 127
+
+#define CF_F64_SIGN 0x8000000000000000ull
+#define CF_F64_INF 0x7FF0000000000000ull
+#define CF_F64_NAN 0x7FF8000000000000ull
+#define CF_F64_FRACTION 0x000FFFFFFFFFFFFFull
+#define CF_F64_HIDDEN 0x0010000000000000ull
+#define CF_F64_BIAS 1023
+
+/* The halves of a 64-bit value. */
+CF_INLINE cf_uint32 cf_high(cf_uint64 a) { return (cf_uint32)(a >> 32); }
+CF_INLINE cf_uint32 cf_low(cf_uint64 a) { return (cf_uint32)a; }
+CF_INLINE cf_uint64 cf_join(cf_uint32 high, cf_uint32 low) { return ((cf_uint64)high << 32) | low; }
+
+/* ---- 32-bit pieces ---------------------------------------------------- */
+
+CF_INLINE int cf_f32_exponent(cf_uint32 a) { return (int)((a >> 23) & 0xFF); }
+CF_INLINE cf_uint32 cf_f32_fraction(cf_uint32 a) { return a & 0x007FFFFF; }
+CF_INLINE cf_uint32 cf_f32_magnitude(cf_uint32 a) { return a & 0x7FFFFFFF; }
+CF_INLINE int cf_f32_is_nan(cf_uint32 a) { return cf_f32_magnitude(a) > CF_F32_INF; }
+
+/* value >> count for 1 <= count, the bits shifted out ORed into bit 0. */
+CF_INLINE cf_uint32 cf_shift_right_sticky32(cf_uint32 value, unsigned int count)
+{
+    if (count >= 32)
+        return value != 0;
+    return (value >> count) | ((value << (32 - count)) != 0);
+}
+
+/*
+ * The significand of a finite non-zero float with its hidden bit at bit 23,
+ * a subnormal's shifted up to it; *exponent becomes the biased exponent of
+ * that form (1 - shift for a subnormal, so below 1).
+ */
+CF_INLINE cf_uint32 cf_f32_unpack(cf_uint32 a, int *exponent)
+{
+    int e = cf_f32_exponent(a);
+    cf_uint32 m = cf_f32_fraction(a);
+    if (e == 0) {
+        int shift = __builtin_clz(m) - 8;
+        *exponent = 1 - shift;
+        return m << shift;
+    }
+    *exponent = e;
+    return m | 0x00800000;
+}
+
+/*
+ * Rounds and packs sign, biased exponent e and significand m, where m holds
+ * the value m / 2^30 * 2^(e - 127) with its leading one at bit 30 and seven
+ * bits below the result's last place (bit 0 sticky). Results below the normal
+ * range become subnormal (or zero), results above it infinity.
+ */
+CF_INLINE cf_uint32 cf_f32_round_pack(cf_uint32 sign, int e, cf_uint32 m)
+{
+    cf_uint32 rest;
+    if (e <= 0) {
+        m = cf_shift_right_sticky32(m, (unsigned int)(1 - e));
+        e = 1;
+    } else if (e >= 0xFF) {
+        return sign | CF_F32_INF;
+    }
+    rest = m & 0x7F;
+    m = (m + 0x40) >> 7;
+    m &= ~(cf_uint32)(rest == 0x40 ? 1 : 0); /* a tie goes to the even neighbour */
+    /* The hidden bit, or a carry out of the fraction, adds one to the exponent field. */
+    return sign | (((cf_uint32)(e - 1) << 23) + m);
+}
+
+/*
+ * Rounds and packs a significand with its leading one at bit 31 (eight bits
+ * below the last place, bit 0 sticky) and the biased exponent of that form;
+ * for the conversions from integers, whose results are always normal.
+ */
+CF_INLINE cf_uint32 cf_f32_round_pack_top(cf_uint32 sign, int e, cf_uint32 m)
+{
+    cf_uint32 rest = m & 0xFF;
+    cf_uint32 r = m >> 8;
+    r += (rest > 0x80) | ((rest == 0x80) & r);
+    return sign | (((cf_uint32)(e - 1) << 23) + r);
+}
+
+
+/* ---- Cores shared by several helpers ---------------------------------- */
+
+/* a + b in binary32. */
+CF_INLINE cf_uint32 cf_f32_add(cf_uint32 a, cf_uint32 b)
+{
+    cf_uint32 ma, mb, m;
+    int ea, eb, d;
+    if (cf_f32_magnitude(a) < cf_f32_magnitude(b)) { /* a is the larger in magnitude */
+        cf_uint32 t = a;
+        a = b;
+        b = t;
+    }
+    ea = cf_f32_exponent(a);
+    eb = cf_f32_exponent(b);
+    if (ea == 0xFF) {
+        /* NaN, or infinity: inf - inf is invalid, any other sum is a. */
+        if (cf_f32_fraction(a) != 0 || (eb == 0xFF && a != b))
+            return CF_F32_NAN;
+        return a;
+    }
+    if (cf_f32_magnitude(b) == 0) /* x + 0 is x; 0 + 0 is -0 only when both are */
+        return cf_f32_magnitude(a) == 0 ? a & b : a;
+    /* Hidden bit at bit 29, six bits below the last place; a subnormal counts as exponent 1. */
+    ma = (cf_f32_fraction(a) | (ea != 0 ? 0x00800000u : 0)) << 6;
+    mb = (cf_f32_fraction(b) | (eb != 0 ? 0x00800000u : 0)) << 6;
+    ea += ea == 0;
+    eb += eb == 0;
+    d = ea - eb;
+    if (d != 0)
+        mb = cf_shift_right_sticky32(mb, (unsigned int)d);
+    if ((int)(a ^ b) < 0) {
+        m = ma - mb;
+        if (m == 0) /* x - x is +0 */
+            return 0;
+    } else {
+        m = ma + mb;
+    }
+    /* m / 2^29 * 2^(ea - 127), so m / 2^30 * 2^(ea + 1 - 127): put the leading one at bit 30. */
+    d = __builtin_clz(m) - 1;
+    return cf_f32_round_pack(a & CF_F32_SIGN, ea + 1 - d, m << d);
+}
+
+/* 0 when a == b (-0 and +0 are equal), 1 when not or when either is a NaN. */
+CF_INLINE int cf_f32_unequal(cf_uint32 a, cf_uint32 b)
+{
+    if (cf_f32_is_nan(a) || cf_f32_is_nan(b))
+        return 1;
+    return a != b && ((a | b) << 1) != 0;
+}
+
+/*
+ * The order of a and b: -1, 0 or 1, or unordered when either is a NaN.
+ * -0 and +0 are equal.
+ */
+CF_INLINE int cf_f32_compare(cf_uint32 a, cf_uint32 b, int unordered)
+{
+    cf_int32 ka, kb;
+    if (cf_f32_is_nan(a) || cf_f32_is_nan(b))
+        return unordered;
+    /* Sign and magnitude as two's complement: -x becomes -(magnitude), -0 becomes 0. */
+    ka = (cf_int32)a < 0 ? -(cf_int32)cf_f32_magnitude(a) : (cf_int32)a;
+    kb = (cf_int32)b < 0 ? -(cf_int32)cf_f32_magnitude(b) : (cf_int32)b;
+    return (ka > kb) - (ka < kb);
+}
+
+/* A 64-bit magnitude as binary32 with the given sign. */
+CF_INLINE cf_uint32 cf_f32_from_u64(cf_uint32 sign, cf_uint64 u)
+{
+    int shift;
+    cf_uint32 m;
+    if (cf_high(u) == 0) {
+        m = cf_low(u);
+        if (m == 0)
+            return sign;
+        shift = __builtin_clz(m);
+        return cf_f32_round_pack_top(sign, CF_F32_BIAS + 31 - shift, m << shift);
+    }
+    shift = __builtin_clz(cf_high(u));
+    u = cf_shift_left(u, (unsigned int)shift); /* leading one at bit 63 */
+    m = cf_high(u) | (cf_low(u) != 0);
+    return cf_f32_round_pack_top(sign, CF_F32_BIAS + 63 - shift, m);
+}
+
+/*
+ * The integer part of a (truncated toward zero) as a magnitude of at most
+ * bits bits, for the conversions to integers. *saturated is set when the
+ * magnitude needs more (and for infinities); a NaN gives 0.
+ */
+CF_INLINE cf_uint64 cf_f32_integer_part(cf_uint32 a, int bits, int *saturated)
+{
+    int e = cf_f32_exponent(a);
+    cf_uint32 m = cf_f32_fraction(a) | 0x00800000;
+    *saturated = 0;
+    if (e < CF_F32_BIAS) /* |a| < 1, zeros and subnormals included */
+        return 0;
+    if (e - CF_F32_BIAS >= bits) {
+        *saturated = !cf_f32_is_nan(a);
+        return 0;
+    }
+    if (e < CF_F32_BIAS + 23)
+        return m >> (CF_F32_BIAS + 23 - e);
+    return cf_shift_left(m, (unsigned int)(e - CF_F32_BIAS - 23));
+}
+
+
+/*
+ * floor(sqrt(top)) for top in [2^30, 2^32), by Newton's method from a linear
+ * first guess: sqrt(x) for x = top / 2^32 in [1/4, 1) is within 2.1% of
+ * 0.3542 + 2x/3, and three steps take that below one unit.
+ */
+CF_INLINE cf_uint32 cf_sqrt_top(cf_uint32 top)
+{
+    cf_uint32 y = 23212 + (((top >> 16) * 43691) >> 16);
+    y = (y + top / y) >> 1;
+    y = (y + top / y) >> 1;
+    y = (y + top / y) >> 1;
+    return y - ((cf_uint64)y * y > top); /* Newton ends at the floor or one above */
+}
+
+
+/*
+ * a rounded to an integral value in binary32, for floorf, ceilf, truncf and
+ * roundf: up is 1 to round away from zero when any fraction bit is set
+ * (floor of a negative, ceil of a positive), half is 1 to round halves away
+ * from zero (round), both 0 to truncate. Integral values and infinities are
+ * returned as they are, a NaN as the default NaN, a zero keeps its sign.
+ */
+CF_INLINE cf_uint32 cf_f32_integral(cf_uint32 a, int up, int half)
+{
+    int e = cf_f32_exponent(a);
+    cf_uint32 fraction;
+    if (e >= CF_F32_BIAS + 23)
+        return cf_f32_is_nan(a) ? CF_F32_NAN : a;
+    if (e < CF_F32_BIAS) { /* |a| < 1: 0 or 1 with a's sign */
+        cf_uint32 one = (up && cf_f32_magnitude(a) != 0) || (half && e == CF_F32_BIAS - 1);
+        return (a & CF_F32_SIGN) | (one ? 0x3F800000u : 0);
+    }
+    fraction = 0x007FFFFFu >> (e - CF_F32_BIAS); /* the bits below the units place */
+    if (half)
+        a += (fraction + 1) >> 1;
+    else if (up)
+        a += fraction; /* a carry out of the fraction raises the exponent, as it should */
+    return a & ~fraction;
+}
+
+/* ---- 64-bit pieces ---------------------------------------------------- */
+
+
+CF_INLINE int cf_f64_exponent(cf_uint64 a) { return (int)((cf_high(a) >> 20) & 0x7FF); }
+CF_INLINE cf_uint64 cf_f64_magnitude(cf_uint64 a) { return a & ~CF_F64_SIGN; }
+CF_INLINE int cf_f64_is_nan(cf_uint64 a) { return cf_f64_magnitude(a) > CF_F64_INF; }
+CF_INLINE cf_uint64 cf_f64_sign(cf_uint64 a) { return a & CF_F64_SIGN; }
+
+/* Leading zeros of a 64-bit value that is not zero. */
+CF_INLINE int cf_clz64(cf_uint64 a)
+{
+    cf_uint32 high = cf_high(a);
+    return high ? __builtin_clz(high) : 32 + __builtin_clz(cf_low(a));
+}
+
+/* value >> count for 0 <= count < 64, without calling a helper. */
+CF_INLINE cf_uint64 cf_shift_right(cf_uint64 value, unsigned int count)
+{
+    cf_uint32 high = cf_high(value);
+    cf_uint32 low = cf_low(value);
+    if (count == 0)
+        return value;
+    if (count >= 32)
+        return high >> (count - 32);
+    return cf_join(high >> count, (low >> count) | (high << (32 - count)));
+}
+
+/* value >> count for 1 <= count, the bits shifted out ORed into bit 0. */
+CF_INLINE cf_uint64 cf_shift_right_sticky64(cf_uint64 value, unsigned int count)
+{
+    if (count >= 64)
+        return value != 0;
+    return cf_shift_right(value, count) | (cf_shift_left(value, 64 - count) != 0);
+}
+
+/* As cf_f32_unpack: the significand with its hidden bit at bit 52. */
+CF_INLINE cf_uint64 cf_f64_unpack(cf_uint64 a, int *exponent)
+{
+    int e = cf_f64_exponent(a);
+    cf_uint64 m = a & CF_F64_FRACTION;
+    if (e == 0) {
+        int shift = cf_clz64(m) - 11;
+        *exponent = 1 - shift;
+        return cf_shift_left(m, (unsigned int)shift);
+    }
+    *exponent = e;
+    return m | CF_F64_HIDDEN;
+}
+
+/*
+ * Rounds and packs sign, biased exponent e and significand m, where m holds
+ * m / 2^62 * 2^(e - 1023) with its leading one at bit 62 and ten bits below
+ * the result's last place (bit 0 sticky).
+ */
+CF_INLINE cf_uint64 cf_f64_round_pack(cf_uint64 sign, int e, cf_uint64 m)
+{
+    cf_uint32 rest;
+    if (e <= 0) {
+        m = cf_shift_right_sticky64(m, (unsigned int)(1 - e));
+        e = 1;
+    } else if (e >= 0x7FF) {
+        return sign | CF_F64_INF;
+    }
+    rest = cf_low(m) & 0x3FF;
+    m = (m + 0x200) >> 10;
+    m &= ~(cf_uint64)(rest == 0x200 ? 1 : 0);
+    return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + m);
+}
+
+/* As cf_f32_round_pack_top: leading one at bit 63, eleven bits below the last place. */
+CF_INLINE cf_uint64 cf_f64_round_pack_top(cf_uint64 sign, int e, cf_uint64 m)
+{
+    cf_uint32 rest = cf_low(m) & 0x7FF;
+    cf_uint64 r = m >> 11;
+    r += (rest > 0x400) | ((rest == 0x400) & cf_low(r));
+    return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + r);
+}
+
+
+/* a + b in binary64. */
+CF_INLINE cf_uint64 cf_f64_add(cf_uint64 a, cf_uint64 b)
+{
+    cf_uint64 ma, mb, m;
+    int ea, eb, d;
+    if (cf_f64_magnitude(a) < cf_f64_magnitude(b)) { /* a is the larger in magnitude */
+        cf_uint64 t = a;
+        a = b;
+        b = t;
+    }
+    ea = cf_f64_exponent(a);
+    eb = cf_f64_exponent(b);
+    if (ea == 0x7FF) {
+        if ((a & CF_F64_FRACTION) != 0 || (eb == 0x7FF && a != b))
+            return CF_F64_NAN;
+        return a;
+    }
+    if (cf_f64_magnitude(b) == 0)
+        return cf_f64_magnitude(a) == 0 ? a & b : a;
+    /* Hidden bit at bit 61, nine bits below the last place; a subnormal counts as exponent 1. */
+    ma = ((a & CF_F64_FRACTION) | (ea != 0 ? CF_F64_HIDDEN : 0)) << 9;
+    mb = ((b & CF_F64_FRACTION) | (eb != 0 ? CF_F64_HIDDEN : 0)) << 9;
+    ea += ea == 0;
+    eb += eb == 0;
+    d = ea - eb;
+    if (d != 0)
+        mb = cf_shift_right_sticky64(mb, (unsigned int)d);
+    if ((cf_int32)(cf_high(a) ^ cf_high(b)) < 0) {
+        m = ma - mb;
+        if (m == 0)
+            return 0;
+    } else {
+        m = ma + mb;
+    }
+    d = cf_clz64(m) - 1;
+    return cf_f64_round_pack(cf_f64_sign(a), ea + 1 - d, cf_shift_left(m, (unsigned int)d));
+}
+
+/* 0 when a == b (-0 and +0 are equal), 1 when not or when either is a NaN. */
+CF_INLINE int cf_f64_unequal(cf_uint64 a, cf_uint64 b)
+{
+    if (cf_f64_is_nan(a) || cf_f64_is_nan(b))
+        return 1;
+    return a != b && ((a | b) << 1) != 0;
+}
+
+/* The order of a and b: -1, 0 or 1, or unordered when either is a NaN. */
+CF_INLINE int cf_f64_compare(cf_uint64 a, cf_uint64 b, int unordered)
+{
+    cf_int64 ka, kb;
+    if (cf_f64_is_nan(a) || cf_f64_is_nan(b))
+        return unordered;
+    ka = (cf_int64)a < 0 ? -(cf_int64)cf_f64_magnitude(a) : (cf_int64)a;
+    kb = (cf_int64)b < 0 ? -(cf_int64)cf_f64_magnitude(b) : (cf_int64)b;
+    return (ka > kb) - (ka < kb);
+}
+
+/* A 64-bit magnitude as binary64 with the given sign. */
+CF_INLINE cf_uint64 cf_f64_from_u64(cf_uint64 sign, cf_uint64 u)
+{
+    int shift;
+    if (u == 0)
+        return sign;
+    shift = cf_clz64(u);
+    u = cf_shift_left(u, (unsigned int)shift);
+    return cf_f64_round_pack_top(sign, CF_F64_BIAS + 63 - shift, u);
+}
+
+/* A 32-bit magnitude as binary64 with the given sign: always exact. */
+CF_INLINE cf_uint64 cf_f64_from_u32(cf_uint32 sign, cf_uint32 u)
+{
+    int shift;
+    if (u == 0)
+        return cf_join(sign, 0);
+    shift = __builtin_clz(u) + 21; /* leading one at bit 52 */
+    return (cf_join(sign, 0) | ((cf_uint64)(CF_F64_BIAS + 52 - shift - 1) << 52)) + cf_shift_left(u, (unsigned int)shift);
+}
+
+/* As cf_f32_integer_part, for binary64. */
+CF_INLINE cf_uint64 cf_f64_integer_part(cf_uint64 a, int bits, int *saturated)
+{
+    int e = cf_f64_exponent(a);
+    cf_uint64 m = (a & CF_F64_FRACTION) | CF_F64_HIDDEN;
+    *saturated = 0;
+    if (e < CF_F64_BIAS)
+        return 0;
+    if (e - CF_F64_BIAS >= bits) {
+        *saturated = !cf_f64_is_nan(a);
+        return 0;
+    }
+    if (e < CF_F64_BIAS + 52)
+        return cf_shift_right(m, (unsigned int)(CF_F64_BIAS + 52 - e));
+    return cf_shift_left(m, (unsigned int)(e - CF_F64_BIAS - 52));
+}
+
+
+/* As cf_f32_integral, for binary64. */
+CF_INLINE cf_uint64 cf_f64_integral(cf_uint64 a, int up, int half)
+{
+    int e = cf_f64_exponent(a);
+    cf_uint64 fraction;
+    if (e >= CF_F64_BIAS + 52)
+        return cf_f64_is_nan(a) ? CF_F64_NAN : a;
+    if (e < CF_F64_BIAS) {
+        cf_uint32 one = (up && cf_f64_magnitude(a) != 0) || (half && e == CF_F64_BIAS - 1);
+        return cf_f64_sign(a) | (one ? 0x3FF0000000000000ull : 0);
+    }
+    fraction = cf_shift_right(CF_F64_FRACTION, (unsigned int)(e - CF_F64_BIAS));
+    if (half)
+        a += (fraction + 1) >> 1;
+    else if (up)
+        a += fraction;
+    return a & ~fraction;
+}
+
+#endif /* CFUNCTION_SOFTFLOAT_H */

@@ -1,0 +1,242 @@
+// The operations of the soft-float runtime with the host's own result for each (x86-64 SSE
+// arithmetic is IEEE 754 with round to nearest, ties to even), and the operands to try them on:
+// tables of special values and seeded random ones. Shared by the runtime's test and its benchmark.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace floatcases {
+
+// What an operand or a result is: its bit pattern lies in a 64-bit slot, zero-extended.
+enum class Kind { F32, F64, I32, U32, I64, U64 };
+
+using HostFunction = std::uint64_t (*)(std::uint64_t a, std::uint64_t b);
+
+struct Operation {
+  const char* name;    // the runtime's helper; the probe's loop is run_<probe>
+  const char* probe;
+  Kind in;             // of both operands
+  Kind out;
+  int arity;
+  HostFunction host;
+};
+
+inline float F(std::uint64_t v) { return std::bit_cast<float>(static_cast<std::uint32_t>(v)); }
+inline double D(std::uint64_t v) { return std::bit_cast<double>(v); }
+inline std::uint64_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+inline std::uint64_t Bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+inline std::uint64_t Int(std::int32_t i) { return static_cast<std::uint32_t>(i); }
+inline std::uint64_t Int(std::uint32_t u) { return u; }
+
+// The runtime's conversions to integers: truncation toward zero, saturation to the type's
+// bounds out of range, 0 for a NaN (where C leaves the result undefined).
+template <typename I, typename R>
+I Saturated(R value) {
+  if (std::isnan(value)) return 0;
+  const R low = static_cast<R>(std::numeric_limits<I>::min());
+  const R high = std::ldexp(R{1}, std::numeric_limits<I>::digits);  // 2^31, 2^32, 2^63, 2^64
+  if (value <= low) return std::numeric_limits<I>::min();
+  if (value >= high) return std::numeric_limits<I>::max();
+  return static_cast<I>(value);
+}
+
+// A comparison helper's result: -1, 0 or 1, the given value when either operand is a NaN.
+template <typename R>
+std::uint64_t Order(R a, R b, int unordered) {
+  if (std::isnan(a) || std::isnan(b)) return Int(unordered);
+  return Int((a > b) - (a < b));
+}
+template <typename R>
+std::uint64_t Unequal(R a, R b) {
+  return Int(std::isnan(a) || std::isnan(b) || a != b ? 1 : 0);
+}
+
+// clang-format off
+inline const std::vector<Operation>& Operations() {
+  using K = Kind;
+  static const std::vector<Operation> table = {
+    {"__addsf3", "addsf3", K::F32, K::F32, 2, [](auto a, auto b) { return Bits(F(a) + F(b)); }},
+    {"__subsf3", "subsf3", K::F32, K::F32, 2, [](auto a, auto b) { return Bits(F(a) - F(b)); }},
+    {"__mulsf3", "mulsf3", K::F32, K::F32, 2, [](auto a, auto b) { return Bits(F(a) * F(b)); }},
+    {"__divsf3", "divsf3", K::F32, K::F32, 2, [](auto a, auto b) { return Bits(F(a) / F(b)); }},
+    {"__negsf2", "negsf2", K::F32, K::F32, 1, [](auto a, auto) { return Bits(-F(a)); }},
+    {"__eqsf2", "eqsf2", K::F32, K::I32, 2, [](auto a, auto b) { return Unequal(F(a), F(b)); }},
+    {"__nesf2", "nesf2", K::F32, K::I32, 2, [](auto a, auto b) { return Unequal(F(a), F(b)); }},
+    {"__ltsf2", "ltsf2", K::F32, K::I32, 2, [](auto a, auto b) { return Order(F(a), F(b), 1); }},
+    {"__lesf2", "lesf2", K::F32, K::I32, 2, [](auto a, auto b) { return Order(F(a), F(b), 1); }},
+    {"__gtsf2", "gtsf2", K::F32, K::I32, 2, [](auto a, auto b) { return Order(F(a), F(b), -1); }},
+    {"__gesf2", "gesf2", K::F32, K::I32, 2, [](auto a, auto b) { return Order(F(a), F(b), -1); }},
+    {"__unordsf2", "unordsf2", K::F32, K::I32, 2, [](auto a, auto b) { return Int(std::isunordered(F(a), F(b)) ? 1 : 0); }},
+    {"float ==", "float_eq", K::F32, K::I32, 2, [](auto a, auto b) { return Int(F(a) == F(b) ? 1 : 0); }},
+    {"float !=", "float_ne", K::F32, K::I32, 2, [](auto a, auto b) { return Int(F(a) != F(b) ? 1 : 0); }},
+    {"float <", "float_lt", K::F32, K::I32, 2, [](auto a, auto b) { return Int(F(a) < F(b) ? 1 : 0); }},
+    {"float <=", "float_le", K::F32, K::I32, 2, [](auto a, auto b) { return Int(F(a) <= F(b) ? 1 : 0); }},
+    {"float >", "float_gt", K::F32, K::I32, 2, [](auto a, auto b) { return Int(F(a) > F(b) ? 1 : 0); }},
+    {"float >=", "float_ge", K::F32, K::I32, 2, [](auto a, auto b) { return Int(F(a) >= F(b) ? 1 : 0); }},
+    {"__floatsisf", "floatsisf", K::I32, K::F32, 1, [](auto a, auto) { return Bits(static_cast<float>(static_cast<std::int32_t>(a))); }},
+    {"__floatunsisf", "floatunsisf", K::U32, K::F32, 1, [](auto a, auto) { return Bits(static_cast<float>(static_cast<std::uint32_t>(a))); }},
+    {"__floatdisf", "floatdisf", K::I64, K::F32, 1, [](auto a, auto) { return Bits(static_cast<float>(static_cast<std::int64_t>(a))); }},
+    {"__floatundisf", "floatundisf", K::U64, K::F32, 1, [](auto a, auto) { return Bits(static_cast<float>(a)); }},
+    {"__fixsfsi", "fixsfsi", K::F32, K::I32, 1, [](auto a, auto) { return Int(Saturated<std::int32_t>(F(a))); }},
+    {"__fixunssfsi", "fixunssfsi", K::F32, K::U32, 1, [](auto a, auto) { return Int(Saturated<std::uint32_t>(F(a))); }},
+    {"__fixsfdi", "fixsfdi", K::F32, K::I64, 1, [](auto a, auto) { return static_cast<std::uint64_t>(Saturated<std::int64_t>(F(a))); }},
+    {"__fixunssfdi", "fixunssfdi", K::F32, K::U64, 1, [](auto a, auto) { return Saturated<std::uint64_t>(F(a)); }},
+
+    {"__adddf3", "adddf3", K::F64, K::F64, 2, [](auto a, auto b) { return Bits(D(a) + D(b)); }},
+    {"__subdf3", "subdf3", K::F64, K::F64, 2, [](auto a, auto b) { return Bits(D(a) - D(b)); }},
+    {"__muldf3", "muldf3", K::F64, K::F64, 2, [](auto a, auto b) { return Bits(D(a) * D(b)); }},
+    {"__divdf3", "divdf3", K::F64, K::F64, 2, [](auto a, auto b) { return Bits(D(a) / D(b)); }},
+    {"__negdf2", "negdf2", K::F64, K::F64, 1, [](auto a, auto) { return Bits(-D(a)); }},
+    {"__eqdf2", "eqdf2", K::F64, K::I32, 2, [](auto a, auto b) { return Unequal(D(a), D(b)); }},
+    {"__nedf2", "nedf2", K::F64, K::I32, 2, [](auto a, auto b) { return Unequal(D(a), D(b)); }},
+    {"__ltdf2", "ltdf2", K::F64, K::I32, 2, [](auto a, auto b) { return Order(D(a), D(b), 1); }},
+    {"__ledf2", "ledf2", K::F64, K::I32, 2, [](auto a, auto b) { return Order(D(a), D(b), 1); }},
+    {"__gtdf2", "gtdf2", K::F64, K::I32, 2, [](auto a, auto b) { return Order(D(a), D(b), -1); }},
+    {"__gedf2", "gedf2", K::F64, K::I32, 2, [](auto a, auto b) { return Order(D(a), D(b), -1); }},
+    {"__unorddf2", "unorddf2", K::F64, K::I32, 2, [](auto a, auto b) { return Int(std::isunordered(D(a), D(b)) ? 1 : 0); }},
+    {"double ==", "double_eq", K::F64, K::I32, 2, [](auto a, auto b) { return Int(D(a) == D(b) ? 1 : 0); }},
+    {"double !=", "double_ne", K::F64, K::I32, 2, [](auto a, auto b) { return Int(D(a) != D(b) ? 1 : 0); }},
+    {"double <", "double_lt", K::F64, K::I32, 2, [](auto a, auto b) { return Int(D(a) < D(b) ? 1 : 0); }},
+    {"double <=", "double_le", K::F64, K::I32, 2, [](auto a, auto b) { return Int(D(a) <= D(b) ? 1 : 0); }},
+    {"double >", "double_gt", K::F64, K::I32, 2, [](auto a, auto b) { return Int(D(a) > D(b) ? 1 : 0); }},
+    {"double >=", "double_ge", K::F64, K::I32, 2, [](auto a, auto b) { return Int(D(a) >= D(b) ? 1 : 0); }},
+    {"__floatsidf", "floatsidf", K::I32, K::F64, 1, [](auto a, auto) { return Bits(static_cast<double>(static_cast<std::int32_t>(a))); }},
+    {"__floatunsidf", "floatunsidf", K::U32, K::F64, 1, [](auto a, auto) { return Bits(static_cast<double>(static_cast<std::uint32_t>(a))); }},
+    {"__floatdidf", "floatdidf", K::I64, K::F64, 1, [](auto a, auto) { return Bits(static_cast<double>(static_cast<std::int64_t>(a))); }},
+    {"__floatundidf", "floatundidf", K::U64, K::F64, 1, [](auto a, auto) { return Bits(static_cast<double>(a)); }},
+    {"__fixdfsi", "fixdfsi", K::F64, K::I32, 1, [](auto a, auto) { return Int(Saturated<std::int32_t>(D(a))); }},
+    {"__fixunsdfsi", "fixunsdfsi", K::F64, K::U32, 1, [](auto a, auto) { return Int(Saturated<std::uint32_t>(D(a))); }},
+    {"__fixdfdi", "fixdfdi", K::F64, K::I64, 1, [](auto a, auto) { return static_cast<std::uint64_t>(Saturated<std::int64_t>(D(a))); }},
+    {"__fixunsdfdi", "fixunsdfdi", K::F64, K::U64, 1, [](auto a, auto) { return Saturated<std::uint64_t>(D(a)); }},
+
+    {"__extendsfdf2", "extendsfdf2", K::F32, K::F64, 1, [](auto a, auto) { return Bits(static_cast<double>(F(a))); }},
+    {"__truncdfsf2", "truncdfsf2", K::F64, K::F32, 1, [](auto a, auto) { return Bits(static_cast<float>(D(a))); }},
+
+    {"sqrtf", "sqrtf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::sqrt(F(a))); }},
+    {"sqrt", "sqrt", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::sqrt(D(a))); }},
+    {"fabsf", "fabsf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::fabs(F(a))); }},
+    {"fabs", "fabs", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::fabs(D(a))); }},
+    {"floorf", "floorf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::floor(F(a))); }},
+    {"floor", "floor", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::floor(D(a))); }},
+    {"ceilf", "ceilf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::ceil(F(a))); }},
+    {"ceil", "ceil", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::ceil(D(a))); }},
+    {"truncf", "truncf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::trunc(F(a))); }},
+    {"trunc", "trunc", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::trunc(D(a))); }},
+    {"roundf", "roundf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::round(F(a))); }},
+    {"round", "round", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::round(D(a))); }},
+  };
+  return table;
+}
+
+// Special operands: signed zeros, the smallest and largest subnormal, the smallest normal, one,
+// the largest finite, infinities, quiet and signalling NaNs (with either sign), values whose sums,
+// products and conversions fall on rounding ties, and integers around 2^24, 2^31, 2^32, 2^53,
+// 2^63 and 2^64.
+inline const std::vector<std::uint64_t> kSpecial32 = {
+    0x00000000, 0x80000000, 0x00000001, 0x80000001, 0x007FFFFF, 0x807FFFFF, 0x00800000, 0x80800000,
+    0x00800001, 0x00FFFFFF, 0x3F800000, 0xBF800000, 0x3F800001, 0x3F7FFFFF, 0x7F7FFFFF, 0xFF7FFFFF,
+    0x7F000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x7F800001, 0xFF800001, 0x7FBFFFFF,
+    0x33800000, 0x33800001, 0x34000000, 0xB3800000, 0x3F000000, 0xBF000000, 0x3EFFFFFF, 0x3FC00000,
+    0xBFC00000, 0x40200000, 0xC0200000, 0x3FFFFFFF, 0x40400000, 0x40490FDB, 0x4B7FFFFF, 0x4B800000,
+    0x4B800001, 0xCB800000, 0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001, 0x4F7FFFFF, 0x4F800000,
+    0x5A000000, 0x5EFFFFFF, 0x5F000000, 0xDF000000, 0xDF000001, 0x5F7FFFFF, 0x5F800000, 0x1F800000,
+    0x20000000, 0x5F800001, 0x0C000000, 0x00400000, 0x3F400000, 0x3FA00000,
+};
+inline const std::vector<std::uint64_t> kSpecial64 = {
+    0x0000000000000000, 0x8000000000000000, 0x0000000000000001, 0x8000000000000001,
+    0x000FFFFFFFFFFFFF, 0x800FFFFFFFFFFFFF, 0x0010000000000000, 0x8010000000000000,
+    0x0010000000000001, 0x001FFFFFFFFFFFFF, 0x3FF0000000000000, 0xBFF0000000000000,
+    0x3FF0000000000001, 0x3FEFFFFFFFFFFFFF, 0x7FEFFFFFFFFFFFFF, 0xFFEFFFFFFFFFFFFF,
+    0x7FE0000000000000, 0x7FF0000000000000, 0xFFF0000000000000, 0x7FF8000000000000,
+    0xFFF8000000000000, 0x7FF0000000000001, 0xFFF0000000000001, 0x7FF7FFFFFFFFFFFF,
+    0x3CA0000000000000, 0x3CA0000000000001, 0x3CB0000000000000, 0xBCA0000000000000,
+    0x3FE0000000000000, 0xBFE0000000000000, 0x3FDFFFFFFFFFFFFF, 0x3FF8000000000000,
+    0xBFF8000000000000, 0x4004000000000000, 0xC004000000000000, 0x3FFFFFFFFFFFFFFF,
+    0x4008000000000000, 0x400921FB54442D18, 0x433FFFFFFFFFFFFF, 0x4340000000000000,
+    0x4340000000000001, 0xC340000000000000, 0x41DFFFFFFFC00000, 0x41E0000000000000,
+    0xC1E0000000000000, 0xC1E0000000200000, 0x41EFFFFFFFE00000, 0x41F0000000000000,
+    0x43DFFFFFFFFFFFFF, 0x43E0000000000000, 0xC3E0000000000000, 0xC3E0000000000001,
+    0x43EFFFFFFFFFFFFF, 0x43F0000000000000, 0x4170000000000000, 0x4170000010000000,
+    0x3FF0000010000000, 0x3FF0000030000000, 0x3FF0000010000001, 0x47EFFFFFE0000000,
+    0x47EFFFFFF0000000, 0x47EFFFFFEFFFFFFF, 0x36A0000000000000, 0x3690000000000000,
+    0x3690000000000001, 0x380FFFFFE0000000, 0x380FFFFFF0000000, 0x3810000000000000,
+    0x3E80000000000000, 0x3E70000000000000, 0x0008000000000000, 0x3FE8000000000000,
+};
+inline const std::vector<std::uint64_t> kSpecialIntegers = {
+    0, 1, 2, 3, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFFFFFFFFFE, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF80000000,
+    0xFFFFFFFF, 0x100000000, 0xFFFFFF, 0x1000000, 0x1000001, 0x1000003, 0x2000005, 0xFFFFFFFFFEFFFFFF,
+    0x7FFFFFBF, 0x7FFFFFC0, 0x7FFFFF40, 0xFFFFFF7F, 0xFFFFFF80, 0x1FFFFFFFFFFFFF, 0x20000000000000,
+    0x20000000000001, 0x20000000000003, 0x40000000000005, 0x7FFFFFFFFFFFFFFF, 0x8000000000000000,
+    0x8000000000000001, 0x7FFFFFFFFFFFFC00, 0x7FFFFFFFFFFFFDFF, 0x7FFFFFFFFFFFFE00, 0xFFFFFFFFFFFFF800,
+    0xFFFFFFFFFFFFFBFF, 0xFFFFFFFFFFFFFC00, 0xFFFFFF7FFFFFFFFF, 0xFFFFFF8000000000, 0x123456789ABCDEF,
+};
+// clang-format on
+
+inline const std::vector<std::uint64_t>& Specials(Kind k) {
+  switch (k) {
+    case Kind::F32: return kSpecial32;
+    case Kind::F64: return kSpecial64;
+    default: return kSpecialIntegers;
+  }
+}
+
+// An operand's bits masked to its kind (an I32 zero-extended like the probe's slots).
+inline std::uint64_t Fit(Kind k, std::uint64_t v) {
+  return k == Kind::F32 || k == Kind::I32 || k == Kind::U32 ? v & 0xFFFFFFFF : v;
+}
+
+// A random finite normal value: random sign and fraction, exponent in [center - spread,
+// center + spread] (clamped to the normal range).
+inline std::uint64_t RandomNormal(Kind k, std::mt19937_64& rng, int center, int spread) {
+  const bool single = k == Kind::F32;
+  const int bias = single ? 127 : 1023, top = single ? 254 : 2046, fractionBits = single ? 23 : 52;
+  int e = bias + center + static_cast<int>(rng() % (2 * spread + 1)) - spread;
+  e = e < 1 ? 1 : e > top ? top : e;
+  const std::uint64_t fraction = rng() & ((std::uint64_t{1} << fractionBits) - 1);
+  const std::uint64_t sign = rng() & 1;
+  return (sign << (single ? 31 : 63)) | (static_cast<std::uint64_t>(e) << fractionBits) | fraction;
+}
+
+// A random integer of a random width, so small and large magnitudes both come up.
+inline std::uint64_t RandomInteger(Kind k, std::mt19937_64& rng) {
+  const int width = 1 + static_cast<int>(rng() % 64);
+  std::uint64_t v = rng() >> (64 - width);
+  if ((k == Kind::I32 || k == Kind::I64) && (rng() & 1)) v = 0 - v;
+  return Fit(k, v);
+}
+
+// A random operand pair of the kind: half random bit patterns, half random values (for two
+// floats, the second near the first's exponent so sums cancel and round; for conversions to
+// integers, magnitudes around the integer's range).
+inline std::pair<std::uint64_t, std::uint64_t> RandomPair(const Operation& op, std::mt19937_64& rng) {
+  const Kind k = op.in;
+  if (rng() & 1) return {Fit(k, rng()), Fit(k, rng())};
+  if (k != Kind::F32 && k != Kind::F64) return {RandomInteger(k, rng), RandomInteger(k, rng)};
+  const bool toInteger = op.out != Kind::F32 && op.out != Kind::F64;
+  const int center = toInteger ? 32 : static_cast<int>(rng() % 2 ? 0 : (rng() % 200) - 100);
+  const int spread = toInteger ? 34 : 30;
+  const std::uint64_t a = RandomNormal(k, rng, center, spread);
+  const int e = static_cast<int>((a >> (k == Kind::F32 ? 23 : 52)) & (k == Kind::F32 ? 0xFF : 0x7FF)) -
+                (k == Kind::F32 ? 127 : 1023);
+  return {a, RandomNormal(k, rng, e, rng() % 2 ? 2 : 30)};
+}
+
+inline bool IsNan(Kind k, std::uint64_t v) {
+  if (k == Kind::F32) return std::isnan(F(v));
+  if (k == Kind::F64) return std::isnan(D(v));
+  return false;
+}
+
+// Whether the runtime's result matches the host's: bit for bit, a NaN as any NaN.
+inline bool Matches(Kind out, std::uint64_t got, std::uint64_t expected) {
+  if (IsNan(out, expected)) return IsNan(out, got);
+  return got == expected;
+}
+
+}  // namespace floatcases

@@ -1,0 +1,199 @@
+// The soft-float runtime run in the emulated chip and compared bit for bit with the host's own
+// arithmetic: every pair of a table of special operands and many random pairs per helper.
+// Each emulator call runs one of the probe's loops over thousands of operand pairs, passed as
+// BASIC INTEGER arrays of bit patterns.
+//
+// CFUNCTION_FLOAT_SEED sets the random seed and CFUNCTION_FLOAT_PAIRS the random pairs per
+// helper (100000 by default); scripts/float-long-run runs ten million.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/machine.h"
+#include "float_cases.h"
+#include "sim_test_util.h"
+
+namespace {
+
+using cfsim::BasicType;
+using cfsim::BasicValue;
+using cfsim::CallArg;
+using cfsim::CallResult;
+using cfsim::Machine;
+using floatcases::Kind;
+using floatcases::Operation;
+
+constexpr std::size_t kBatch = 1024;  // operand pairs per emulator call: 24 KB of arrays, within cfsim's 32 KB
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
+}
+
+std::string Hex(std::uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%" PRIX64, v);
+  return text;
+}
+
+struct Pair {
+  std::uint64_t a;
+  std::uint64_t b;
+};
+
+class FloatRuntime {
+ public:
+  explicit FloatRuntime(const char* listingPath) {
+    auto read = cfsim::ReadListingFile(listingPath);
+    if (!read) {
+      error_ = read.error().message;
+      return;
+    }
+    listing_ = std::move(*read);
+    cfsim::MachineConfig config;
+    // The operand arrays fill most of RAM; plain memory makes the loops fast.
+    config.allowedRam.push_back(cfsim::AddressRange{0, cfsim::kRamSize});
+    auto made = Machine::Create(listing_.blocks, config);
+    if (!made) {
+      error_ = made.error().message;
+      return;
+    }
+    machine_ = std::move(*made);
+  }
+  const std::string& Error() const { return error_; }
+
+  // The runtime's results for the pairs, in order; an empty vector when a call faulted.
+  std::vector<std::uint64_t> Run(const Operation& op, const std::vector<Pair>& pairs, std::string* fault) {
+    std::vector<std::uint64_t> results;
+    for (std::size_t start = 0; start < pairs.size(); start += kBatch) {
+      const std::size_t count = std::min(kBatch, pairs.size() - start);
+      BasicValue in;
+      in.type = BasicType::IntegerArray;
+      for (std::size_t i = start; i < start + count; ++i) {
+        in.integers.push_back(static_cast<std::int64_t>(pairs[i].a));
+        in.integers.push_back(static_cast<std::int64_t>(pairs[i].b));
+      }
+      BasicValue out;
+      out.type = BasicType::IntegerArray;
+      out.integers.assign(count, 0);
+      CallResult r = machine_->Call(std::string("run_") + op.probe,
+                                    {CallArg(std::move(in)), CallArg(std::move(out)),
+                                     CallArg{false, static_cast<std::int64_t>(count)}});
+      if (!r.Returned()) {
+        *fault = cfsim::FaultOf(r);
+        return {};
+      }
+      for (std::int64_t v : r.arguments[1].integers) results.push_back(static_cast<std::uint64_t>(v));
+    }
+    return results;
+  }
+
+ private:
+  std::string error_;
+  cfsim::Listing listing_;
+  std::unique_ptr<Machine> machine_;
+};
+
+// Runs op on every pair and names the first mismatches; returns how many there were.
+std::size_t Mismatches(FloatRuntime& runtime, const Operation& op, const std::vector<Pair>& pairs,
+                       std::string* report) {
+  std::string fault;
+  const std::vector<std::uint64_t> got = runtime.Run(op, pairs, &fault);
+  if (got.size() != pairs.size()) {
+    *report = std::string(op.name) + ": the call failed: " + fault;
+    return pairs.size();
+  }
+  std::size_t bad = 0;
+  std::ostringstream text;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::uint64_t expected = floatcases::Fit(op.out, op.host(pairs[i].a, pairs[i].b));
+    if (floatcases::Matches(op.out, got[i], expected)) continue;
+    if (++bad <= 5) {
+      text << "  " << op.name << "(" << Hex(pairs[i].a);
+      if (op.arity == 2) text << ", " << Hex(pairs[i].b);
+      text << ") gave " << Hex(got[i]) << ", the host " << Hex(expected) << "\n";
+    }
+  }
+  *report = text.str();
+  return bad;
+}
+
+std::vector<Pair> SpecialPairs(const Operation& op) {
+  const std::vector<std::uint64_t>& values = floatcases::Specials(op.in);
+  std::vector<Pair> pairs;
+  for (std::uint64_t a : values) {
+    if (op.arity == 1) {
+      pairs.push_back({floatcases::Fit(op.in, a), 0});
+      continue;
+    }
+    for (std::uint64_t b : values) pairs.push_back({floatcases::Fit(op.in, a), floatcases::Fit(op.in, b)});
+  }
+  return pairs;
+}
+
+class FloatRuntimeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { runtime_ = new FloatRuntime(FLOAT_PROBE_LISTING); }
+  static void TearDownTestSuite() {
+    delete runtime_;
+    runtime_ = nullptr;
+  }
+  static FloatRuntime* runtime_;
+};
+FloatRuntime* FloatRuntimeTest::runtime_ = nullptr;
+
+TEST_F(FloatRuntimeTest, EveryPairOfSpecialOperandsMatchesTheHost) {
+  ASSERT_TRUE(runtime_->Error().empty()) << runtime_->Error();
+  for (const Operation& op : floatcases::Operations()) {
+    std::string report;
+    EXPECT_EQ(Mismatches(*runtime_, op, SpecialPairs(op), &report), 0u) << report;
+  }
+}
+
+TEST_F(FloatRuntimeTest, RandomOperandsMatchTheHost) {
+  ASSERT_TRUE(runtime_->Error().empty()) << runtime_->Error();
+  const std::uint64_t seed = EnvNumber("CFUNCTION_FLOAT_SEED", 20261224);
+  const std::uint64_t perHelper = EnvNumber("CFUNCTION_FLOAT_PAIRS", 100000);
+  std::printf("float runtime: %" PRIu64 " random operand pairs per helper, seed %" PRIu64
+              " (CFUNCTION_FLOAT_SEED)\n", perHelper, seed);
+  for (const Operation& op : floatcases::Operations()) {
+    std::mt19937_64 rng(seed ^ std::hash<std::string>{}(op.probe));
+    std::uint64_t done = 0;
+    std::size_t bad = 0;
+    std::string reports;
+    while (done < perHelper) {
+      const std::uint64_t count = std::min<std::uint64_t>(perHelper - done, 64 * kBatch);
+      std::vector<Pair> pairs;
+      pairs.reserve(count);
+      for (std::uint64_t i = 0; i < count; ++i) {
+        auto [a, b] = floatcases::RandomPair(op, rng);
+        pairs.push_back({a, b});
+      }
+      std::string report;
+      bad += Mismatches(*runtime_, op, pairs, &report);
+      if (reports.size() < 2000) reports += report;
+      done += count;
+    }
+    EXPECT_EQ(bad, 0u) << op.name << ", seed " << seed << ":\n" << reports;
+  }
+}
+
+#ifdef FLOAT_PROBE_CLANG_LISTING
+// Callers built by clang use the same helpers with the same conventions.
+TEST(FloatRuntimeClangTest, ClangBuiltCallersMatchTheHostOnSpecialOperands) {
+  FloatRuntime runtime(FLOAT_PROBE_CLANG_LISTING);
+  ASSERT_TRUE(runtime.Error().empty()) << runtime.Error();
+  for (const Operation& op : floatcases::Operations()) {
+    std::string report;
+    EXPECT_EQ(Mismatches(runtime, op, SpecialPairs(op), &report), 0u) << report;
+  }
+}
+#endif
+
+}  // namespace
