@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/machine.h"
+#include "engine/option_record.h"
 #include "sim_test_util.h"
 
 namespace {
