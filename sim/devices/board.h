@@ -55,6 +55,10 @@ struct BoardNote {
 
 class Board {
  public:
+  // The memory one record of each kind takes in the lists of a call: what --max-records
+  // multiplies.
+  static constexpr std::uint64_t kRecordBytes =
+      sizeof(ServiceCall) + sizeof(BusEdge) + sizeof(BusEvent) + sizeof(BusViolation) + sizeof(BoardNote) + 64;
   explicit Board(DeviceSettings device = {});
 
   // Which pins the bus lines are on; the device sits on them (the host's option record names

@@ -31,6 +31,12 @@ struct ExampleCase {
 void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
 
 CallArg Basic(std::int64_t v) { return CallArg{true, v}; }
+
+// What the float fixture's measure computes, in the host's IEEE arithmetic.
+std::int64_t Measured(std::int64_t cm) {
+  const double inches = static_cast<double>(cm) / 2.54;
+  return static_cast<std::int64_t>(static_cast<float>(inches) * 0.5f * 1000.0f);
+}
 CallArg Plain(std::int64_t v) { return CallArg{false, v}; }
 
 class ExamplesTest : public ::testing::TestWithParam<ExampleCase> {};
@@ -90,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                     static_cast<std::int64_t>(0x80000000u), {}},
         ExampleCase{"ClangStringChar", TABLES_CLANG_LISTING, "banner_char", {Plain(2)}, '\n', {}},
         ExampleCase{"ClangFloatConstants", FLOATCONSTANTS_LISTING, "main", {Basic(0), Basic(0)}, 1,
-                    {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}}
+                    {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}},
+        ExampleCase{"ClangFloatArithmetic", FLOATCONSTANTS_LISTING, "measure", {Basic(254), Basic(9)},
+                    Measured(254), {254, 1}},
+        ExampleCase{"ClangFloatArithmeticBelowAnInch", FLOATCONSTANTS_LISTING, "measure", {Basic(1), Basic(9)},
+                    Measured(1), {1, 0}}
 #endif
         ),
     [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
