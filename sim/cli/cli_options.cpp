@@ -281,6 +281,15 @@ const std::vector<Option>& Options() {
          l.vcdPath = v;
          return SimResult<>{};
        }},
+      {"--vcd-edges", "N", Group::Output,
+       "edges of each call written to the VCD file (default 100000); the\n"
+       "rest are counted, and the file says how many",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<std::uint64_t> n = ParseCount("--vcd-edges", v, UINT64_MAX);
+         if (!n) return cfconv::Unexpected(std::move(n.error()));
+         l.vcdEdges = *n;
+         return SimResult<>{};
+       }},
       {"--json", "FILE", Group::Output, "write every call as JSON (fields: see the README)",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.jsonPath = v;
