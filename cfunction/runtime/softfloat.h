@@ -85,16 +85,14 @@ CF_INLINE cf_uint32 cf_f32_unpack(cf_uint32 a, int *exponent)
  */
 CF_INLINE cf_uint32 cf_f32_round_pack(cf_uint32 sign, int e, cf_uint32 m)
 {
-    cf_uint32 rest;
-    if (e <= 0) {
+    if ((unsigned int)(e - 1) >= 0xFE) { /* e <= 0 or e >= 0xFF: the rare cases */
+        if (e > 0)
+            return sign | CF_F32_INF;
         m = cf_shift_right_sticky32(m, (unsigned int)(1 - e));
         e = 1;
-    } else if (e >= 0xFF) {
-        return sign | CF_F32_INF;
     }
-    rest = m & 0x7F;
-    m = (m + 0x40) >> 7;
-    m &= ~(cf_uint32)(rest == 0x40 ? 1 : 0); /* a tie goes to the even neighbour */
+    /* Half an ulp less one, plus the last place's bit: a tie rounds up only from an odd value. */
+    m = (m + 0x3F + ((m >> 7) & 1)) >> 7;
     /* The hidden bit, or a carry out of the fraction, adds one to the exponent field. */
     return sign | (((cf_uint32)(e - 1) << 23) + m);
 }
@@ -127,23 +125,29 @@ CF_INLINE cf_uint32 cf_f32_add(cf_uint32 a, cf_uint32 b)
     }
     ea = cf_f32_exponent(a);
     eb = cf_f32_exponent(b);
+    /* Significands with the hidden bit at bit 29, six bits below the last place. */
+    ma = ((a << 6) & 0x1FFFFFC0) | 0x20000000;
+    mb = ((b << 6) & 0x1FFFFFC0) | 0x20000000;
     if (ea == 0xFF) {
         /* NaN, or infinity: inf - inf is invalid, any other sum is a. */
         if (cf_f32_fraction(a) != 0 || (eb == 0xFF && a != b))
             return CF_F32_NAN;
         return a;
     }
-    if (cf_f32_magnitude(b) == 0) /* x + 0 is x; 0 + 0 is -0 only when both are */
-        return cf_f32_magnitude(a) == 0 ? a & b : a;
-    /* Hidden bit at bit 29, six bits below the last place; a subnormal counts as exponent 1. */
-    ma = (cf_f32_fraction(a) | (ea != 0 ? 0x00800000u : 0)) << 6;
-    mb = (cf_f32_fraction(b) | (eb != 0 ? 0x00800000u : 0)) << 6;
-    ea += ea == 0;
-    eb += eb == 0;
+    if (eb == 0) { /* b is zero or subnormal (and so is a when it is subnormal) */
+        if (cf_f32_magnitude(b) == 0) /* x + 0 is x; 0 + 0 is -0 only when both are */
+            return cf_f32_magnitude(a) == 0 ? a & b : a;
+        mb ^= 0x20000000; /* no hidden bit, and the exponent of the smallest normal */
+        eb = 1;
+        if (ea == 0) {
+            ma ^= 0x20000000;
+            ea = 1;
+        }
+    }
     d = ea - eb;
     if (d != 0)
         mb = cf_shift_right_sticky32(mb, (unsigned int)d);
-    if ((int)(a ^ b) < 0) {
+    if ((cf_int32)(a ^ b) < 0) {
         m = ma - mb;
         if (m == 0) /* x - x is +0 */
             return 0;
@@ -158,9 +162,9 @@ CF_INLINE cf_uint32 cf_f32_add(cf_uint32 a, cf_uint32 b)
 /* 0 when a == b (-0 and +0 are equal), 1 when not or when either is a NaN. */
 CF_INLINE int cf_f32_unequal(cf_uint32 a, cf_uint32 b)
 {
-    if (cf_f32_is_nan(a) || cf_f32_is_nan(b))
-        return 1;
-    return a != b && ((a | b) << 1) != 0;
+    if (a == b) /* the same bits: equal unless a NaN */
+        return (a << 1) > (CF_F32_INF << 1);
+    return ((a | b) << 1) != 0; /* different bits: unequal unless -0 and +0 */
 }
 
 /*
@@ -169,13 +173,17 @@ CF_INLINE int cf_f32_unequal(cf_uint32 a, cf_uint32 b)
  */
 CF_INLINE int cf_f32_compare(cf_uint32 a, cf_uint32 b, int unordered)
 {
-    cf_int32 ka, kb;
-    if (cf_f32_is_nan(a) || cf_f32_is_nan(b))
+    if ((a << 1) > (CF_F32_INF << 1) || (b << 1) > (CF_F32_INF << 1))
         return unordered;
-    /* Sign and magnitude as two's complement: -x becomes -(magnitude), -0 becomes 0. */
-    ka = (cf_int32)a < 0 ? -(cf_int32)cf_f32_magnitude(a) : (cf_int32)a;
-    kb = (cf_int32)b < 0 ? -(cf_int32)cf_f32_magnitude(b) : (cf_int32)b;
-    return (ka > kb) - (ka < kb);
+    if ((cf_int32)(a & b) < 0) { /* both negative: the larger pattern is the smaller value */
+        cf_uint32 t = a;
+        a = b;
+        b = t;
+    }
+    if (((a | b) << 1) == 0) /* -0 and +0 */
+        return 0;
+    /* Otherwise the patterns order as signed integers: a negative one is below a positive one. */
+    return ((cf_int32)a > (cf_int32)b) - ((cf_int32)a < (cf_int32)b);
 }
 
 /* A 64-bit magnitude as binary32 with the given sign. */
@@ -314,16 +322,13 @@ CF_INLINE cf_uint64 cf_f64_unpack(cf_uint64 a, int *exponent)
  */
 CF_INLINE cf_uint64 cf_f64_round_pack(cf_uint64 sign, int e, cf_uint64 m)
 {
-    cf_uint32 rest;
-    if (e <= 0) {
+    if ((unsigned int)(e - 1) >= 0x7FE) {
+        if (e > 0)
+            return sign | CF_F64_INF;
         m = cf_shift_right_sticky64(m, (unsigned int)(1 - e));
         e = 1;
-    } else if (e >= 0x7FF) {
-        return sign | CF_F64_INF;
     }
-    rest = cf_low(m) & 0x3FF;
-    m = (m + 0x200) >> 10;
-    m &= ~(cf_uint64)(rest == 0x200 ? 1 : 0);
+    m = (m + 0x1FF + ((cf_low(m) >> 10) & 1)) >> 10;
     return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + m);
 }
 
@@ -378,9 +383,9 @@ CF_INLINE cf_uint64 cf_f64_add(cf_uint64 a, cf_uint64 b)
 /* 0 when a == b (-0 and +0 are equal), 1 when not or when either is a NaN. */
 CF_INLINE int cf_f64_unequal(cf_uint64 a, cf_uint64 b)
 {
-    if (cf_f64_is_nan(a) || cf_f64_is_nan(b))
-        return 1;
-    return a != b && ((a | b) << 1) != 0;
+    if (a == b)
+        return cf_f64_is_nan(a);
+    return ((a | b) << 1) != 0;
 }
 
 /* The order of a and b: -1, 0 or 1, or unordered when either is a NaN. */
