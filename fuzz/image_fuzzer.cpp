@@ -1,4 +1,6 @@
-// Runs whole conversions, in both modes, on arbitrary bytes given as the source image.
+// Runs whole conversions, in both modes, on arbitrary bytes given as the source image: held in
+// memory, and read range by range as from a file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,11 +21,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source.bytes = std::vector<std::uint8_t>(data, data + size);
     return source;
   };
+  // The same bytes as a file whose ranges are read as the reader names them: the run must come
+  // to the same end as with every byte at hand.
+  cfconv::ConversionIo ranged = io;
+  ranged.files.openSource = [&](const std::string&) -> cfconv::io::IoResult<cfconv::io::OpenSource> {
+    cfconv::io::OpenSource source;
+    source.bytes = std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, cfconv::io::kSourceHeadBytes));
+    source.length = static_cast<std::int64_t>(size);
+    return source;
+  };
+  ranged.files.readRange = [&](const cfconv::io::OpenSource&, std::uint64_t offset, std::size_t count)
+      -> cfconv::io::IoResult<cfconv::io::SourceBytes> {
+    if (offset >= size) return cfconv::io::SourceBytes();
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(size, offset + count));
+    return cfconv::io::SourceBytes(std::vector<std::uint8_t>(data + offset, data + end));
+  };
   cfconv::FunctionTable table;
   for (auto mode : {cfconv::ConversionMode::Merge, cfconv::ConversionMode::Join}) {
     cfconv::RunOutcome outcome = cfconv::RunConversion(mode, state, table, io);
     // Whatever the input, a delivered listing ends with its closing line.
     if (!outcome.refused && outcome.listing.rfind("End CFunction\r\n") != outcome.listing.size() - 15)
+      __builtin_trap();
+    cfconv::RunOutcome fromRanges = cfconv::RunConversion(mode, state, table, ranged);
+    if (fromRanges.listing != outcome.listing || fromRanges.reports != outcome.reports ||
+        fromRanges.findings.size() != outcome.findings.size())
       __builtin_trap();
   }
   return 0;

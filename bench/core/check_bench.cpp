@@ -2,7 +2,8 @@
 // through the interpreter's table, calls between functions, loads, stores and branches, with a
 // function start every 64 words. The time per byte should not grow with the size. And the check
 // as a run makes it (the first findings with their text) over random words with 101 functions,
-// as the command-line benchmark's image: in one pass, and cut into ranges checked at once.
+// and with one, as the command-line benchmark's images: in one pass, and cut into ranges
+// checked at once (inside the one function too).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -71,7 +72,7 @@ void BM_Check(benchmark::State& state, cfconv::ConversionMode mode) {
 }
 
 // The words of bench_image.cpp's random text: one in sixteen a call, the rest random.
-BenchInput MakeRandomInput(std::uint32_t textBytes) {
+BenchInput MakeRandomInput(std::uint32_t textBytes, int functions) {
   BenchInput b;
   const std::uint32_t base = 0x9D000000, words = textBytes / 4;
   std::uint32_t random = 12345;
@@ -85,17 +86,18 @@ BenchInput MakeRandomInput(std::uint32_t textBytes) {
   in.textAddress = base;
   in.text = b.bytes;
   in.sections = {{".text", base, textBytes, true, true}};
-  const std::uint32_t stride = words / 101 * 4;
-  for (int f = 0; f < 101; ++f) {
-    in.functions.push_back({base + stride * f, 0, f == 100 ? "main" : "function_" + std::to_string(f)});
+  const std::uint32_t stride = words / functions * 4;
+  for (int f = 0; f < functions; ++f) {
+    in.functions.push_back({base + stride * f, 0, f == functions - 1 ? "main" : "function_" + std::to_string(f)});
   }
-  in.mainAddress = base + stride * 100;
+  in.mainAddress = base + stride * (functions - 1);
   return b;
 }
 
-// Arguments: the text's size, and 1 for one pass or 0 for the ranges of DefaultCheckSplit.
+// Arguments: the text's size, 1 for one pass or 0 for the ranges of DefaultCheckSplit, and the
+// number of functions.
 void BM_CheckRandomShown(benchmark::State& state) {
-  const BenchInput b = MakeRandomInput(static_cast<std::uint32_t>(state.range(0)));
+  const BenchInput b = MakeRandomInput(static_cast<std::uint32_t>(state.range(0)), static_cast<int>(state.range(2)));
   const cfconv::CheckSplit split = state.range(1) == 1 ? cfconv::CheckSplit{1} : cfconv::DefaultCheckSplit();
   for (auto _ : state) {
     const auto report = cfconv::CheckCFunction(b.input, cfconv::kShownFindings, split);
@@ -110,7 +112,7 @@ void BM_CheckJoin(benchmark::State& state) { BM_Check(state, cfconv::ConversionM
 BENCHMARK(BM_CheckMerge)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckJoin)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckRandomShown)
-    ->ArgsProduct({{1 << 20, 16 << 20}, {1, 0}})
+    ->ArgsProduct({{1 << 20, 16 << 20}, {1, 0}, {101, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -541,8 +541,6 @@ struct Value {
   bool reported = false;  // the address was already reported where it was formed
   std::uint32_t value = 0;
   std::uint32_t lui = 0;  // the address of the lui that began it
-
-  bool operator==(const Value&) const = default;
 };
 
 // The 32 values. A mask says which are known, so that forgetting is one instruction: the

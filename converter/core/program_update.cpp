@@ -1,7 +1,10 @@
 #include "program_update.h"
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
+
+#include "text_encoding.h"
 
 namespace cfconv {
 
@@ -105,6 +108,14 @@ struct Block {
   std::size_t end = 0;
 };
 
+// A block's name for a message: its bytes as the characters of the same codes, control bytes
+// escaped, a long name cut.
+std::string Shown(std::string_view name) {
+  std::string text;
+  for (char c : name) AppendLatin1Char(text, static_cast<std::uint8_t>(c));
+  return ShowName(text);
+}
+
 std::string LineText(std::size_t index) { return "line " + std::to_string(index + 1); }
 
 // The blocks of a text, in order; a block without its end, or two of one name, is an error.
@@ -118,14 +129,14 @@ Expected<std::vector<Block>, ProgramError> FindBlocks(const std::vector<TextLine
     while (end < lines.size() && !IsBlockEnd(lines[end].content) && OpenedBlockName(lines[end].content).empty())
       ++end;
     if (end == lines.size())
-      return Unexpected(ProgramError{i + 1, "block " + std::string(name) + " has no End CFunction"});
+      return Unexpected(ProgramError{i + 1, "block " + Shown(name) + " has no End CFunction"});
     if (!IsBlockEnd(lines[end].content))
-      return Unexpected(ProgramError{i + 1, "block " + std::string(name) +
+      return Unexpected(ProgramError{i + 1, "block " + Shown(name) +
                                                 " has no End CFunction before the next CFunction line, at " +
                                                 LineText(end)});
     auto [first, fresh] = firstOfName.emplace(Folded(name), i);
     if (!fresh)
-      return Unexpected(ProgramError{i + 1, "a second block named " + std::string(name) + " (the first is at " +
+      return Unexpected(ProgramError{i + 1, "a second block named " + Shown(name) + " (the first is at " +
                                                 LineText(first->second) + ")"});
     blocks.push_back({name, i, end});
     i = end;
@@ -204,7 +215,7 @@ void PlanStaleBlocks(const std::vector<Block>& blocks, const std::vector<TextLin
     } else {
       plan.staleKept[b] = true;
       warnings.push_back({blocks[b].header + 1,
-                          "block " + std::string(blocks[b].name) + " is not in the image; left as it is"});
+                          "block " + Shown(blocks[b].name) + " is not in the image; left as it is"});
     }
   }
 }
@@ -218,10 +229,12 @@ std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vecto
   bool keptInChain = false;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const std::size_t header = blocks[b].header;
-    const bool roomAbove = b == 0 ? header >= 2 : blocks[b - 1].end + 2 < header;
-    if (plan.Ours(b) && roomAbove && !OpeningPairFileName(lines, header - 2).empty()) {
-      drop[header - 2] = true;
-      drop[header - 1] = true;
+    // Pairs stacked above one another (a listing pasted twice) go together.
+    const std::size_t floor = b == 0 ? 0 : blocks[b - 1].end + 1;
+    for (std::size_t top = header; plan.Ours(b) && top >= floor + 2 && !OpeningPairFileName(lines, top - 2).empty();
+         top -= 2) {
+      drop[top - 2] = true;
+      drop[top - 1] = true;
     }
     if (b == 0 || !Chained(blocks, lines, b - 1)) {
       keptInChain = false;
@@ -242,13 +255,17 @@ class ProgramWriter {
   void Copy(const TextLine& line) {
     EndOpenLine();
     out_ += line.whole;
+    last_ = line.content;
   }
   // A new line, with the program's line end.
   void Add(std::string_view content) {
     EndOpenLine();
     out_ += content;
     out_ += lineEnd_;
+    last_ = content;
   }
+  // The content of the line written last.
+  std::string_view last() const { return last_; }
   void AddLines(const std::vector<TextLine>& lines, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last; ++i) Add(lines[i].content);
   }
@@ -262,11 +279,15 @@ class ProgramWriter {
   }
 
  private:
+  // The program's last line has no line end: it gets one (a CR there, which the line's content
+  // left out, becomes a CR LF).
   void EndOpenLine() {
-    if (!out_.empty() && out_.back() != '\n') out_ += lineEnd_;
+    if (out_.empty() || out_.back() == '\n') return;
+    out_ += out_.back() == '\r' ? std::string_view("\n") : lineEnd_;
   }
   std::string_view lineEnd_;
   std::string out_;
+  std::string_view last_;
 };
 
 std::string WriteProgram(std::string_view program, std::string_view listing, const std::vector<TextLine>& lines,
@@ -309,7 +330,13 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
   // listing, never to a block of another.
   for (std::size_t k = 0; k < newBlocks.size(); ++k) {
     if (plan.placed[k]) continue;
-    if (pairPlaced && afterOwnBlock) out.Add("'");
+    if (pairPlaced && afterOwnBlock) {
+      out.Add("'");
+    } else if (!afterOwnBlock && IsLoneQuote(out.last())) {
+      // A lone "'" of the program's own would join the block to what stands above it, or make
+      // a pair of opening lines with the line above: an empty line keeps them apart.
+      out.Add("");
+    }
     putBlock(k);
   }
   return out.Finish(program.empty() || program.back() == '\n');

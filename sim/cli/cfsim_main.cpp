@@ -99,6 +99,7 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
     if (!vcd) return cfconv::Unexpected(std::move(vcd.error()));
     session.vcd = std::move(*vcd);
     session.vcd->SetInitialPins(board.Ports());
+    session.vcd->SetEdgeLimit(line.vcdEdges);
     board.SetEdgeSink([file = session.vcd.get()](const cfsim::BusEdge& e) { file->OnEdge(e); });
   }
   return session;
@@ -107,12 +108,17 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
 // Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
-             cfsim::PulseRecorder& pulses, std::vector<nlohmann::json>* callsJson) {
+             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
     pulses.StartCall(machine.GetBoard().Ports());
+    if (vcd != nullptr) vcd->StartCall();
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
     outcome.pulses = pulses.Pins();
+    if (vcd != nullptr) {
+      const cfsim::Board& board = machine.GetBoard();
+      outcome.waveformEdgesLeftOut = vcd->EndCall(outcome.result.endPs, board.Scl(), board.Sda(), board.Ports());
+    }
     cfsim::PrintCall(std::cout, machine, outcome, line.showServices);
     std::cout.flush();
     if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
@@ -147,7 +153,7 @@ int Run(const cfsim::CommandLine& line) {
     pulses.OnEdge(e);
   });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session->machine, session->calls, pulses, &callsJson);
+  const int status = RunCalls(line, *session->machine, session->calls, pulses, session->vcd.get(), &callsJson);
   if (auto written = WriteFiles(line, *session->machine, session->vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
   return status;

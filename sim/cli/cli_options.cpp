@@ -2,6 +2,10 @@
 
 #include "engine/option_record.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -29,6 +33,39 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t 
   if (!v || *v < 0 || static_cast<std::uint64_t>(*v) > max) return std::nullopt;
   return static_cast<std::uint64_t>(*v);
 }
+
+// A count from 1 to max for the option, decimal or 0x hexadecimal, with a message that says what
+// is wrong with any other text.
+SimResult<std::uint64_t> ParseCount(const char* option, const std::string& text, std::uint64_t max) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t n = 0;
+  const char* end = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(digits.data(), end, n, base);
+  const bool digitsOnly = !digits.empty() && digits[0] != '-' && digits[0] != '+' && ptr == end;
+  if (!digitsOnly || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return UsageError(std::string(option) + " needs a count, not '" + text + "'");
+  if (ec == std::errc::result_out_of_range || n > max)
+    return UsageError(std::string(option) + " " + text + " is more than the largest count it takes, " + std::to_string(max));
+  if (n == 0) return UsageError(std::string(option) + " needs a count above 0");
+  return n;
+}
+
+// The memory this process may have: the machine's, or less when a limit on the address space says so.
+std::uint64_t MemoryAvailable() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  std::uint64_t bytes = pages > 0 && pageSize > 0 ? std::uint64_t(pages) * std::uint64_t(pageSize) : UINT64_MAX;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) bytes = std::min<std::uint64_t>(bytes, limit.rlim_cur);
+  return bytes;
+}
+
+std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + 999'999) / 1'000'000) + " MB"; }
 
 // Seconds or microseconds as a plain decimal number, above 0 unless zeroOk, up to max.
 std::optional<double> ParseDecimal(std::string_view text, double max, bool zeroOk) {
@@ -137,8 +174,8 @@ const std::vector<Option>& Options() {
       {"--max-instructions", "N", Group::Machine,
        "instructions after which a call is abandoned (default 2000000000)",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
-         std::optional<std::uint64_t> n = ParseUnsigned(v, UINT64_MAX);
-         if (!n || *n == 0) return UsageError("--max-instructions needs a count above 0");
+         SimResult<std::uint64_t> n = ParseCount("--max-instructions", v, UINT64_MAX);
+         if (!n) return cfconv::Unexpected(std::move(n.error()));
          l.config.maxInstructions = *n;
          return SimResult<>{};
        }},
@@ -244,6 +281,15 @@ const std::vector<Option>& Options() {
          l.vcdPath = v;
          return SimResult<>{};
        }},
+      {"--vcd-edges", "N", Group::Output,
+       "edges of each call written to the VCD file (default 100000); the\n"
+       "rest are counted, and the file says how many",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<std::uint64_t> n = ParseCount("--vcd-edges", v, UINT64_MAX);
+         if (!n) return cfconv::Unexpected(std::move(n.error()));
+         l.vcdEdges = *n;
+         return SimResult<>{};
+       }},
       {"--json", "FILE", Group::Output, "write every call as JSON (fields: see the README)",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.jsonPath = v;
@@ -253,8 +299,14 @@ const std::vector<Option>& Options() {
        "records of each kind (host calls, bus events, edges, problems) kept\n"
        "per call; the rest are counted (default 100000)",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
-         std::optional<std::uint64_t> n = ParseUnsigned(v, UINT32_MAX);
-         if (!n || *n == 0) return UsageError("--max-records needs a count above 0");
+         SimResult<std::uint64_t> n = ParseCount("--max-records", v, UINT64_MAX / (2 * Board::kRecordBytes));
+         if (!n) return cfconv::Unexpected(std::move(n.error()));
+         // The lists of a call may grow to twice what they hold as they fill.
+         const std::uint64_t need = *n * 2 * Board::kRecordBytes;
+         if (need > MemoryAvailable()) {
+           return UsageError("--max-records " + v + " would let one call keep about " + Megabytes(need) +
+                             " of records, more than the " + Megabytes(MemoryAvailable()) + " of memory here");
+         }
          l.config.maxRecords = static_cast<std::size_t>(*n);
          return SimResult<>{};
        }},
@@ -320,7 +372,8 @@ std::string HelpText() {
   out +=
       " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
       " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
-      " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n";
+      " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name, or on two port pins\n"
+      " (--i2c-pins). The I/O ports B to G answer at 0xBF886000.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
       {Group::Ports, "The I/O ports"},

@@ -24,6 +24,7 @@ struct CommandLine {
   std::string listingPath;
   std::string blockName;  // empty: every block
   std::string vcdPath;
+  std::uint64_t vcdEdges = 100'000;  // per call
   std::string jsonPath;
   MachineConfig config;
   bool showServices = true;

@@ -42,6 +42,7 @@ struct CallOutcome {
   std::array<TimingFigure, kTimingParameterCount> figures{};
   bool usedBus = false;
   std::vector<PinPulses> pulses;  // of the pins --pulses names, filled in by the caller
+  std::uint64_t waveformEdgesLeftOut = 0;  // beyond --vcd-edges, filled in by the caller
 };
 
 CallOutcome RunCall(Machine& machine, const PreparedCall& call);

@@ -109,8 +109,28 @@ std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t add
            Hex32(0xA0000000u | PortRegisters::kPhysicalBase) + " to " +
            Hex32((0xA0000000u | PortRegisters::kPhysicalBase) + PortRegisters::kSpan - 1) + ")";
   }
+  // The user segment is mapped through the TLB, which the chip's firmware leaves empty: a
+  // pointer there is a null pointer (or a field a little past one) or a wild one.
+  if (address < 0x80000000u) {
+    return access + (address < kNullPointerRange ? ", a null pointer" : ", a wild pointer") +
+           ": the user segment 0x00000000-0x7FFFFFFF holds no memory on this chip";
+  }
   if (!direct) return access + ", which is not in kseg0 or kseg1: no memory is mapped there on this chip";
   return access + ", which is no memory of this chip";
+}
+
+// A jump or branch in the delay slot of another, in the block being run (the delay slot may lie
+// just past the block's end as the emulator reports it).
+std::optional<std::uint32_t> Machine::JumpInDelaySlot() const {
+  auto isJump = [](mips::Kind k) {
+    return k == mips::Kind::Branch || k == mips::Kind::Jump || k == mips::Kind::JumpAndLink ||
+           k == mips::Kind::JumpRegister || k == mips::Kind::JumpAndLinkRegister;
+  };
+  const auto start = static_cast<std::uint32_t>(blockAddress_);
+  for (std::uint32_t a = start + 4; a <= start + blockSize_ && BlockAt(a); a += 4) {
+    if (isJump(mips::Decode(OriginalWord(a - 4), a - 4).kind) && isJump(mips::Decode(OriginalWord(a), a).kind)) return a;
+  }
+  return std::nullopt;
 }
 
 std::string Machine::ExceptionText(std::uint32_t number) const {
@@ -183,6 +203,13 @@ std::string Machine::ExceptionText(std::uint32_t number) const {
     case 20:
       at = FaultingInstruction(kindIs(mips::Kind::Reserved));
       what = "reserved instruction: the word is no instruction of this chip (data run as code?)";
+      if (mips::Decode(OriginalWord(at), at).kind != mips::Kind::Reserved) {
+        if (std::optional<std::uint32_t> slot = JumpInDelaySlot()) {
+          at = *slot;
+          what = "reserved instruction: a jump or branch in the delay slot of the jump or branch before it, which "
+                 "this chip does not allow";
+        }
+      }
       break;
     case 21:
       at = FaultingInstruction([](const mips::Instruction& i) {

@@ -196,7 +196,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
     return r;
   }
-  std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
+  if (!layout->bytes.empty()) std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
   argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
   for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
   for (const CallArg& a : args) basic = basic || a.basicInteger;
@@ -207,9 +207,18 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   warnings_.clear();
   warnedAt_.clear();
   WriteReg(31, kTrapAddress);
+  {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
+     // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
+    std::uint32_t status = 0;
+    uc_reg_read(uc_, UC_MIPS_REG_CP0_STATUS, &status);
+    status &= ~0x6u;
+    uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &status);
+  }
   WriteReg(25, address);
 
   failed_ = false;
+  // Every call starts the search for skippable waits afresh, whatever the calls before it did.
+  for (CountSite& site : countSites_) site.backoff = site.pause = 0;
   error_.clear();
   callBlock_ = BlockAt(address).value_or(0);
   loopView_.code = blocks_[callBlock_].words.data();

@@ -214,6 +214,7 @@ class Machine {
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
   std::string ExceptionText(std::uint32_t number) const;
+  std::optional<std::uint32_t> JumpInDelaySlot() const;
   std::uint32_t AccessingInstruction(bool store, std::uint32_t physical);
   bool ReachesTableFreely() const;
   // The memory guard (memory_guard.cpp).

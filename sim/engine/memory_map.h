@@ -45,6 +45,10 @@ constexpr std::uint32_t kPeripheralSize = 0x100000;
 constexpr std::uint32_t kDefaultStackBytes = 4096;
 constexpr std::uint32_t kMaxStackBytes = kRamSize - 0x1000;  // the first page holds the host's data
 
+// An address below this in the user segment counts as a null pointer with an offset (a field of
+// a record reached through a null pointer), any other there as a wild pointer.
+constexpr std::uint32_t kNullPointerRange = 0x10000;
+
 // The emulator maps memory in pages.
 constexpr std::uint32_t kPageSize = 4096;
 

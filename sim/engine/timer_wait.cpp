@@ -239,6 +239,9 @@ bool Turn::Special(std::uint32_t w) {
 }
 
 bool Turn::Execute(std::uint32_t w) {
+  // A word the CPU refuses (a jr with a hint the chip does not have, say) ends the turn there
+  // with an exception: the analysis must not read it as the instruction its opcode suggests.
+  if (mips::Decode(w, pc_).kind == mips::Kind::Reserved) return false;
   const std::uint32_t op = w >> 26;
   const int rs = (w >> 21) & 31, rt = (w >> 16) & 31;
   const std::uint32_t imm = w & 0xFFFF;

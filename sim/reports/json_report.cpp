@@ -174,7 +174,7 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["instructions"] = r.instructions;
   j["records_left_out"] = json{{"host_calls", r.leftOut.services}, {"transfer_events", r.leftOut.events},
                                {"edges", r.leftOut.edges}, {"bus_problems", r.leftOut.violations},
-                               {"pin_notes", r.leftOut.notes}};
+                               {"pin_notes", r.leftOut.notes}, {"vcd_edges", outcome.waveformEdgesLeftOut}};
   j["host_calls"] = json::array();
   for (std::size_t i = r.firstService; i < board.Services().size(); ++i)
     j["host_calls"].push_back(ServiceJson(board.Services()[i]));

@@ -202,6 +202,10 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
         << " bus events, " << l.edges << " line edges, " << l.violations << " bus problems, " << l.notes
         << " pin notes\n";
   }
+  if (outcome.waveformEdgesLeftOut > 0) {
+    out << "  waveform: " << outcome.waveformEdgesLeftOut
+        << " edges of this call left out of the VCD file beyond the limit of a call (--vcd-edges)\n";
+  }
   if (outcome.usedBus) {
     out << "  bus timing (fast mode):\n";
     for (const std::string& line : FormatTimingReport(outcome.figures)) out << "    " << line << "\n";

@@ -96,6 +96,17 @@ void VcdWriter::OnPinEdge(const PinEdge& edge) {
   Change(signal, edge.timePs, edge.level);
 }
 
+void VcdWriter::Comment(const std::string& text) {
+  CloseNanosecond();
+  out_("$comment " + text + " $end\n");
+}
+
+void VcdWriter::Resync(std::uint64_t timePs, bool scl, bool sda, const PortRegisters& ports) {
+  Change(0, timePs, scl);
+  Change(1, timePs, sda);
+  for (const auto& [pin, signal] : pins_) Change(signal, timePs, ports.Level(pin));
+}
+
 void VcdWriter::Finish(std::uint64_t endPs) {
   CloseNanosecond();
   if (endPs / 1000 > lastNs_) out_("#" + std::to_string(endPs / 1000) + "\n");
@@ -129,6 +140,15 @@ void VcdFile::Flush() {
     failure_ = "the temporary file of the waveform cannot be written";
   }
   buffer_.clear();
+}
+
+std::uint64_t VcdFile::EndCall(std::uint64_t endPs, bool scl, bool sda, const PortRegisters& ports) {
+  if (leftOut_ > 0) {
+    writer_.Comment(std::to_string(leftOut_) + " edges of this call left out beyond --vcd-edges " +
+                    std::to_string(edgeLimit_) + "; the levels at its end follow");
+    writer_.Resync(endPs, scl, sda, ports);
+  }
+  return leftOut_;
 }
 
 // The header, which names the port pins seen, then the value changes kept so far.

@@ -35,6 +35,11 @@ class VcdWriter {
   // state after the last edge (a STOP as the last edge, for one).
   void Finish(std::uint64_t endPs);
   std::string Header() const;
+  // A comment among the value changes, after what came before it.
+  void Comment(const std::string& text);
+  // Every signal at its level at time t: after edges that were not written, the waveform holds
+  // the levels again.
+  void Resync(std::uint64_t timePs, bool scl, bool sda, const PortRegisters& ports);
 
  private:
   struct Signal {
@@ -64,14 +69,36 @@ class VcdFile {
   static SimResult<std::unique_ptr<VcdFile>> Open(const std::string& path, bool initialScl, bool initialSda);
   ~VcdFile();
   void SetInitialPins(const PortRegisters& ports) { writer_.SetInitialPins(ports); }
-  void OnEdge(const BusEdge& edge) { writer_.OnEdge(edge); }
-  void OnPinEdge(const PinEdge& edge) { writer_.OnPinEdge(edge); }
+  // Each call writes at most this many edges (bus lines and pins together); the others are
+  // counted, and at the call's end the file says how many and gives every level as it is then.
+  void SetEdgeLimit(std::uint64_t perCall) { edgeLimit_ = perCall; }
+  void StartCall() { edgesThisCall_ = leftOut_ = 0; }
+  void OnEdge(const BusEdge& edge) {
+    if (Take()) writer_.OnEdge(edge);
+  }
+  void OnPinEdge(const PinEdge& edge) {
+    if (Take()) writer_.OnPinEdge(edge);
+  }
+  // The edges of the call left out; when there were any, the note and the levels at endPs.
+  std::uint64_t EndCall(std::uint64_t endPs, bool scl, bool sda, const PortRegisters& ports);
   SimResult<> Finish(std::uint64_t endPs);
 
  private:
   VcdFile(std::string path, cfconv::io::FileWriter file, std::FILE* body, bool initialScl, bool initialSda);
   void Write(std::string_view text);
   void Flush();
+  bool Take() {
+    if (edgesThisCall_ < edgeLimit_) {
+      ++edgesThisCall_;
+      return true;
+    }
+    ++leftOut_;
+    return false;
+  }
+
+  std::uint64_t edgeLimit_ = UINT64_MAX;
+  std::uint64_t edgesThisCall_ = 0;
+  std::uint64_t leftOut_ = 0;
 
   std::string path_;
   cfconv::io::FileWriter file_;

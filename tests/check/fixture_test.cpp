@@ -170,6 +170,9 @@ std::vector<FixtureCase> FixtureCases() {
                    {Relocations("R_MIPS_LO16"), Instructions(kJumpThroughRegister), Instructions(kStopsTheChip)},
                    {"-fno-jump-tables", "trap"}});
   cases.push_back({"clang-floats", merge, {CallsOutsideText()}, {"calls __mulsf3 at"}});
+  // The global is data either way, but reached through $gp only without -G0 -mno-gpopt.
+  cases.push_back({"clang-smalldata", merge, {Relocations("R_MIPS_LO16")}, {"in .bss"}});
+  cases.push_back({"clang-smalldata-undone", merge, {Relocations("R_MIPS_GPREL16")}, {"$gp"}});
   // Clang joins an if and its else with an absolute J; the toolkit's clang step makes it a B.
   cases.push_back({"clangraw-branches", merge, {Instructions("j .*"), CallsOutsideText()}, {"absolute jump"}});
   cases.push_back({"clang-branches", merge, {CallsOutsideText()}, {"calls __divdi3 at"}});

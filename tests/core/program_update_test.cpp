@@ -69,6 +69,10 @@ const UpdateCase kCases[] = {
     {"other blocks stay", kMerge,
      "CFunction other\n  1\nEnd CFunction\nCFunction touch\n  2\nEnd CFunction\nCFunction touchy\nEnd CFunction\n",
      "CFunction other\n  1\nEnd CFunction\n" + kMerge + "CFunction touchy\nEnd CFunction\n"},
+    {"pairs stacked above the block (a listing pasted twice) go together", kMerge,
+     "'  File a.bas  written x\n'\n'  File b.bas  written y\n'\nCFunction touch\nEnd CFunction\n", kMerge},
+    {"a lone comment line at the end is kept apart from the block added", kMerge, "Print 1\n'\n",
+     "Print 1\n'\n\n" + kMerge},
     {"a lone End CFunction outside any block stays", kMerge, "End CFunction\nPrint 1\n",
      "End CFunction\nPrint 1\n" + kMerge},
     {"Join: two blocks replaced in place", kJoin, "Print 1\n" + kOldJoin + "Print 2\n",
@@ -123,6 +127,13 @@ TEST(ProgramUpdate, ReplacesBlocksInPlaceAndKeepsEveryOtherByte) {
   }
 }
 
+TEST(ProgramUpdate, ALastLineEndingInALoneCrGetsItsLineFeed) {
+  auto updated = UpdateProgram("Print 1\r", WithCrLf(kMerge));
+  ASSERT_TRUE(updated);
+  const std::string listing = WithCrLf(kMerge);
+  EXPECT_EQ(updated->bytes, "Print 1\r\n" + listing.substr(0, listing.size() - 2));
+}
+
 TEST(ProgramUpdate, JoinReportsABlockTheImageNoLongerHasWithItsLine) {
   const std::string program = "Print 1\n" + kOldJoin + "'\n" + kStaleC;
   auto updated = UpdateProgram(program, WithCrLf(kJoin), {.join = true});
@@ -148,6 +159,7 @@ TEST(ProgramUpdate, RefusesAProgramItCannotReadAsBlocksWithTheLine) {
        "block a has no End CFunction before the next CFunction line, at line 3"},
       {"CFunction a\nEnd CFunction\n\ncfunction A\nEnd CFunction\n", 4,
        "a second block named A (the first is at line 1)"},
+      {"CFunction caf\xE9\x1B[2J\n", 1, "block caf\xC3\xA9\\x1B[2J has no End CFunction"},  // shown, not obeyed
       {std::string("Print 1\r\nPri\0nt 2\r\n", 19), 2, "it holds a NUL byte: it is no BASIC program"},
       {std::string(cfconv::kProgramLimit + 1, '\n'), 0,
        "it is larger than 16 MiB, more than any chip's program memory holds as text"},

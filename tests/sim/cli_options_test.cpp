@@ -103,6 +103,12 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"x.bas", "--call", "f", "--i2c-device", "0x50:"}, "no file after the colon"},
       {{"x.bas", "--call", "f", "--i2c-device", "0x50", "--i2c-device", "80"}, "two --i2c-device at address"},
       {{"x.bas", "--call", "f", "--i2c-device", "0x38"}, "the touch controller's address"},
+      {{"x.bas", "--call", "f", "--max-instructions", "18446744073709551616"},
+       "--max-instructions 18446744073709551616 is more than the largest count it takes, 18446744073709551615"},
+      {{"x.bas", "--call", "f", "--max-instructions", "0"}, "--max-instructions needs a count above 0"},
+      {{"x.bas", "--call", "f", "--max-instructions", "-5"}, "--max-instructions needs a count, not '-5'"},
+      {{"x.bas", "--call", "f", "--max-records", "1000000000000"}, "of records, more than the "},
+      {{"x.bas", "--call", "f", "--max-records", "0"}, "--max-records needs a count above 0"},
       {{"x.bas", "--call", "f", "--pin-level", "RB3"}, "--pin-level needs PIN=0 or PIN=1"},
       {{"x.bas", "--call", "f", "--pin-level", "RC0=1"}, "'RC0' is no port pin of the chip"},
       {{"x.bas", "--call", "f", "--pin-level", "RB3=1", "--pin-level", "RB3=0"}, "RB3 twice"},
@@ -122,6 +128,10 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(p.error().kind, SimError::Kind::Usage) << c.says;
     EXPECT_NE(p.error().message.find(c.says), std::string::npos) << p.error().message;
   }
+  // The largest count is a count.
+  auto most = Parse({"x.bas", "--call", "f", "--max-instructions", "18446744073709551615"});
+  ASSERT_TRUE(most) << most.error().message;
+  EXPECT_EQ(most->line.config.maxInstructions, UINT64_MAX);
   // The port and memory options as they are meant.
   SimResult<ParsedCommandLine> ports = Parse({"x.bas", "--call", "f", "--pin-level", "RG9=1", "--pulses", "RB5,RE7",
                                              "--i2c-pins", "RD10,RD9", "--allow-ram", "0xA0000800:64", "--stack", "0x800"});

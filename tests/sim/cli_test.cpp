@@ -284,6 +284,41 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   EXPECT_NE(run["calls"][1].at("error").get<std::string>().find("time limit"), std::string::npos);
 }
 
+// The waveform keeps at most --vcd-edges edges of a call, says how many it left out, and gives
+// the levels at the call's end, so the next call's edges start from what the lines were.
+TEST(CfsimProgram, WaveformKeepsTheEdgesOfACallUpToItsLimit) {
+  const std::string vcd = TempPath("bounded.vcd");
+  ProgramRun r = RunCfsim(std::string(TAPSENSE_MERGE) + " --vcd " + vcd + " --vcd-edges 20" +
+                          " --call main 3 4 --call FT6206_Read_Reg 0xA3 0 --call FT6206_Read_Reg 0xA3 0");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::size_t first = r.out.find("  waveform: ");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" edges of this call left out of the VCD file beyond the limit of a call (--vcd-edges)\n", first),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  waveform: ", first + 1), std::string::npos) << "both reads say so: " << r.out;
+  const std::string wave = ReadFile(vcd);
+  std::remove(vcd.c_str());
+  EXPECT_NE(wave.find(" edges of this call left out beyond --vcd-edges 20; the levels at its end follow $end\n"),
+            std::string::npos)
+      << wave;
+  // Each read writes its first 20 edges; both lines end the run released (high).
+  std::size_t changes = 0;
+  char scl = '1', sda = '1';
+  std::istringstream lines(wave.substr(wave.find("$enddefinitions")));
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "0!" || line == "1!") scl = line[0], ++changes;
+    if (line == "0\"" || line == "1\"") sda = line[0], ++changes;
+  }
+  EXPECT_LE(changes, 2u + 2 * 20 + 2 * 2);  // dumpvars, two reads, each with its closing levels
+  EXPECT_EQ(scl, '1');
+  EXPECT_EQ(sda, '1');
+  r = RunCfsim(std::string(TAPSENSE_MERGE) + " --vcd " + vcd + " --call FT6206_Read_Reg 0xA3 0");
+  EXPECT_EQ(r.out.find("waveform:"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(vcd).find("left out"), std::string::npos);
+  std::remove(vcd.c_str());
+}
+
 TEST(CfsimProgram, JsonHoldsEveryCallWithItsBusTransfers) {
   const std::string path = TempPath("run.json");
   ProgramRun r = RunCfsim(std::string(TAPSENSE_MERGE) + " --json " + path +

@@ -59,6 +59,19 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
       {{0x3C099D03, 0xAD280000, kRet, kNop}, {"store to 0x9D030000, a store into program flash", "sw t0, 0(t1)"}},
       {{0x3C098002, 0x8D280000, kRet, kNop}, {"read of 0x80020000, beyond the end of RAM"}},
       {{0x3C09BFC1, 0x01200008, kNop}, {"execution went to 0xBFC10000", "from the jump at 0x9D030004 in victim: 01200008 jr t1"}},
+      // The user segment is no memory of the chip, though the emulator would reach RAM there.
+      {{0x8C020000, kRet, kNop},
+       {"read of 0x00000000, a null pointer: the user segment 0x00000000-0x7FFFFFFF holds no memory on this chip",
+        "at 0x9D030000 in victim: 8C020000 lw v0, 0(zero)"}},
+      {{0xAC080040, kRet, kNop}, {"store to 0x00000040, a null pointer", "sw t0, 64(zero)"}},
+      {{0x3C021234, 0xAC420010, kRet, kNop}, {"store to 0x12340010, a wild pointer: the user segment", "sw v0, 16(v0)"}},
+      {{0x3C097FFF, 0x8D28FFFC, kRet, kNop}, {"read of 0x7FFEFFFC, a wild pointer"}},
+      {{0x3C09C000, 0x8D280000, kRet, kNop}, {"read of 0xC0000000, which is not in kseg0 or kseg1"}},
+      // A jump in a delay slot is named, not the valid jump before it.
+      {{kRet, kRet, kNop},
+       {"reserved instruction: a jump or branch in the delay slot of the jump or branch before it, which this chip does "
+        "not allow, at 0x9D030004 in victim: 03E00008 jr ra"}},
+      {{0x03E00108, kNop}, {"reserved instruction: the word is no instruction of this chip", "at 0x9D030000"}},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -92,6 +105,31 @@ TEST(MachineFaults, FailureInADelaySlotDoesNotLeakIntoTheNextCall) {
 
 // A loop that toggles the clock line forever ends at the instruction budget with its records
 // capped; every edge still reaches the waveform's sink, and the counts add up.
+// Two calls of one machine, the first of which fails, run the same with waits skipped as with
+// every instruction: the wait that leaves towards a word the CPU refuses is not skipped as if
+// the word were the jump its opcode suggests (here a jr with a hint the chip does not have,
+// after a bltzal that set ra to the loop's start).
+TEST(MachineFaults, SkippedWaitsAgreeWithEveryInstructionAfterAFailedCall) {
+  ListingBlock block;
+  block.name = "poll";
+  block.words = {0x3C109D00, 0x04104799, 0x8E190020, 0x0640F809, 0x24040005, 0x10800005, 0x00000000,
+                 0x40024800, 0x0044102B, 0x1440FFF9, 0x00000000, 0x03E00108, 0x00000000};
+  std::string runs[2];
+  for (bool skip : {false, true}) {
+    MachineConfig config;
+    config.skipWaits = skip;
+    auto m = Machine::Create(block, config);
+    ASSERT_TRUE(m) << m.error().message;
+    for (int call = 0; call < 2; ++call) {
+      const CallResult r = (*m)->Call((*m)->EntryAddress(), {});
+      EXPECT_NE(FaultOf(r).find("reserved instruction"), std::string::npos) << FaultOf(r);
+      runs[skip] += std::to_string(r.instructions) + " " + std::to_string(r.startPs) + ".." +
+                    std::to_string(r.endPs) + " " + FaultOf(r) + "\n";
+    }
+  }
+  EXPECT_EQ(runs[1], runs[0]);
+}
+
 TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
   ListingBlock block;
   block.name = "toggle";

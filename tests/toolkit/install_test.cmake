@@ -2,9 +2,11 @@
 #   cmake -DBUILD_DIR=<this build> -DWORK=<scratch folder> -DCHECKS=ON|OFF -P install_test.cmake
 # Installs the build into a scratch prefix, copies an installed example out of the tree, gives
 # it nothing but find_package(CFunction REQUIRED) and add_cfunction(), configures it with
-# CMAKE_PREFIX_PATH, builds it with SOURCE_DATE_EPOCH set and without, and runs its listing under the
-# installed cfsim. With the converter's check (CHECKS), a converter warning stops a Merge
-# build, and a Join build only with FATAL_JOIN_WARNINGS.
+# CMAKE_PREFIX_PATH, builds it with SOURCE_DATE_EPOCH set and without, and runs its listing and
+# its program (PROGRAM) under the installed cfsim; PROGRAM's copy follows the program and the
+# sources and never writes the program. A project with COMPILER CLANG builds floating constants.
+# With the converter's check (CHECKS), a converter warning stops a Merge build, and a Join build
+# only with FATAL_JOIN_WARNINGS.
 cmake_minimum_required(VERSION 3.25)
 
 set(prefix ${WORK}/prefix)
@@ -98,6 +100,29 @@ step("building with the block inside the program" COMMAND ${CMAKE_COMMAND} --bui
 file(READ ${project}/build/divide.bas again)
 if(NOT again MATCHES "\nEnd CFunction\n' after the block\n$")
   message(FATAL_ERROR "the block did not stay where the program has it:\n${again}")
+endif()
+
+# COMPILER CLANG, when clang is there: floating constants written plainly build, with no data,
+# into a CFunction that stores their bits (2.54 and 0.5f).
+find_program(CLANG NAMES clang-14 clang)
+if(CLANG)
+  set(dir ${WORK}/floats)
+  file(WRITE ${dir}/CMakeLists.txt
+    "cmake_minimum_required(VERSION 3.25)\nproject(floats LANGUAGES NONE)\n"
+    "find_package(CFunction REQUIRED)\nadd_cfunction(floats SOURCES floats.c COMPILER CLANG)\n")
+  file(WRITE ${dir}/floats.c
+    "float half(void) { return 0.5f; }\n"
+    "long long main(long long *k, long long *h) {\n"
+    "    double inches = 2.54;\n    float f = half();\n"
+    "    __builtin_memcpy(k, &inches, 8);\n    __builtin_memcpy(h, &f, 4);\n    return 1;\n}\n")
+  step("configuring the clang project" COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build
+       -DCMAKE_PREFIX_PATH=${prefix})
+  step("building the clang project" COMMAND ${CMAKE_COMMAND} --build ${dir}/build)
+  step("running the clang project under cfsim"
+       COMMAND ${prefix}/bin/cfsim ${dir}/build/floats.bas --call main 0 0)
+  if(NOT out MATCHES "result 1 \\(64-bit\\), arguments after the call: 4612901990326777938, 1056964608")
+    message(FATAL_ERROR "the clang-built CFunction did not store 2.54 and 0.5f:\n${out}")
+  endif()
 endif()
 
 # PROGRAM refused at configure time: with MODE BOTH, and where the copy would be the program.
