@@ -193,8 +193,12 @@ struct SectionTable {
 // The section headers and the section names, read from the ranges the ELF header names.
 Expected<SectionTable, ImageError> ReadSectionHeaders(SourceFile& source, const Elf32_Ehdr& header) {
   auto headerAt = [&](std::uint32_t k) { return std::uint64_t{header.e_shoff} + std::uint64_t{k} * sizeof(Elf32_Shdr); };
-  auto records = HoldRange(source, header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr));
+  const std::uint64_t tableSize = std::uint64_t{header.e_shnum} * sizeof(Elf32_Shdr);
+  auto records = HoldRange(source, header.e_shoff, tableSize);
   if (!records) return Unexpected(records.error());
+  // The header placed the table inside the file; fewer bytes mean that the file was cut short.
+  if (records->size() < tableSize)
+    return ReadFault(header.e_shoff, io::IoError{"it changed while it was read (made shorter by another program)"});
   SectionTable table;
   table.headers.reserve(header.e_shnum);
   for (std::uint32_t k = 0; k < header.e_shnum; ++k)

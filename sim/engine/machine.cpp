@@ -206,7 +206,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
     return r;
   }
-  std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
+  if (!layout->bytes.empty()) std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
   argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
   for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
   for (const CallArg& a : args) basic = basic || a.basicInteger;

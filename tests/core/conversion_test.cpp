@@ -228,21 +228,23 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
   big.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
   WriteImage(source_, big);
   WriteFile(destination_, "old content");
-  // Cut short right after the text is read, or right after one of the later ranges is asked for.
+  // Cut short before the reader reads one of its ranges: the section headers (1), the text (3,
+  // mapped), the symbols' names (4); or right after the text was mapped (-3).
   const io::FileAccess system = io::SystemFileAccess();
-  std::size_t cutAfter = 0, reads = 0;
+  int cut = 0, reads = 0;
   io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
+    ++reads;
+    if (reads == cut) EXPECT_EQ(truncate(source_.c_str(), 300), 0);
     auto read = system.readRange(source, offset, size);
-    if (++reads == cutAfter) {
-      EXPECT_EQ(truncate(source_.c_str(), 300), 0);
-    }
+    if (reads == -cut) EXPECT_EQ(truncate(source_.c_str(), 300), 0);
     return read;
   };
-  for (auto [mode, cut] : {std::pair{ConversionMode::Merge, 3}, {ConversionMode::Join, 3}, {ConversionMode::Merge, 4}}) {
-    SCOPED_TRACE(cut);
+  for (auto [mode, at] : {std::pair{ConversionMode::Merge, -3}, {ConversionMode::Join, -3}, {ConversionMode::Merge, 1},
+                          {ConversionMode::Merge, 3}, {ConversionMode::Join, 4}}) {
+    SCOPED_TRACE(at);
     WriteImage(source_, big);
     reads = 0;
-    cutAfter = cut;
+    cut = at;
     RunOutcome outcome = Run(mode);
     EXPECT_TRUE(outcome.refused);
     EXPECT_FALSE(outcome.delivered);

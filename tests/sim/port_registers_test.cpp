@@ -1,8 +1,10 @@
 // The port registers of the PIC32MX470F512H (64 pins): tables of accesses, each followed by the
-// values read back and the pin levels they must leave.
+// values read back and the pin levels they must leave; and the I2C bus put on two port pins.
 #include "devices/port_registers.h"
 
 #include <gtest/gtest.h>
+
+#include "devices/board.h"
 
 #include <ostream>
 #include <vector>
@@ -187,6 +189,67 @@ TEST(PortRegisters, ReportsEachEdgeAndEachPinItBeginsToDrive) {
   EXPECT_FALSE(edges[2].level);
   EXPECT_EQ(ports.Touched(1), 0x20);
   EXPECT_EQ(ports.Touched(2), 0);
+}
+
+}  // namespace
+}  // namespace cfsim
+
+namespace cfsim {
+namespace {
+
+// The bus on port pins (--i2c-pins): a master that bit-bangs through TRIS (1 lets a line go, 0
+// with LAT 0 pulls it low) and reads PORT, written here against the board alone.
+struct PortMaster {
+  Board& board;
+  std::uint64_t t = 0;
+  static constexpr std::uint32_t kTrisSet = PortRegisters::kPhysicalBase + B + TRIS + SET;
+  static constexpr std::uint32_t kTrisClr = PortRegisters::kPhysicalBase + B + TRIS + CLR;
+  static constexpr std::uint32_t kScl = 1u << 8, kSda = 1u << 9;
+
+  void Line(std::uint32_t bit, bool high) {
+    board.Write(t += 2'000'000, high ? kTrisSet : kTrisClr, 4, bit);
+  }
+  bool Sda() { return (board.Read(t += 2'000'000, PortRegisters::kPhysicalBase + B + PORT, 4) & kSda) != 0; }
+  bool WriteByte(std::uint8_t byte) {
+    for (int i = 7; i >= 0; --i) {
+      Line(kSda, (byte >> i) & 1);
+      Line(kScl, true);
+      Line(kScl, false);
+    }
+    Line(kSda, true);
+    Line(kScl, true);
+    const bool ack = !Sda();
+    Line(kScl, false);
+    return ack;
+  }
+};
+
+TEST(PortBus, TheTouchControllerAnswersABusBitBangedThroughThePorts) {
+  Board board;
+  board.WireBusToPorts(PortPin{1, 8}, PortPin{1, 9});
+  EXPECT_TRUE(board.Scl());
+  EXPECT_TRUE(board.Ports().Level(PortPin{1, 8}));  // the bus's pull-up
+  PortMaster m{board};
+  board.Write(m.t, PortRegisters::kPhysicalBase + B + ANSEL + CLR, 4, PortMaster::kScl | PortMaster::kSda);
+  m.Line(PortMaster::kSda, false);  // START
+  m.Line(PortMaster::kScl, false);
+  EXPECT_TRUE(m.WriteByte(0x70));   // the controller's address, acknowledged
+  const auto& events = board.Monitor().Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, BusEventKind::Start);
+  EXPECT_EQ(events[1].kind, BusEventKind::Byte);
+  EXPECT_EQ(events[1].value, 0x70);
+  EXPECT_TRUE(events[1].ack);
+  EXPECT_TRUE(board.Notes().empty());
+}
+
+TEST(PortBus, APushPullHighOnABusLineIsNoted) {
+  Board board;
+  board.WireBusToPorts(PortPin{1, 8}, PortPin{1, 9});
+  board.Write(0, PortRegisters::kPhysicalBase + B + LAT + SET, 4, 1u << 9);
+  board.Write(10, PortRegisters::kPhysicalBase + B + TRIS + CLR, 4, 1u << 9);
+  ASSERT_EQ(board.Notes().size(), 1u);
+  EXPECT_NE(board.Notes()[0].text.find("RB9 drives the bus line high"), std::string::npos) << board.Notes()[0].text;
 }
 
 }  // namespace
