@@ -100,40 +100,16 @@ function(add_cfunction name)
   # The compile command of each C source, without its output, for the data step's names.
   set(commands "set(compile_dir [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n")
   foreach(source IN LISTS CF_SOURCES)
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
     cmake_path(GET source FILENAME file)
     cmake_path(GET source STEM LAST_ONLY stem)
     if(stem IN_LIST stems)
       message(FATAL_ERROR "add_cfunction(${name}): two sources named ${stem}; rename one")
     endif()
     list(APPEND stems ${stem})
-    set(object ${objdir}/${stem}.o)
-    set(step_script "")
-    if(file MATCHES "\\.[sS]$")
-      set(compile ${CFUNCTION_GCC} ${CFUNCTION_ASM_FLAGS} ${CF_COMPILE_OPTIONS} -I${CFUNCTION_INCLUDE_DIR}
-                  -MD -MF ${object}.d -c ${path} -o ${object})
-    elseif(CF_COMPILER STREQUAL "CLANG")
-      string(APPEND commands "set(compile_${stem} [==[${CFUNCTION_CLANG};${CFUNCTION_CLANG_C_FLAGS};"
-                             "${CF_COMPILE_OPTIONS};-I${CFUNCTION_INCLUDE_DIR};${path}]==])\n")
-      string(REPLACE ";" "|" flag_arg "${CFUNCTION_CLANG_C_FLAGS};${CF_COMPILE_OPTIONS};-I${CFUNCTION_INCLUDE_DIR};-MD;-MF;${object}.d;-MT;${object}")
-      set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
-                  -DOBJECT=${object} -P ${scripts}/cfunction-clang-compile.cmake)
-      set(step_script ${scripts}/cfunction-clang-compile.cmake)
-    else()
-      string(APPEND commands "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};"
-                             "${CF_COMPILE_OPTIONS};-I${CFUNCTION_INCLUDE_DIR};${path}]==])\n")
-      set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${CF_COMPILE_OPTIONS} -I${CFUNCTION_INCLUDE_DIR}
-                  -MD -MF ${object}.d -c ${path} -o ${object})
-    endif()
-    add_custom_command(
-      OUTPUT ${object}
-      COMMAND ${compile}
-      DEPENDS ${path} ${step_script}
-      DEPFILE ${object}.d
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}  # relative -I options name source folders
-      COMMENT "Compiling ${name}: ${file}"
-      VERBATIM)
-    list(APPEND objects ${object})
+    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${CF_COMPILE_OPTIONS}" ${objdir}/${stem}.o
+                           command)
+    string(APPEND commands "${command}")
+    list(APPEND objects ${objdir}/${stem}.o)
     list(APPEND sources ${file})
   endforeach()
 
@@ -214,6 +190,43 @@ function(add_cfunction name)
     CFUNCTION_MERGE_LISTING "${listing_MERGE}"
     CFUNCTION_JOIN_LISTING "${listing_JOIN}"
     CFUNCTION_PROGRAM "${program_copy}")
+endfunction()
+
+# The rule that compiles one source of add_cfunction(<name>) into object: .S files with GCC's
+# assembler flags, C files with GCC's recipe or, with COMPILER CLANG, clang's recipe and its
+# compile step. Sets out_command to the data step's line for a C source (its compile command
+# without the output), or to nothing.
+function(cfunction_compile_rule name source compiler options object out_command)
+  set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
+  cmake_path(GET source FILENAME file)
+  cmake_path(GET object STEM LAST_ONLY stem)
+  set(include -I${CFUNCTION_INCLUDE_DIR})
+  set(step_script "")
+  set(command "")
+  if(file MATCHES "\\.[sS]$")
+    set(compile ${CFUNCTION_GCC} ${CFUNCTION_ASM_FLAGS} ${options} ${include}
+                -MD -MF ${object}.d -c ${path} -o ${object})
+  elseif(compiler STREQUAL "CLANG")
+    set(command "set(compile_${stem} [==[${CFUNCTION_CLANG};${CFUNCTION_CLANG_C_FLAGS};${options};${include};${path}]==])\n")
+    string(REPLACE ";" "|" flag_arg "${CFUNCTION_CLANG_C_FLAGS};${options};${include};-MD;-MF;${object}.d;-MT;${object}")
+    set(step_script ${scripts}/cfunction-clang-compile.cmake)
+    set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
+                -DOBJECT=${object} -P ${step_script})
+  else()
+    set(command "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};${options};${include};${path}]==])\n")
+    set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${options} ${include}
+                -MD -MF ${object}.d -c ${path} -o ${object})
+  endif()
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${compile}
+    DEPENDS ${path} ${step_script}
+    DEPFILE ${object}.d
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}  # relative -I options name source folders
+    COMMENT "Compiling ${name}: ${file}"
+    VERBATIM)
+  set(${out_command} "${command}" PARENT_SCOPE)
 endfunction()
 
 # The program PROGRAM of add_cfunction(<name>) and where its copy goes: the binary folder, under

@@ -16,12 +16,8 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-}  // namespace
-
-std::string DiagnosticLine(const std::string& paneLine, const std::string& sourcePath,
-                           const std::string& destinationPath) {
-  // The pane's lines show the paths with their control characters escaped, as these do.
-  const std::string source = EscapeControls(sourcePath), destination = EscapeControls(destinationPath);
+// DiagnosticLine's work, for paths already escaped.
+std::string LineOf(const std::string& paneLine, const std::string& source, const std::string& destination) {
   std::string_view text = paneLine;
   TakePrefix(text, "'  ");
   if (TakePrefix(text, "warning: ")) return "cfconv-cli: " + source + ": warning: " + std::string(text);
@@ -30,6 +26,14 @@ std::string DiagnosticLine(const std::string& paneLine, const std::string& sourc
     return "cfconv-cli: " + destination + ": error: cannot write it: " + std::string(text);
   if (!TakePrefix(text, "cannot convert " + source + ": ")) TakePrefix(text, "cannot read the source " + source + ": ");
   return "cfconv-cli: " + source + ": error: " + std::string(text);
+}
+
+}  // namespace
+
+std::string DiagnosticLine(const std::string& paneLine, const std::string& sourcePath,
+                           const std::string& destinationPath) {
+  // The pane's lines show the paths with their control characters escaped, as these do.
+  return LineOf(paneLine, EscapeControls(sourcePath), EscapeControls(destinationPath));
 }
 
 void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind, const std::string& message) {
@@ -42,15 +46,31 @@ void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind
 }
 
 void PrintOutcome(const std::string& sourcePath, const std::string& destination, const RunOutcome& outcome) {
-  const std::string source = EscapeControls(sourcePath);
-  for (const auto& line : outcome.reports)
-    std::fprintf(stderr, "%s\n", DiagnosticLine(line, sourcePath, destination).c_str());
-  for (const auto& finding : outcome.findings)
-    std::fprintf(stderr, "cfconv-cli: %s: %s: warning: %s: %s\n", source.c_str(), ToHexWord(finding.address).c_str(),
-                 finding.instruction.c_str(), finding.message.c_str());
-  if (outcome.findingsNotShown != 0)
-    std::fprintf(stderr, "cfconv-cli: %s: warning: %llu more findings not shown\n", source.c_str(),
-                 static_cast<unsigned long long>(outcome.findingsNotShown));
+  // The paths escaped once for all the lines, and the lines written at once: a run can have
+  // thousands.
+  const std::string source = EscapeControls(sourcePath), escapedDestination = EscapeControls(destination);
+  std::string out;
+  for (const auto& line : outcome.reports) {
+    std::string_view text = line;
+    TakePrefix(text, "'  ");
+    if (TakePrefix(text, "warning: ")) {  // most lines: LineOf's form, without its copies
+      out.append("cfconv-cli: ").append(source).append(": warning: ").append(text);
+    } else {
+      out.append(LineOf(line, source, escapedDestination));
+    }
+    out.push_back('\n');
+  }
+  char address[8];
+  for (const auto& finding : outcome.findings) {
+    FormatHexWord(finding.address, address);
+    out.append("cfconv-cli: ").append(source).append(": ").append(address, sizeof address).append(": warning: ");
+    out.append(finding.instruction).append(": ").append(finding.message).push_back('\n');
+  }
+  if (outcome.findingsNotShown != 0) {
+    out.append("cfconv-cli: ").append(source).append(": warning: ").append(std::to_string(outcome.findingsNotShown));
+    out.append(" more findings not shown\n");
+  }
+  std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
 }  // namespace cfconv::cli

@@ -44,8 +44,17 @@ std::uint64_t ListingLimit(std::int64_t sourceLength) {
   return 64 * static_cast<std::uint64_t>(std::max<std::int64_t>(sourceLength, 0)) + (1u << 20);
 }
 
+const std::string& FindingLine(const CheckFinding& finding, std::string& line) {
+  char address[8];
+  FormatHexWord(finding.address, address);
+  line.assign("'  warning: ");
+  line.append(address, sizeof address).append(": ").append(finding.instruction).append(": ").append(finding.message);
+  return line;
+}
+
 std::string FindingLine(const CheckFinding& finding) {
-  return "'  warning: " + ToHexWord(finding.address) + ": " + finding.instruction + ": " + finding.message;
+  std::string line;
+  return FindingLine(finding, line);
 }
 
 std::string FindingsNotShownLine(std::uint64_t count) {
@@ -163,12 +172,12 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   const LogView& log = io.log;
   LogOpeningLines(mode, state, log);
 
-  auto report = [&](const std::string& line) {
+  auto report = [&](std::string line) {
     log.appendLine(line);
-    outcome.reports.push_back(line);
+    outcome.reports.push_back(std::move(line));
   };
-  auto warn = [&](const std::string& line) {
-    report(line);
+  auto warn = [&](std::string line) {
+    report(std::move(line));
     outcome.warned = true;
   };
   auto finish = [&] {
@@ -245,12 +254,14 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
     if (auto same = io.files.confirmSource(*source); !same)
       return refuse(ImageError{0, 0, same.error().message, true});
   }
-  for (const auto& warning : warnings) warn(warning);
+  for (auto& warning : warnings) warn(std::move(warning));
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
 
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;
-  for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding));
+  // One line's buffer for them all: a run can have a thousand.
+  std::string findingLine;
+  for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding, findingLine));
   if (outcome.findingsNotShown != 0) log.appendLine(FindingsNotShownLine(outcome.findingsNotShown));
   outcome.warned = outcome.warned || !outcome.findings.empty();
 

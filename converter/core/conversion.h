@@ -59,6 +59,8 @@ inline constexpr std::size_t kCheckBesideListingBytes = 64 << 10;
 
 // The pane's line for one finding of the check.
 std::string FindingLine(const CheckFinding& finding);
+// The same, written into `line` (whose memory is kept for the next).
+const std::string& FindingLine(const CheckFinding& finding, std::string& line);
 
 // The pane's last line when the check found more than it shows.
 std::string FindingsNotShownLine(std::uint64_t count);

@@ -372,7 +372,8 @@ std::string HelpText() {
   out +=
       " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
       " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
-      " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name.\n";
+      " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name, or on two port pins\n"
+      " (--i2c-pins). The I/O ports B to G answer at 0xBF886000.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
       {Group::Ports, "The I/O ports"},

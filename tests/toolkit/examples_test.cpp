@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/machine.h"
+#include "engine/option_record.h"
 #include "sim_test_util.h"
 
 namespace {
@@ -106,26 +108,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });
 
 // Examples called as BASIC calls them with FLOATs, STRINGs and arrays, the arguments written as
-// on cfsim's command line; after the call every argument is shown as cfsim shows it.
+// on cfsim's command line, the option record's fields set as --option sets them; after the call
+// every argument is shown as cfsim shows it, and the expected values are the host's own
+// arithmetic on the same numbers.
 struct BasicExampleCase {
-  const char* name;
+  std::string name;
   const char* listing;
-  std::vector<const char*> args;
+  std::vector<std::string> args;
+  std::vector<std::string> options;
   cfsim::FloatFormat format;
   std::int64_t result;
-  const char* argumentsAfter;
+  std::string argumentsAfter;
 };
 
 void PrintTo(const BasicExampleCase& c, std::ostream* os) { *os << c.name; }
 
 class BasicExamplesTest : public ::testing::TestWithParam<BasicExampleCase> {};
 
-TEST_P(BasicExamplesTest, GivesTheKnownValuesAtSeveralLoadAddresses) {
+TEST_P(BasicExamplesTest, GivesTheHostsValuesAtSeveralLoadAddresses) {
   const BasicExampleCase& c = GetParam();
   auto listing = cfsim::ReadListingFile(c.listing);
   ASSERT_TRUE(listing.has_value()) << c.listing << ": " << listing.error().message;
   std::vector<CallArg> args;
-  for (const char* text : c.args) {
+  for (const std::string& text : c.args) {
     cfsim::SimResult<cfsim::BasicValue> v = cfsim::ParseBasicValue(text);
     ASSERT_TRUE(v) << text << ": " << v.error().message;
     args.emplace_back(*v);
@@ -137,6 +142,11 @@ TEST_P(BasicExamplesTest, GivesTheKnownValuesAtSeveralLoadAddresses) {
     auto made = Machine::Create(listing->blocks, config);
     ASSERT_TRUE(made) << made.error().message;
     std::unique_ptr<Machine> m = std::move(*made);
+    for (const std::string& option : c.options) {
+      cfsim::SimResult<cfsim::OptionSetting> setting = cfsim::ParseOptionSetting(option);
+      ASSERT_TRUE(setting) << setting.error().message;
+      m->SetOptionBytes(setting->offset, setting->bytes);
+    }
     CallResult r = m->Call("main", args);
     ASSERT_TRUE(r.Returned()) << c.listing << ": " << FaultOf(r);
     EXPECT_EQ(r.Result64(), c.result);
@@ -147,13 +157,61 @@ TEST_P(BasicExamplesTest, GivesTheKnownValuesAtSeveralLoadAddresses) {
 }
 
 constexpr cfsim::FloatFormat kDouble = cfsim::FloatFormat::Double;
+constexpr cfsim::FloatFormat kSingle = cfsim::FloatFormat::Single;
+
+std::string Shown(double v, cfsim::FloatFormat format) { return cfsim::FormatFloat(v, format); }
+
+// calibrate: (raw - zero) * scale in float, as the record holds its scales.
+BasicExampleCase Calibrate(const char* name, int rawx, int rawy, int zerox, float scalex, int zeroy, float scaley) {
+  const double x = static_cast<float>(rawx - zerox) * scalex;
+  const double y = static_cast<float>(rawy - zeroy) * scaley;
+  const std::string f = Shown(scalex, kDouble), g = Shown(scaley, kDouble);
+  return {name,
+          CALIBRATE_LISTING,
+          {std::to_string(rawx), std::to_string(rawy), "0.", "0."},
+          {"TOUCH_XZERO=" + std::to_string(zerox), "TOUCH_XSCALE=" + f, "TOUCH_YZERO=" + std::to_string(zeroy),
+           "TOUCH_YSCALE=" + g},
+          kDouble,
+          x >= 0 && y >= 0,
+          std::to_string(rawx) + " " + std::to_string(rawy) + " " + Shown(x, kDouble) + " " + Shown(y, kDouble)};
+}
+
+// statistics: the mean and the population's standard deviation, in the FLOAT's own width.
+template <typename Float>
+BasicExampleCase Statistics(const char* name, const char* listing, const std::vector<Float>& values,
+                            cfsim::FloatFormat format) {
+  Float sum = 0, squares = 0;
+  for (Float v : values) sum += v;
+  const Float mean = sum / static_cast<Float>(values.size());
+  for (Float v : values) squares += (v - mean) * (v - mean);
+  const Float sd = std::sqrt(squares / static_cast<Float>(values.size()));
+  std::string array;
+  for (Float v : values) array += (array.empty() ? "" : ",") + Shown(v, format);
+  const std::string shownArray = "[" + array + "]";
+  const std::string arrayArg = shownArray.find_first_of(".en") == std::string::npos ? "[" + array + ".]" : shownArray;
+  return {name,
+          listing,
+          {arrayArg, std::to_string(values.size()), "0.", "0."},
+          {},
+          format,
+          static_cast<std::int64_t>(values.size()),
+          shownArray + " " + std::to_string(values.size()) + " " + Shown(mean, format) + " " + Shown(sd, format)};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Toolkit, BasicExamplesTest,
-    ::testing::Values(BasicExampleCase{"ReverseWord", REVERSE_LISTING, {"\"PIC32\""}, kDouble, 5, "\"23CIP\""},
-                      BasicExampleCase{"ReverseEmpty", REVERSE_LISTING, {"\"\""}, kDouble, 0, "\"\""},
-                      BasicExampleCase{"ReverseHighBytes", REVERSE_LISTING, {"\"a\\xE9\\xFF\""}, kDouble, 3,
-                                       "\"\\xFF\\xE9a\""}),
-    [](const ::testing::TestParamInfo<BasicExampleCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        BasicExampleCase{"ReverseWord", REVERSE_LISTING, {"\"PIC32\""}, {}, kDouble, 5, "\"23CIP\""},
+        BasicExampleCase{"ReverseEmpty", REVERSE_LISTING, {"\"\""}, {}, kDouble, 0, "\"\""},
+        BasicExampleCase{"ReverseHighBytes", REVERSE_LISTING, {"\"a\\xE9\\xFF\""}, {}, kDouble, 3, "\"\\xFF\\xE9a\""},
+        Calibrate("CalibrateCentre", 2048, 2048, 150, 0.1171875f, 200, 0.0859375f),
+        Calibrate("CalibrateThirds", 1000, 3000, 97, 1.0f / 3, 131, 0.0712f),
+        Calibrate("CalibrateBeforeZero", 20, 4000, 150, 0.125f, 200, 0.0625f),
+        Statistics<double>("StatisticsDouble", STATISTICS_LISTING, {2, 4, 4, 4, 5, 5, 7, 9}, kDouble),
+        Statistics<double>("StatisticsDoubleTenths", STATISTICS_LISTING, {0.1, 0.2, 0.3, 1e-3, 12345.678}, kDouble),
+        Statistics<double>("StatisticsDoubleOne", STATISTICS_LISTING, {-2.5}, kDouble),
+        Statistics<float>("StatisticsSingle", STATISTICS_SINGLE_LISTING, {0.1f, 0.2f, 0.3f, 1e-3f, 12345.678f},
+                          kSingle)),
+    [](const ::testing::TestParamInfo<BasicExampleCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -116,7 +116,9 @@ TEST_F(WindowTest, ButtonsStandInARowAboveThePaneAllInsideTheWindow) {
     EXPECT_LT(b.bottom(), pane.top());
     EXPECT_EQ(b.top(), buttons[0]->geometry().top());
     EXPECT_EQ(b.height(), buttons[0]->geometry().height());
-    if (i > 0) EXPECT_GT(b.left(), buttons[i - 1]->geometry().right());
+    if (i > 0) {
+      EXPECT_GT(b.left(), buttons[i - 1]->geometry().right());
+    }
   }
 }
 
