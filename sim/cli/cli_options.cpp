@@ -371,6 +371,8 @@ std::string HelpText() {
   std::string out = UsageText();
   out +=
       " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
+      " LISTING may be a whole BASIC program: its CFunction blocks are read, its other lines\n"
+      " skipped, and an error in a block names the program's line (LISTING:LINE: ...).\n"
       " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name, or on two port pins\n"
       " (--i2c-pins). The I/O ports B to G answer at 0xBF886000.\n";
