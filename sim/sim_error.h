@@ -30,9 +30,10 @@ inline auto UsageError(std::string message) {
   return cfconv::Unexpected(SimError{std::move(message), SimError::Kind::Usage, 0});
 }
 
-// The error as it names a file: "PATH: line N: message", or "PATH: message" when it names no line.
+// The error as it names a file: "PATH:N: message" at the file's line N (of a whole BASIC
+// program, when the listing is one), or "PATH: message" when it names no line.
 inline SimError InFile(const std::string& path, SimError error) {
-  error.message = path + ": " + (error.line != 0 ? "line " + std::to_string(error.line) + ": " : "") + error.message;
+  error.message = path + ":" + (error.line != 0 ? std::to_string(error.line) + ":" : "") + " " + error.message;
   return error;
 }
 

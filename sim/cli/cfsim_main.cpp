@@ -119,7 +119,7 @@ int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std:
       const cfsim::Board& board = machine.GetBoard();
       outcome.waveformEdgesLeftOut = vcd->EndCall(outcome.result.endPs, board.Scl(), board.Sda(), board.Ports());
     }
-    cfsim::PrintCall(std::cout, machine, outcome, line.showServices);
+    cfsim::PrintCall(std::cout, machine, outcome, line.showServices, line.listingPath);
     std::cout.flush();
     if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
     if (!outcome.result.Returned()) return 1;

@@ -1,7 +1,7 @@
 // The simulated board around the CPU: the host's pins (open drain with pull-ups), the two bus
-// lines, the devices (the touch controller first, on the lines; any others in the list after
-// it, on the lines or in the memory map), the bus monitor, and the record of every pin service
-// call.
+// lines (on two host pins, or on two port pins), the devices (the touch controller first, on the
+// lines; the chip's I/O ports second, in the memory map; any others in the list after them), the
+// bus monitor, and the record of every pin service call.
 #pragma once
 
 #include <array>

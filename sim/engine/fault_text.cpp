@@ -133,7 +133,7 @@ std::optional<std::uint32_t> Machine::JumpInDelaySlot() const {
   return std::nullopt;
 }
 
-std::string Machine::ExceptionText(std::uint32_t number) const {
+std::string Machine::ExceptionText(std::uint32_t number, std::uint32_t* faulting) const {
   auto isLoad = [](const mips::Instruction& i) { return i.kind == mips::Kind::Load; };
   auto isStore = [](const mips::Instruction& i) { return i.kind == mips::Kind::Store; };
   auto misaligned = [this](const mips::Instruction& i) {
@@ -230,6 +230,7 @@ std::string Machine::ExceptionText(std::uint32_t number) const {
       what = "CPU exception " + std::to_string(number);
       break;
   }
+  *faulting = at;
   return what + ", " + InstructionAt(at);
 }
 

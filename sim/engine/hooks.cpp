@@ -85,7 +85,8 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
-    Fail(ExecutionLeftText(address, JumpEnding(lastAddress, lastSize)));
+    const std::optional<std::uint32_t> jump = JumpEnding(lastAddress, lastSize);
+    Fail(ExecutionLeftText(address, jump), jump);
     return;
   }
   if (!CheckLimits(address)) return;
@@ -180,7 +181,8 @@ std::uint64_t Machine::OnTableRead(std::uint32_t offset, unsigned size) {
       return (EffectiveAddress(i) & 0x1FFFFFFF) == (address & 0x1FFFFFFF);
     });
     Fail(MemoryFault(mips::Decode(OriginalWord(at), at), EffectiveAddress(mips::Decode(OriginalWord(at), at)), false) +
-         ", " + InstructionAt(at));
+             ", " + InstructionAt(at),
+         at);
   }
   return 0;
 }
@@ -191,13 +193,14 @@ void Machine::OnTableWrite(std::uint32_t offset) {
   const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
     return i.kind == mips::Kind::Store && (EffectiveAddress(i) & 0x1FFFFFFF) == (address & 0x1FFFFFFF);
   });
-  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), address, true) + ", " + InstructionAt(at));
+  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), address, true) + ", " + InstructionAt(at), at);
 }
 
 bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
   if (failed_) return false;
   if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
-    Fail(ExecutionLeftText(address, JumpEnding(blockAddress_, blockSize_)));
+    const std::optional<std::uint32_t> jump = JumpEnding(blockAddress_, blockSize_);
+    Fail(ExecutionLeftText(address, jump), jump);
     return false;
   }
   const bool store = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
@@ -205,11 +208,15 @@ bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
   const std::uint32_t at = FaultingInstruction([&](const mips::Instruction& i) {
     return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && EffectiveAddress(i) == a;
   });
-  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), a, store) + ", " + InstructionAt(at));
+  Fail(MemoryFault(mips::Decode(OriginalWord(at), at), a, store) + ", " + InstructionAt(at), at);
   return false;
 }
 
-void Machine::OnException(std::uint32_t number) { Fail(ExceptionText(number)); }
+void Machine::OnException(std::uint32_t number) {
+  std::uint32_t at = 0;
+  std::string text = ExceptionText(number, &at);
+  Fail(std::move(text), at);
+}
 
 // The instruction of the block being run that makes the access: a load or a store whose
 // address reaches physical.
@@ -239,7 +246,7 @@ std::uint64_t Machine::OnDeviceRead(std::uint32_t physical, unsigned size) {
   const std::uint32_t at = AccessingInstruction(false, physical);
   if (board_.DeviceAt(physical) == nullptr) {
     const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
-    Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, false) + ", " + InstructionAt(at));
+    Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, false) + ", " + InstructionAt(at), at);
     return 0;
   }
   return board_.Read(PsAt(CycleAt(at)), physical, size);
@@ -250,7 +257,7 @@ void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t
   const std::uint32_t at = AccessingInstruction(true, physical);
   if (board_.DeviceAt(physical) == nullptr) {
     const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
-    Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, true) + ", " + InstructionAt(at));
+    Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, true) + ", " + InstructionAt(at), at);
     return;
   }
   board_.Write(PsAt(CycleAt(at)), physical, size, value);

@@ -137,12 +137,22 @@ void Machine::WriteReg(int reg, std::uint32_t value) {
   if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
 }
 
-void Machine::Fail(std::string text) {
+void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
   if (!failed_) {
     failed_ = true;
     error_ = std::move(text);
+    errorLine_ = at ? LineOf(*at) : 0;
   }
   uc_emu_stop(uc_);
+}
+
+// The listing's line that holds the word at a loaded address, 0 when no block holds it.
+std::size_t Machine::LineOf(std::uint32_t address) const {
+  const std::optional<std::size_t> b = BlockAt(address);
+  if (!b) return 0;
+  const std::vector<std::uint32_t>& lines = blocks_[*b].wordLines;
+  const std::size_t word = (address - places_[*b].start) / 4;
+  return word < lines.size() ? lines[word] : 0;
 }
 
 CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& args) {
@@ -234,7 +244,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.instructions = instructions_ - instructionsBefore;
   r.endPs = NowPs();
   if (failed_) {
-    r.fault = SimError{error_};
+    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_};
   } else if (e != UC_ERR_OK) {
     r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
   } else if (pc != kTrapAddress) {

@@ -197,7 +197,9 @@ class Machine {
   void InitTimerLoopView();
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
-  void Fail(std::string text);
+  // Ends the call with text; at is the instruction it is about, whose listing line the error names.
+  void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt);
+  std::size_t LineOf(std::uint32_t address) const;
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
@@ -213,7 +215,7 @@ class Machine {
   std::uint32_t EffectiveAddress(const mips::Instruction& ins) const;
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
   std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
-  std::string ExceptionText(std::uint32_t number) const;
+  std::string ExceptionText(std::uint32_t number, std::uint32_t* at) const;
   std::optional<std::uint32_t> JumpInDelaySlot() const;
   std::uint32_t AccessingInstruction(bool store, std::uint32_t physical);
   bool ReachesTableFreely() const;
@@ -263,6 +265,7 @@ class Machine {
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
   std::string error_;
+  std::size_t errorLine_ = 0;
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 };

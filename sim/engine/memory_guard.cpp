@@ -111,7 +111,7 @@ std::uint64_t Machine::OnRamRead(std::uint32_t physical, unsigned size) {
 void Machine::OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value) {
   if (failed_) return;
   if (!RamAllowed(physical, size)) {
-    Fail(RamAccessText(true, physical));
+    Fail(RamAccessText(true, physical), accessFrom_ - 4);
     return;
   }
   std::memcpy(&ram_[physical - kRamPhysical], &value, size);
@@ -131,7 +131,8 @@ void Machine::OnStackChange(std::uint64_t address) {
   lowestSp_ = sp;
   if (first - sp > config_.stackBytes) {
     Fail("the stack goes " + std::to_string(first - sp) + " bytes deep, below its budget of " +
-         std::to_string(config_.stackBytes) + " bytes (--stack), " + InstructionAt(at));
+         std::to_string(config_.stackBytes) + " bytes (--stack), " + InstructionAt(at),
+         at);
   }
 }
 

@@ -139,6 +139,7 @@ SimResult<Listing> ReadListing(std::string_view text) {
         haveEntry = true;
       } else {
         block.words.push_back(value);
+        block.wordLines.push_back(static_cast<std::uint32_t>(lineNo));
       }
     }
   }

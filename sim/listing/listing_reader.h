@@ -25,6 +25,7 @@ struct ListingBlock {
   std::size_t line = 0;              // line of "CFunction NAME", 1-based
   std::uint32_t entryWord = 0;       // entry point in words from the first code word
   std::vector<std::uint32_t> words;  // the code words, entry word excluded
+  std::vector<std::uint32_t> wordLines;  // the line of each code word
   std::vector<ListingFunction> functions;
 };
 

@@ -164,6 +164,7 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   if (c.basic) j["float_format"] = format == FloatFormat::Single ? "single" : "double";
   j["ok"] = r.Returned();
   j["error"] = r.Returned() ? json() : json(r.fault->message);
+  j["error_line"] = r.Returned() || r.fault->line == 0 ? json() : json(r.fault->line);
   // A BASIC call returns a 64-bit integer in v1:v0, a plain one a 32-bit value in v0; a call
   // that did not return has no result.
   j["result"] = !r.Returned() ? json() : c.basic ? json(r.Result64()) : json(static_cast<std::int32_t>(r.v0));

@@ -156,7 +156,8 @@ void PrintBlocks(std::ostream& out, const Machine& machine) {
   out << "CPU clock " << machine.CpuClock() << " Hz\n";
 }
 
-void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices) {
+void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices,
+               const std::string& listingPath) {
   const PreparedCall& c = outcome.call;
   const CallResult& r = outcome.result;
   const FloatFormat format = machine.Config().floatFormat;
@@ -174,7 +175,7 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
       out << "  result " << static_cast<std::int32_t>(r.v0) << " (" << Hex32(r.v0) << ")\n";
     }
   } else {
-    out << "  ERROR: " << r.fault->message << "\n";
+    out << "  ERROR: " << (r.fault->line != 0 ? InFile(listingPath, *r.fault).message : r.fault->message) << "\n";
     if (!after.empty()) out << "  " << after << "\n";
   }
   for (std::size_t i = 0; i < r.warnings.size(); ++i)

@@ -33,6 +33,8 @@ std::vector<std::string> FormatPulses(const std::vector<PinPulses>& pins);
 // One line per loaded block (name, size, address, entry), then the CPU clock.
 void PrintBlocks(std::ostream& out, const Machine& machine);
 // Everything one call did; the timing table only when the call used the bus.
-void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices);
+// An error that names a line of the listing names it as "LISTING:LINE: ".
+void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& outcome, bool showServices,
+               const std::string& listingPath);
 
 }  // namespace cfsim

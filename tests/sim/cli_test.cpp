@@ -55,7 +55,7 @@ TEST(CfsimProgram, UsageAndListingErrors) {
   std::ofstream(bad) << "CFunction a\n  00000000\n  XYZ\nEnd CFunction\n";
   r = RunCfsim(bad + " --call a");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("line 3:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cfsim: " + bad + ":3: \"XYZ\" is not an eight-digit hex word\n"), std::string::npos) << r.out;
   std::remove(bad.c_str());
 }
 
@@ -79,6 +79,39 @@ TEST(CfsimProgram, FunctionInTwoBlocksIsChosenByBlockName) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("cfsim: no loaded block has a function one.nonesuch"), std::string::npos) << r.out;
   std::remove(path.c_str());
+}
+
+// A whole BASIC program is a listing: its own lines are skipped, and an error in a block names
+// the program's line, when the block is read and when its code faults.
+TEST(CfsimProgram, ErrorsInABlockOfAProgramNameTheProgramsLine) {
+  const std::string app = TempPath("app.bas");
+  const std::string program =
+      "' a program with its CFunction\r\n"
+      "Dim INTEGER n = 5\r\n"
+      "Print Faulty(n)\r\n"
+      "CFunction Faulty\r\n"
+      "  00000000\r\n"
+      "  00000000 00000000\r\n"
+      "  0000000C 03E00008 00000000\r\n"  // syscall on line 7
+      "End CFunction\r\n"
+      "End\r\n";
+  std::ofstream(app, std::ios::binary) << program;
+  ProgramRun r = RunCfsim(app + " --call Faulty 5");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("  ERROR: " + app + ":7: syscall: there is no operating system under a CFunction to serve it, "
+                       "at 0x9D030008 in Faulty: 0000000C syscall\n"),
+            std::string::npos)
+      << r.out;
+  const std::string json = TempPath("app.json");
+  r = RunCfsim(app + " --json " + json + " --call Faulty 5");
+  const nlohmann::json run = nlohmann::json::parse(ReadFile(json));
+  std::remove(json.c_str());
+  EXPECT_EQ(run["calls"][0].at("error_line"), 7);
+  std::ofstream(app, std::ios::binary) << "Print 1\nCFunction Broken\n  00000000\n  0000000C 3E00008\nEnd CFunction\n";
+  r = RunCfsim(app + " --call Broken");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("cfsim: " + app + ":4: \"3E00008\" is not an eight-digit hex word\n"), std::string::npos) << r.out;
+  std::remove(app.c_str());
 }
 
 TEST(CfsimProgram, VersionAndHelp) {
@@ -212,7 +245,9 @@ TEST(CfsimProgram, HostileCodeEndsItsCallCleanly) {
   ProgramRun r = RunCfsim(listing + " --call fine --call fpu");
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("call fine() at"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("ERROR: coprocessor unusable: this chip has no floating-point unit"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("ERROR: " + listing + ":7: coprocessor unusable: this chip has no floating-point unit"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("unknown branch"), std::string::npos) << r.out;
 
   const std::string vcd = TempPath("toggle.vcd");
@@ -404,7 +439,7 @@ TEST(CfsimProgram, RegisterDeviceInPlaceOfTheTouchController) {
   std::ofstream(regs) << "0xA3=0x142\n";
   r = RunCfsim(std::string(TAPSENSE_MERGE) + " --device absent --i2c-device 0x38:" + regs + " --call main 3 4");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find(regs + ": line 1: \"0xA3=0x142\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(regs + ":1: \"0xA3=0x142\""), std::string::npos) << r.out;
   std::remove(regs.c_str());
 }
 #endif
