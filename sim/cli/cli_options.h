@@ -53,8 +53,4 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
 std::string UsageText();
 std::string HelpText();
 
-// A whole integer: decimal or 0x hexadecimal, with an optional "-", within the signed 64-bit
-// range. Nothing else (no "+", no spaces, no second "-").
-std::optional<std::int64_t> ParseInteger(std::string_view text);
-
 }  // namespace cfsim

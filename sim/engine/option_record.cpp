@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "engine/basic_value.h"
-#include "cli/cli_options.h"
 
 namespace cfsim {
 namespace {
