@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/call_runner.h"
+#include "engine/integer_text.h"
 #include "engine/machine.h"
 #include "engine/option_record.h"
 
@@ -53,8 +54,5 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
 std::string UsageText();
 std::string HelpText();
 
-// A whole integer: decimal or 0x hexadecimal, with an optional "-", within the signed 64-bit
-// range. Nothing else (no "+", no spaces, no second "-").
-std::optional<std::int64_t> ParseInteger(std::string_view text);
 
 }  // namespace cfsim

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "cli/cli_options.h"
+#include "engine/integer_text.h"
 
 namespace cfsim {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/basic_value.h"
-#include "cli/cli_options.h"
+#include "engine/integer_text.h"
 
 namespace cfsim {
 namespace {
