@@ -5,9 +5,5 @@ cf_uint32 __floatunsisf(cf_uint32 u);
 
 cf_uint32 __floatunsisf(cf_uint32 u)
 {
-    int shift;
-    if (u == 0)
-        return 0;
-    shift = __builtin_clz(u);
-    return cf_f32_round_pack_top(0, CF_F32_BIAS + 31 - shift, u << shift);
+    return cf_f32_from_u32(0, u);
 }

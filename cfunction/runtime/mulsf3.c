@@ -9,16 +9,23 @@ cf_uint32 __mulsf3(cf_uint32 a, cf_uint32 b)
     cf_uint32 ma, mb, m;
     cf_uint64 product;
     int ea, eb, e;
-    if (cf_f32_exponent(a) == 0xFF || cf_f32_exponent(b) == 0xFF) {
-        /* NaN, or infinity: inf * 0 is invalid, inf * x is inf. */
-        if (cf_f32_is_nan(a) || cf_f32_is_nan(b) || cf_f32_magnitude(a) == 0 || cf_f32_magnitude(b) == 0)
-            return CF_F32_NAN;
-        return sign | CF_F32_INF;
+    ea = cf_f32_exponent(a);
+    eb = cf_f32_exponent(b);
+    if ((unsigned int)(ea - 1) < 0xFE && (unsigned int)(eb - 1) < 0xFE) { /* both normal */
+        ma = (a << 8) | 0x80000000; /* leading one at bit 31 */
+        mb = (b << 8) | 0x80000000;
+    } else {
+        if (ea == 0xFF || eb == 0xFF) {
+            /* NaN, or infinity: inf * 0 is invalid, inf * x is inf. */
+            if (cf_f32_is_nan(a) || cf_f32_is_nan(b) || cf_f32_magnitude(a) == 0 || cf_f32_magnitude(b) == 0)
+                return CF_F32_NAN;
+            return sign | CF_F32_INF;
+        }
+        if (cf_f32_magnitude(a) == 0 || cf_f32_magnitude(b) == 0)
+            return sign;
+        ma = cf_f32_unpack(a, &ea) << 8;
+        mb = cf_f32_unpack(b, &eb) << 8;
     }
-    if (cf_f32_magnitude(a) == 0 || cf_f32_magnitude(b) == 0)
-        return sign;
-    ma = cf_f32_unpack(a, &ea) << 8; /* leading one at bit 31 */
-    mb = cf_f32_unpack(b, &eb) << 8;
     /* The product's leading one is at bit 62 or 63: its high word at 30 or 31, the low sticky. */
     product = (cf_uint64)ma * mb;
     m = cf_high(product) | (cf_low(product) != 0);

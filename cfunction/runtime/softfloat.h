@@ -85,33 +85,27 @@ CF_INLINE cf_uint32 cf_f32_unpack(cf_uint32 a, int *exponent)
  */
 CF_INLINE cf_uint32 cf_f32_round_pack(cf_uint32 sign, int e, cf_uint32 m)
 {
-    cf_uint32 rest;
-    if (e <= 0) {
+    if ((unsigned int)(e - 1) >= 0xFE) { /* e <= 0 or e >= 0xFF: the rare cases */
+        if (e > 0)
+            return sign | CF_F32_INF;
         m = cf_shift_right_sticky32(m, (unsigned int)(1 - e));
         e = 1;
-    } else if (e >= 0xFF) {
-        return sign | CF_F32_INF;
     }
-    rest = m & 0x7F;
-    m = (m + 0x40) >> 7;
-    m &= ~(cf_uint32)(rest == 0x40 ? 1 : 0); /* a tie goes to the even neighbour */
+    /* Half an ulp less one, plus the last place's bit: a tie rounds up only from an odd value. */
+    m = (m + 0x3F + ((m >> 7) & 1)) >> 7;
     /* The hidden bit, or a carry out of the fraction, adds one to the exponent field. */
     return sign | (((cf_uint32)(e - 1) << 23) + m);
 }
 
 /*
- * Rounds and packs a significand with its leading one at bit 31 (eight bits
- * below the last place, bit 0 sticky) and the biased exponent of that form;
- * for the conversions from integers, whose results are always normal.
+ * As cf_f32_round_pack for a result known to be normal before rounding (the
+ * conversions from integers): 0 < e < 0xFF.
  */
-CF_INLINE cf_uint32 cf_f32_round_pack_top(cf_uint32 sign, int e, cf_uint32 m)
+CF_INLINE cf_uint32 cf_f32_round_pack_normal(cf_uint32 sign, int e, cf_uint32 m)
 {
-    cf_uint32 rest = m & 0xFF;
-    cf_uint32 r = m >> 8;
-    r += (rest > 0x80) | ((rest == 0x80) & r);
-    return sign | (((cf_uint32)(e - 1) << 23) + r);
+    m = (m + 0x3F + ((m >> 7) & 1)) >> 7;
+    return sign | (((cf_uint32)(e - 1) << 23) + m);
 }
-
 
 /* ---- Cores shared by several helpers ---------------------------------- */
 
@@ -127,23 +121,48 @@ CF_INLINE cf_uint32 cf_f32_add(cf_uint32 a, cf_uint32 b)
     }
     ea = cf_f32_exponent(a);
     eb = cf_f32_exponent(b);
+    /* Significands with the hidden bit at bit 29, six bits below the last place. */
+    ma = ((a << 8) | 0x80000000) >> 2;
+    mb = ((b << 8) | 0x80000000) >> 2;
+    if ((unsigned int)(ea - 24) < 254 - 24 && eb != 0) {
+        /*
+         * Both normal, and the sum normal too: at most one carry (ea + 1 <= 254),
+         * at most 23 places cancelled (ea - 23 >= 1). The common case, without
+         * the range checks of the rounding.
+         */
+        d = ea - eb;
+        if (d != 0)
+            mb = cf_shift_right_sticky32(mb, (unsigned int)d);
+        if ((cf_int32)(a ^ b) < 0) {
+            m = ma - mb;
+            if (m == 0)
+                return 0;
+        } else {
+            m = ma + mb;
+        }
+        d = __builtin_clz(m) - 1;
+        return cf_f32_round_pack_normal(a & CF_F32_SIGN, ea + 1 - d, m << d);
+    }
     if (ea == 0xFF) {
         /* NaN, or infinity: inf - inf is invalid, any other sum is a. */
         if (cf_f32_fraction(a) != 0 || (eb == 0xFF && a != b))
             return CF_F32_NAN;
         return a;
     }
-    if (cf_f32_magnitude(b) == 0) /* x + 0 is x; 0 + 0 is -0 only when both are */
-        return cf_f32_magnitude(a) == 0 ? a & b : a;
-    /* Hidden bit at bit 29, six bits below the last place; a subnormal counts as exponent 1. */
-    ma = (cf_f32_fraction(a) | (ea != 0 ? 0x00800000u : 0)) << 6;
-    mb = (cf_f32_fraction(b) | (eb != 0 ? 0x00800000u : 0)) << 6;
-    ea += ea == 0;
-    eb += eb == 0;
+    if (eb == 0) { /* b is zero or subnormal (and so is a when it is subnormal) */
+        if (cf_f32_magnitude(b) == 0) /* x + 0 is x; 0 + 0 is -0 only when both are */
+            return cf_f32_magnitude(a) == 0 ? a & b : a;
+        mb ^= 0x20000000; /* no hidden bit, and the exponent of the smallest normal */
+        eb = 1;
+        if (ea == 0) {
+            ma ^= 0x20000000;
+            ea = 1;
+        }
+    }
     d = ea - eb;
     if (d != 0)
         mb = cf_shift_right_sticky32(mb, (unsigned int)d);
-    if ((int)(a ^ b) < 0) {
+    if ((cf_int32)(a ^ b) < 0) {
         m = ma - mb;
         if (m == 0) /* x - x is +0 */
             return 0;
@@ -158,9 +177,9 @@ CF_INLINE cf_uint32 cf_f32_add(cf_uint32 a, cf_uint32 b)
 /* 0 when a == b (-0 and +0 are equal), 1 when not or when either is a NaN. */
 CF_INLINE int cf_f32_unequal(cf_uint32 a, cf_uint32 b)
 {
-    if (cf_f32_is_nan(a) || cf_f32_is_nan(b))
-        return 1;
-    return a != b && ((a | b) << 1) != 0;
+    if (a == b) /* the same bits: equal unless a NaN */
+        return (a << 1) > (CF_F32_INF << 1);
+    return ((a | b) << 1) != 0; /* different bits: unequal unless -0 and +0 */
 }
 
 /*
@@ -169,31 +188,52 @@ CF_INLINE int cf_f32_unequal(cf_uint32 a, cf_uint32 b)
  */
 CF_INLINE int cf_f32_compare(cf_uint32 a, cf_uint32 b, int unordered)
 {
-    cf_int32 ka, kb;
-    if (cf_f32_is_nan(a) || cf_f32_is_nan(b))
+    if ((a << 1) > (CF_F32_INF << 1) || (b << 1) > (CF_F32_INF << 1))
         return unordered;
-    /* Sign and magnitude as two's complement: -x becomes -(magnitude), -0 becomes 0. */
-    ka = (cf_int32)a < 0 ? -(cf_int32)cf_f32_magnitude(a) : (cf_int32)a;
-    kb = (cf_int32)b < 0 ? -(cf_int32)cf_f32_magnitude(b) : (cf_int32)b;
-    return (ka > kb) - (ka < kb);
+    if ((cf_int32)(a & b) < 0) { /* both negative: the larger pattern is the smaller value */
+        cf_uint32 t = a;
+        a = b;
+        b = t;
+    }
+    if (((a | b) << 1) == 0) /* -0 and +0 */
+        return 0;
+    /* Otherwise the patterns order as signed integers: a negative one is below a positive one. */
+    return ((cf_int32)a > (cf_int32)b) - ((cf_int32)a < (cf_int32)b);
+}
+
+/* A 32-bit magnitude as binary32 with the given sign. */
+CF_INLINE cf_uint32 cf_f32_from_u32(cf_uint32 sign, cf_uint32 u)
+{
+    int shift;
+    if (u == 0)
+        return sign;
+    shift = __builtin_clz(u) - 1; /* to put the leading one at bit 30 */
+    if (shift < 0)
+        return cf_f32_round_pack_normal(sign, CF_F32_BIAS + 31, (u >> 1) | (u & 1));
+    return cf_f32_round_pack_normal(sign, CF_F32_BIAS + 30 - shift, u << shift);
 }
 
 /* A 64-bit magnitude as binary32 with the given sign. */
 CF_INLINE cf_uint32 cf_f32_from_u64(cf_uint32 sign, cf_uint64 u)
 {
-    int shift;
+    cf_uint32 high = cf_high(u);
+    cf_uint32 low = cf_low(u);
     cf_uint32 m;
-    if (cf_high(u) == 0) {
-        m = cf_low(u);
-        if (m == 0)
-            return sign;
-        shift = __builtin_clz(m);
-        return cf_f32_round_pack_top(sign, CF_F32_BIAS + 31 - shift, m << shift);
+    int shift;
+    if (high == 0)
+        return cf_f32_from_u32(sign, low);
+    /* The leading one to bit 62: the high word is the significand, the low word sticky. */
+    shift = __builtin_clz(high) - 1;
+    if (shift > 0) {
+        m = (high << shift) | (low >> (32 - shift));
+        low <<= shift;
+    } else if (shift < 0) {
+        m = high >> 1;
+        low |= high & 1;
+    } else {
+        m = high;
     }
-    shift = __builtin_clz(cf_high(u));
-    u = cf_shift_left(u, (unsigned int)shift); /* leading one at bit 63 */
-    m = cf_high(u) | (cf_low(u) != 0);
-    return cf_f32_round_pack_top(sign, CF_F32_BIAS + 63 - shift, m);
+    return cf_f32_round_pack_normal(sign, CF_F32_BIAS + 62 - shift, m | (low != 0));
 }
 
 /*
@@ -214,7 +254,10 @@ CF_INLINE cf_uint64 cf_f32_integer_part(cf_uint32 a, int bits, int *saturated)
     }
     if (e < CF_F32_BIAS + 23)
         return m >> (CF_F32_BIAS + 23 - e);
-    return cf_shift_left(m, (unsigned int)(e - CF_F32_BIAS - 23));
+    e -= CF_F32_BIAS + 23; /* a left shift by 0 to 40: a multiplication, or a word's move */
+    if (e < 32)
+        return (cf_uint64)m * (1u << e);
+    return cf_join(m << (e - 32), 0);
 }
 
 
@@ -288,9 +331,15 @@ CF_INLINE cf_uint64 cf_shift_right(cf_uint64 value, unsigned int count)
 /* value >> count for 1 <= count, the bits shifted out ORed into bit 0. */
 CF_INLINE cf_uint64 cf_shift_right_sticky64(cf_uint64 value, unsigned int count)
 {
-    if (count >= 64)
-        return value != 0;
-    return cf_shift_right(value, count) | (cf_shift_left(value, 64 - count) != 0);
+    cf_uint32 high = cf_high(value);
+    cf_uint32 low = cf_low(value);
+    if (count < 32) /* the low word's bits below the shift are the ones lost */
+        return cf_join(high >> count, (low >> count) | (high << (32 - count)) | ((low << (32 - count)) != 0));
+    if (count < 64) {
+        cf_uint32 lost = count == 32 ? low : low | (high << (64 - count));
+        return (high >> (count - 32)) | (lost != 0);
+    }
+    return value != 0;
 }
 
 /* As cf_f32_unpack: the significand with its hidden bit at bit 52. */
@@ -314,26 +363,21 @@ CF_INLINE cf_uint64 cf_f64_unpack(cf_uint64 a, int *exponent)
  */
 CF_INLINE cf_uint64 cf_f64_round_pack(cf_uint64 sign, int e, cf_uint64 m)
 {
-    cf_uint32 rest;
-    if (e <= 0) {
+    if ((unsigned int)(e - 1) >= 0x7FE) {
+        if (e > 0)
+            return sign | CF_F64_INF;
         m = cf_shift_right_sticky64(m, (unsigned int)(1 - e));
         e = 1;
-    } else if (e >= 0x7FF) {
-        return sign | CF_F64_INF;
     }
-    rest = cf_low(m) & 0x3FF;
-    m = (m + 0x200) >> 10;
-    m &= ~(cf_uint64)(rest == 0x200 ? 1 : 0);
+    m = (m + 0x1FF + ((cf_low(m) >> 10) & 1)) >> 10;
     return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + m);
 }
 
-/* As cf_f32_round_pack_top: leading one at bit 63, eleven bits below the last place. */
-CF_INLINE cf_uint64 cf_f64_round_pack_top(cf_uint64 sign, int e, cf_uint64 m)
+/* As cf_f64_round_pack for a result known to be normal before rounding: 0 < e < 0x7FF. */
+CF_INLINE cf_uint64 cf_f64_round_pack_normal(cf_uint64 sign, int e, cf_uint64 m)
 {
-    cf_uint32 rest = cf_low(m) & 0x7FF;
-    cf_uint64 r = m >> 11;
-    r += (rest > 0x400) | ((rest == 0x400) & cf_low(r));
-    return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + r);
+    m = (m + 0x1FF + ((cf_low(m) >> 10) & 1)) >> 10;
+    return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + m);
 }
 
 
@@ -349,6 +393,26 @@ CF_INLINE cf_uint64 cf_f64_add(cf_uint64 a, cf_uint64 b)
     }
     ea = cf_f64_exponent(a);
     eb = cf_f64_exponent(b);
+    if ((unsigned int)(ea - 53) < 0x7FE - 53 && eb != 0) {
+        /* Both normal and the sum normal (as in cf_f32_add): hidden bit at bit 61. */
+        ma = ((a << 11) | CF_F64_SIGN) >> 2;
+        mb = ((b << 11) | CF_F64_SIGN) >> 2;
+        d = ea - eb;
+        if (d != 0)
+            mb = cf_shift_right_sticky64(mb, (unsigned int)d);
+        if ((cf_int32)(cf_high(a) ^ cf_high(b)) >= 0) {
+            /* A sum: the leading one at bit 61, or at 62 after a carry. */
+            m = ma + mb;
+            if ((cf_int32)cf_high(m) >= 0x40000000)
+                return cf_f64_round_pack_normal(cf_f64_sign(a), ea + 1, m);
+            return cf_f64_round_pack_normal(cf_f64_sign(a), ea, m << 1);
+        }
+        m = ma - mb;
+        if (m == 0)
+            return 0;
+        d = cf_clz64(m) - 1;
+        return cf_f64_round_pack_normal(cf_f64_sign(a), ea + 1 - d, cf_shift_left(m, (unsigned int)d));
+    }
     if (ea == 0x7FF) {
         if ((a & CF_F64_FRACTION) != 0 || (eb == 0x7FF && a != b))
             return CF_F64_NAN;
@@ -378,9 +442,9 @@ CF_INLINE cf_uint64 cf_f64_add(cf_uint64 a, cf_uint64 b)
 /* 0 when a == b (-0 and +0 are equal), 1 when not or when either is a NaN. */
 CF_INLINE int cf_f64_unequal(cf_uint64 a, cf_uint64 b)
 {
-    if (cf_f64_is_nan(a) || cf_f64_is_nan(b))
-        return 1;
-    return a != b && ((a | b) << 1) != 0;
+    if (a == b)
+        return cf_f64_is_nan(a);
+    return ((a | b) << 1) != 0;
 }
 
 /* The order of a and b: -1, 0 or 1, or unordered when either is a NaN. */
@@ -400,9 +464,10 @@ CF_INLINE cf_uint64 cf_f64_from_u64(cf_uint64 sign, cf_uint64 u)
     int shift;
     if (u == 0)
         return sign;
-    shift = cf_clz64(u);
-    u = cf_shift_left(u, (unsigned int)shift);
-    return cf_f64_round_pack_top(sign, CF_F64_BIAS + 63 - shift, u);
+    shift = cf_clz64(u) - 1; /* to put the leading one at bit 62 */
+    if (shift < 0)
+        return cf_f64_round_pack_normal(sign, CF_F64_BIAS + 63, (u >> 1) | (u & 1));
+    return cf_f64_round_pack_normal(sign, CF_F64_BIAS + 62 - shift, cf_shift_left(u, (unsigned int)shift));
 }
 
 /* A 32-bit magnitude as binary64 with the given sign: always exact. */

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "help_box.h"
+#include "text_encoding.h"
 
 namespace cfconv {
 
@@ -173,8 +174,9 @@ void RecordDestination(ConverterWindow& converter, const std::string& chosenDest
   const DestinationNames names = DeriveDestinationNames(chosenDestination);
   state.destinationPath = names.destinationPath;
   state.baseName = names.baseName;
-  AppendLine(converter, "'  processing " + state.sourcePath);
-  AppendLine(converter, "'  saving to  " + state.destinationPath);
+  // As the run's lines show them: a control character in a path cannot break or forge a line.
+  AppendLine(converter, "'  processing " + EscapeControls(state.sourcePath));
+  AppendLine(converter, "'  saving to  " + EscapeControls(state.destinationPath));
   AppendLine(converter, " ");
   AppendLine(converter, "'  Select Merge or Join to start processing");
   AppendLine(converter, " ");

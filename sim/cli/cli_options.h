@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/call_runner.h"
-#include "engine/integer_text.h"
 #include "engine/machine.h"
 #include "engine/option_record.h"
 
@@ -53,6 +52,5 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
 // "Usage: ..." and the options, grouped.
 std::string UsageText();
 std::string HelpText();
-
 
 }  // namespace cfsim

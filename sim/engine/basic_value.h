@@ -13,6 +13,10 @@
 
 namespace cfsim {
 
+// A whole integer: decimal or 0x hexadecimal, with an optional "-", within the signed 64-bit
+// range. Nothing else (no "+", no spaces, no second "-").
+std::optional<std::int64_t> ParseInteger(std::string_view text);
+
 // The types a BASIC program passes: a CFunction gets a pointer to the value (to a string's
 // length byte, to an array's first element).
 enum class BasicType { Integer, Float, String, IntegerArray, FloatArray };

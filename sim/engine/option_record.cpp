@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "engine/basic_value.h"
-#include "engine/integer_text.h"
 
 namespace cfsim {
 namespace {

@@ -1,0 +1,132 @@
+// Instructions per operation of every soft-float helper under cfsim: the mean and the largest
+// over random normal operands, the largest over special and random bit patterns as well, and
+// the goal. A helper's count runs from its first instruction to its return's delay slot (the
+// caller's jal and its delay slot not included).
+//
+//   float_cost [PAIRS]   PAIRS random normal operand pairs per helper (20000 by default)
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/machine.h"
+#include "float_cases.h"
+#include "listing/listing_reader.h"
+
+namespace {
+
+using floatcases::Kind;
+using floatcases::Operation;
+
+bool Wide(Kind k) { return k == Kind::F64 || k == Kind::I64 || k == Kind::U64; }
+
+// The goals, in instructions per operation.
+int Goal(const std::string& name) {
+  const bool single = name.find("sf") != std::string::npos || (name.rfind("__", 0) != 0 && name.back() == 'f');
+  if (name.find("add") != std::string::npos || name.find("sub") != std::string::npos) return single ? 50 : 90;
+  if (name.find("mul") != std::string::npos) return single ? 45 : 120;
+  if (name.find("div") != std::string::npos) return single ? 90 : 250;
+  if (name == "sqrtf") return 150;
+  if (name == "sqrt") return 400;
+  if (name.find("float") != std::string::npos || name.find("fix") != std::string::npos) return single ? 25 : 0;
+  if (name.find("eq") != std::string::npos || name.find("ne") != std::string::npos ||
+      name.find("lt") != std::string::npos || name.find("le") != std::string::npos ||
+      name.find("gt") != std::string::npos || name.find("ge") != std::string::npos ||
+      name.find("unord") != std::string::npos)
+    return single ? 15 : 0;
+  return 0;
+}
+
+class Meter {
+ public:
+  explicit Meter(const cfsim::ListingBlock& block) {
+    auto made = cfsim::Machine::Create(block, cfsim::MachineConfig{});
+    if (!made) {
+      std::fprintf(stderr, "float_cost: %s\n", made.error().message.c_str());
+      std::exit(1);
+    }
+    machine_ = std::move(*made);
+    base_ = Count("none", Kind::I32, 0, 0) - 2;  // one_none calls a function of two instructions
+  }
+  std::uint64_t Cost(const Operation& op, std::uint64_t a, std::uint64_t b) {
+    return Count(op.probe, op.in, a, b) - base_;
+  }
+
+ private:
+  std::uint64_t Count(const char* probe, Kind k, std::uint64_t a, std::uint64_t b) {
+    std::vector<cfsim::CallArg> args;
+    for (std::uint64_t v : {a, b}) {
+      args.push_back(cfsim::CallArg{false, static_cast<std::int64_t>(v & 0xFFFFFFFF)});
+      if (Wide(k)) args.push_back(cfsim::CallArg{false, static_cast<std::int64_t>(v >> 32)});
+    }
+    cfsim::CallResult r = machine_->Call(std::string("one_") + probe, args);
+    if (!r.Returned()) {
+      std::fprintf(stderr, "float_cost: one_%s: %s\n", probe, r.fault->message.c_str());
+      std::exit(1);
+    }
+    return r.instructions;
+  }
+  std::unique_ptr<cfsim::Machine> machine_;
+  std::uint64_t base_ = 0;
+};
+
+// A pair of random normal operands for the helper: floats near 1 (within 2^±20), positive for
+// sqrt, within the integer's range for a conversion to an integer.
+std::pair<std::uint64_t, std::uint64_t> NormalPair(const Operation& op, std::mt19937_64& rng) {
+  if (op.in != Kind::F32 && op.in != Kind::F64) return {floatcases::RandomInteger(op.in, rng), 0};
+  const bool toInteger = op.out != Kind::F32 && op.out != Kind::F64;
+  const int center = toInteger ? (Wide(op.out) ? 31 : 15) : 0;
+  const int spread = toInteger ? (Wide(op.out) ? 31 : 15) : 20;
+  std::uint64_t a = floatcases::RandomNormal(op.in, rng, center, spread);
+  std::uint64_t b = floatcases::RandomNormal(op.in, rng, center, spread);
+  if (std::string(op.name).rfind("sqrt", 0) == 0) a &= op.in == Kind::F32 ? 0x7FFFFFFF : ~(std::uint64_t{1} << 63);
+  return {a, b};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint64_t pairs = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 20000;
+  auto read = cfsim::ReadListingFile(FLOAT_PROBE_LISTING);
+  if (!read || read->blocks.empty()) {
+    std::fprintf(stderr, "float_cost: cannot read %s\n", FLOAT_PROBE_LISTING);
+    return 1;
+  }
+  Meter meter(read->blocks[0]);
+  const std::uint64_t seed = 20261224;
+  std::printf("Instructions per operation under cfsim, %" PRIu64 " random normal operand pairs per helper "
+              "(seed %" PRIu64 "), worst case also over the special operands and random bit patterns.\n\n",
+              pairs, seed);
+  std::printf("| helper | mean | worst (normal) | worst seen | goal |\n|---|---:|---:|---:|---:|\n");
+  for (const Operation& op : floatcases::Operations()) {
+    if (std::strchr(op.name, ' ')) continue;  // the C operators: the same helpers as __eqsf2 ...
+    std::mt19937_64 rng(seed);
+    std::uint64_t total = 0, worstNormal = 0, worst = 0;
+    for (std::uint64_t i = 0; i < pairs; ++i) {
+      auto [a, b] = NormalPair(op, rng);
+      const std::uint64_t cost = meter.Cost(op, a, b);
+      total += cost;
+      worstNormal = std::max(worstNormal, cost);
+    }
+    worst = worstNormal;
+    for (std::uint64_t a : floatcases::Specials(op.in)) {
+      for (std::uint64_t b : floatcases::Specials(op.in)) {
+        worst = std::max(worst, meter.Cost(op, floatcases::Fit(op.in, a), floatcases::Fit(op.in, b)));
+        if (op.arity == 1) break;
+      }
+    }
+    for (std::uint64_t i = 0; i < pairs / 4; ++i) {
+      auto [a, b] = floatcases::RandomPair(op, rng);
+      worst = std::max(worst, meter.Cost(op, a, b));
+    }
+    const int goal = Goal(op.name);
+    std::printf("| `%s` | %.1f | %" PRIu64 " | %" PRIu64 " | %s |\n", op.name,
+                static_cast<double>(total) / static_cast<double>(pairs), worstNormal, worst,
+                goal ? std::to_string(goal).c_str() : "");
+  }
+  return 0;
+}

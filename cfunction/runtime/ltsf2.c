@@ -1,9 +1,0 @@
-/* Comparison of two binary32 values: negative when a < b, else 0 or positive (1 when either is a NaN). */
-#include "softfloat.h"
-
-int __ltsf2(cf_uint32 a, cf_uint32 b);
-
-int __ltsf2(cf_uint32 a, cf_uint32 b)
-{
-    return cf_f32_compare(a, b, 1);
-}
