@@ -914,9 +914,15 @@ struct CheckRun::Work {
 
   // The thread that ends the last range also makes the report: most often the one beside the
   // caller, while the caller still writes the listing.
+  // The first range's findings are the first shown, whatever the others find: they get their
+  // text at once, by the thread that checked it, while the others are still being checked
+  // (their text can take the symbols, 100 000 of them, to be read and sorted).
   void TakeRanges() {
     for (std::size_t r; !stop && (r = next++) < reports.size();) {
       reports[r] = CheckRange(*pass, cuts[r], cuts[r + 1], shown, nullptr);
+      if (r == 0) {
+        for (const Hit& hit : reports[0].hits) firstFindings.push_back(FindingOf(*pass, hit));
+      }
       if (++done == reports.size()) report = Assemble();
     }
   }
@@ -944,8 +950,9 @@ struct CheckRun::Work {
       range.hits = {};
     }
     CheckReport report;
+    report.findings = std::move(firstFindings);  // the first range's hits, made into findings
     report.findings.reserve(hits.size());
-    for (const Hit& hit : hits) report.findings.push_back(FindingOf(*pass, hit));
+    for (std::size_t h = report.findings.size(); h < hits.size(); ++h) report.findings.push_back(FindingOf(*pass, hits[h]));
     report.notShown = found - hits.size();
     return report;
   }
@@ -958,6 +965,7 @@ struct CheckRun::Work {
   std::optional<Pass> pass;
   std::vector<std::size_t> cuts;
   std::vector<RangeReport> reports;  // each range's, as checked with nothing followed at its start
+  std::vector<CheckFinding> firstFindings;  // the text of the first range's hits
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> done{0};  // ranges ended
   std::optional<CheckReport> report;  // made once the last range has ended
