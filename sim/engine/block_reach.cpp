@@ -80,41 +80,41 @@ bool Machine::CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t
 // target; nullopt when no block (or more than one) fits.
 std::optional<std::size_t> Machine::JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const {
   const std::int64_t source = kOffsetBase + places_[from].listingOffset + (std::int64_t{jump} - places_[from].start);
-  const std::int64_t distance = static_cast<std::int64_t>(target) - jump;
+  const std::int64_t aim = source + (static_cast<std::int64_t>(target) - jump);
+  const std::size_t n = blocks_.size();
+  const std::map<std::int64_t, std::size_t> starts = FunctionStartsInImage(n, 0);
+  // A function at the distance the call has in the listing: main did not lie between.
+  if (auto exact = starts.find(aim); exact != starts.end() && exact->second != from) return exact->second;
   const std::vector<RelativeCall> calls = CallsBetweenBlocks();
   std::optional<std::size_t> found;
-  auto consider = [&](std::size_t block, std::size_t gap, std::int64_t mainSize) {
-    if (found == block || !CallsAgreeWith(calls, gap, mainSize)) return true;
-    if (found) return false;  // two blocks fit: say none
-    found = block;
-    return true;
-  };
-  const std::size_t n = blocks_.size();
-  for (std::size_t gap = 1; gap <= n; ++gap) {  // gap n: main after every block, or not between any two
+  for (std::size_t gap = 1; gap < n; ++gap) {  // main between block gap - 1 and block gap
     const std::int64_t fromShift = from >= gap ? 1 : 0;
-    for (const auto& [start, block] : FunctionStartsInImage(n, 0)) {
-      if (block == from) continue;
+    for (const auto& [start, block] : starts) {
       const std::int64_t shift = (block >= gap ? 1 : 0) - fromShift;
-      // start + shift * size == source + fromShift * size + distance, in image offsets
-      const std::int64_t gapInImage = source + distance - start;
-      if (shift == 0) {
-        if (gap == n && gapInImage == 0 && !consider(block, n, 0)) return std::nullopt;
-        continue;
-      }
-      const std::int64_t mainSize = gapInImage * shift;
-      if (mainSize <= 0 || mainSize % 4 != 0) continue;
-      if (!consider(block, gap, mainSize)) return std::nullopt;
+      if (block == from || shift == 0) continue;
+      // In image offsets: start + (block >= gap) * size == source + (from >= gap) * size + distance.
+      const std::int64_t mainSize = (aim - start) * shift;
+      if (mainSize <= 0 || mainSize % 4 != 0 || found == block || !CallsAgreeWith(calls, gap, mainSize)) continue;
+      if (found) return std::nullopt;  // two blocks fit: say neither
+      found = block;
     }
   }
   return found;
 }
 
 // The block that execution leaving block from for address meant to reach: the block a relative
-// jump aimed at, or else the loaded block at address.
+// jump aimed at; else the block at the address's distance from block from in the listing; else
+// the loaded block at address.
 std::optional<std::size_t> Machine::BlockReached(std::size_t from, std::uint64_t address,
                                                  std::optional<std::uint32_t> jump) const {
   if (jump && BlockAt(*jump) == from && mips::Decode(OriginalWord(*jump), *jump).kind == mips::Kind::Branch) {
     if (std::optional<std::size_t> aimed = JoinBlockAimedAt(from, *jump, address)) return aimed;
+  }
+  const std::int64_t offset = std::int64_t{places_[from].listingOffset} + static_cast<std::int64_t>(address) -
+                              std::int64_t{places_[from].start};
+  for (std::size_t b = 0; b < places_.size(); ++b) {
+    const std::int64_t begin = places_[b].listingOffset;
+    if (b != from && offset >= begin && offset < begin + (places_[b].end - places_[b].start)) return b;
   }
   std::optional<std::size_t> at = BlockAt(address);
   if (at == from) return std::nullopt;

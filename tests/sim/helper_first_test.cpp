@@ -39,15 +39,20 @@ TEST(HelperFirst, MergeBlockHoldsTheHelperAndEntersAtMain) {
 TEST(JoinCalls, NameTheBlockAimedAtAcrossMain) {
   auto listing = ReadListingFile(ACROSS_MAIN_JOIN);
   ASSERT_TRUE(listing.has_value()) << listing.error().message;
-  ASSERT_EQ(listing->blocks.size(), 3u);
+  ASSERT_EQ(listing->blocks.size(), 4u);
+  const std::pair<const char*, const char*> calls[] = {{"other", "helper"}, {"later", "twice"}};
   for (std::uint32_t load : {0x9D030000u, 0x9D041234u}) {
     MachineConfig config;
     config.loadAddress = load;
     auto made = Machine::Create(listing->blocks, config);
     ASSERT_TRUE(made) << made.error().message;
-    CallResult r = (*made)->Call("other", {CallArg{true, 5}});
-    EXPECT_NE(FaultOf(r).find("execution left block other into block helper at 0x"), std::string::npos) << FaultOf(r);
-    EXPECT_NE(FaultOf(r).find(": the blocks of a Join listing cannot call each other"), std::string::npos);
+    for (const auto& [caller, callee] : calls) {
+      CallResult r = (*made)->Call(caller, {CallArg{true, 5}});
+      EXPECT_NE(FaultOf(r).find(std::string("execution left block ") + caller + " into block " + callee + " at 0x"),
+                std::string::npos)
+          << FaultOf(r);
+      EXPECT_NE(FaultOf(r).find(": the blocks of a Join listing cannot call each other"), std::string::npos);
+    }
   }
 }
 #else
