@@ -16,6 +16,7 @@
 #define HUGE_VALF (__builtin_huge_valf())
 
 #define isnan(x) __builtin_isnan(x)
+#define isunordered(x, y) __builtin_isunordered(x, y)
 #define isinf(x) __builtin_isinf(x)
 #define isfinite(x) __builtin_isfinite(x)
 #define signbit(x) __builtin_signbit(x)

@@ -376,8 +376,12 @@ CF_INLINE cf_uint64 cf_f64_round_pack(cf_uint64 sign, int e, cf_uint64 m)
 /* As cf_f64_round_pack for a result known to be normal before rounding: 0 < e < 0x7FF. */
 CF_INLINE cf_uint64 cf_f64_round_pack_normal(cf_uint64 sign, int e, cf_uint64 m)
 {
-    m = (m + 0x1FF + ((cf_low(m) >> 10) & 1)) >> 10;
-    return sign | (((cf_uint64)(cf_uint32)(e - 1) << 52) + m);
+    cf_uint32 high, low;
+    m += 0x1FF + ((cf_low(m) >> 10) & 1);
+    high = cf_high(m);
+    low = cf_low(m);
+    /* m >> 10, and the exponent added to the high word alone (the low word gains nothing). */
+    return cf_join(((high >> 10) + ((cf_uint32)(e - 1) << 20)) | cf_high(sign), (low >> 10) | (high << 22));
 }
 
 
