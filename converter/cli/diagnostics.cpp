@@ -10,6 +10,8 @@ namespace cfconv::cli {
 
 namespace {
 
+constexpr std::size_t kChunk = 1 << 16;
+
 bool TakePrefix(std::string_view& text, std::string_view prefix) {
   if (text.substr(0, prefix.size()) != prefix) return false;
   text.remove_prefix(prefix.size());
@@ -46,10 +48,15 @@ void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind
 }
 
 void PrintOutcome(const std::string& sourcePath, const std::string& destination, const RunOutcome& outcome) {
-  // The paths escaped once for all the lines, and the lines written at once: a run can have
-  // thousands.
+  // The paths escaped once for all the lines, and the lines written 64 KiB at a time: a run can
+  // have thousands.
   const std::string source = EscapeControls(sourcePath), escapedDestination = EscapeControls(destination);
   std::string out;
+  auto flush = [&](std::size_t above) {
+    if (out.size() <= above) return;
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    out.clear();
+  };
   for (const auto& line : outcome.reports) {
     std::string_view text = line;
     TakePrefix(text, "'  ");
@@ -59,18 +66,20 @@ void PrintOutcome(const std::string& sourcePath, const std::string& destination,
       out.append(LineOf(line, source, escapedDestination));
     }
     out.push_back('\n');
+    flush(kChunk);
   }
   char address[8];
   for (const auto& finding : outcome.findings) {
     FormatHexWord(finding.address, address);
     out.append("cfconv-cli: ").append(source).append(": ").append(address, sizeof address).append(": warning: ");
     out.append(finding.instruction).append(": ").append(finding.message).push_back('\n');
+    flush(kChunk);
   }
   if (outcome.findingsNotShown != 0) {
     out.append("cfconv-cli: ").append(source).append(": warning: ").append(std::to_string(outcome.findingsNotShown));
     out.append(" more findings not shown\n");
   }
-  std::fwrite(out.data(), 1, out.size(), stderr);
+  flush(0);
 }
 
 }  // namespace cfconv::cli
