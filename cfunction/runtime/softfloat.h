@@ -306,7 +306,8 @@ CF_INLINE cf_uint32 cf_f32_integral(cf_uint32 a, int up, int half)
 
 CF_INLINE int cf_f64_exponent(cf_uint64 a) { return (int)((cf_high(a) >> 20) & 0x7FF); }
 CF_INLINE cf_uint64 cf_f64_magnitude(cf_uint64 a) { return a & ~CF_F64_SIGN; }
-CF_INLINE int cf_f64_is_nan(cf_uint64 a) { return cf_f64_magnitude(a) > CF_F64_INF; }
+/* The high word doubled, a non-zero low word in its bit 0: above 0xFFE00000 for a NaN. */
+CF_INLINE int cf_f64_is_nan(cf_uint64 a) { return ((cf_high(a) << 1) | (cf_low(a) != 0)) > 0xFFE00000u; }
 CF_INLINE cf_uint64 cf_f64_sign(cf_uint64 a) { return a & CF_F64_SIGN; }
 
 /* Leading zeros of a 64-bit value that is not zero. */

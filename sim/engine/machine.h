@@ -144,12 +144,13 @@ class Machine {
   // Instructions that core-timer waits jumped over instead of running them.
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
 
-  // Hook entry points (called from the emulator's callbacks).
-  // A page of the memory map whose accesses go to the board's devices.
+  // A page of the memory map whose accesses go to the board's devices: the user data of its
+  // hooks.
   struct DevicePage {
     Machine* machine;
     std::uint32_t physical;
   };
+  // Hook entry points (called from the emulator's callbacks).
   void OnBlock(std::uint64_t address, std::uint32_t size);
   void OnCountAccess(std::uint64_t address);
   void OnException(std::uint32_t number);
@@ -175,6 +176,7 @@ class Machine {
   SimResult<> PlaceBlocks();
   std::optional<std::uint32_t> AddressInBlock(std::size_t block, std::string_view name) const;
   void LoadMemory();
+  // Which block execution reached when it left the call's block (block_reach.cpp).
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
                                           std::optional<std::uint32_t> jump) const;
   std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;

@@ -1,9 +1,0 @@
-/* Comparison of two binary64 values: 0 or positive when a >= b, else negative (-1 when either is a NaN). */
-#include "softfloat.h"
-
-int __gedf2(cf_uint64 a, cf_uint64 b);
-
-int __gedf2(cf_uint64 a, cf_uint64 b)
-{
-    return cf_f64_compare(a, b, -1);
-}
