@@ -228,10 +228,10 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   };
 
   // The check only reads the image's bytes, as the listing does: on a large text it runs beside
-  // the listing (on threads of its own when they can be had, taking the ranges they reach
-  // first; Finish does the rest), and its findings follow the listing's lines. Its threads are
+  // the listing (on a thread of its own when one can be had, taking the ranges it reaches
+  // first; Finish does the rest), and its findings follow the listing's lines. Its thread is
   // joined before the source is closed, also when the listing throws. On a small text the
-  // threads would cost more than they hide.
+  // thread would cost more than it hides.
   read->check.merge = IsMerge(mode);
   CheckRun checking(read->check, kShownFindings, DefaultCheckSplit(),
                     read->check.text.size() >= kCheckBesideListingBytes);
@@ -294,7 +294,7 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
   try {
     return RunConversionSteps(mode, state, table, io, options);
   } catch (const std::bad_alloc&) {
-    // Whatever thread ran out, the check's threads have handed it on and ended by now, the
+    // Whatever thread ran out, the check's thread has handed it on and ended by now, the
     // run's memory is given back and its files are closed: the old destination and the
     // clipboard are as they were.
     RunOutcome outcome;
