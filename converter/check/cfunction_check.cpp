@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -142,9 +143,25 @@ struct BookSection {
   bool data = false;  // IsDataSection, once for all the words that reach it
 };
 
-// The sections at once; the symbols only when a message first names an address (most
-// images have no finding, and the symbols can be 100 000). Messages are made on the thread
-// that finishes the check, one at a time.
+// Of the symbols at or below an address, the one that names it: one at the greatest address;
+// of several there the first in list order that the programmer wrote (".pic.x" is the
+// assembler's alias of x), else the last.
+struct Namer {
+  const CodeSymbol* written = nullptr;
+  const CodeSymbol* last = nullptr;
+
+  void Offer(const CodeSymbol& s) {
+    if (last != nullptr && s.address < last->address) return;
+    if (last != nullptr && s.address > last->address) written = nullptr;
+    if (written == nullptr && s.name[0] != '.') written = &s;
+    last = &s;
+  }
+  const CodeSymbol* Chosen() const { return written != nullptr ? written : last; }
+};
+
+// The sections at once; the symbols only when messages first name addresses (most images
+// have no finding, and the symbols can be 100 000), in one pass over them for all the
+// addresses of a batch of messages. Messages are made one batch at a time.
 class AddressBook {
  public:
   explicit AddressBook(const CheckInput& input) : input_(input) {
@@ -158,21 +175,42 @@ class AddressBook {
     });
   }
 
-  // Functions, objects and labels with a name, ascending; of one address in list order.
-  const std::vector<const CodeSymbol*>& Symbols() const {
-    if (sorted_) return symbols_;
-    if (input_.readLabels) readLabels_ = input_.readLabels();
-    symbols_.reserve(input_.functions.size() + input_.objects.size() + input_.labels.size() + readLabels_.size());
+  // Finds the naming symbol of each address: each function, object and label with a name
+  // goes to the first address at or above it, and the one at the greatest address below
+  // each address is carried up to it.
+  void Learn(std::vector<std::uint32_t> addresses) const {
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    if (addresses.empty()) return;
+    if (input_.readLabels && !labelsRead_) readLabels_ = input_.readLabels();
+    labelsRead_ = true;
+    std::vector<Namer> above(addresses.size());
     const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
     for (const std::vector<CodeSymbol>* list : lists) {
       for (const CodeSymbol& symbol : *list) {
-        if (!symbol.name.empty()) symbols_.push_back(&symbol);
+        auto at = std::lower_bound(addresses.begin(), addresses.end(), symbol.address);
+        if (!symbol.name.empty() && at != addresses.end()) above[at - addresses.begin()].Offer(symbol);
       }
     }
-    std::stable_sort(symbols_.begin(), symbols_.end(),
-                     [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
-    sorted_ = true;
-    return symbols_;
+    Namer carried;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      if (above[i].last != nullptr) carried = above[i];  // higher than any carried so far
+      namers_.emplace_back(addresses[i], carried.Chosen());
+    }
+    std::sort(namers_.begin(), namers_.end());
+  }
+
+  // The naming symbol of the address (nullptr for none), learnt now if it was not before.
+  const CodeSymbol* NamerOf(std::uint32_t address) const {
+    auto known = [&] {
+      return std::lower_bound(namers_.begin(), namers_.end(), std::pair<std::uint32_t, const CodeSymbol*>{address, nullptr});
+    };
+    auto at = known();
+    if (at == namers_.end() || at->first != address) {
+      Learn({address});
+      at = known();
+    }
+    return at->second;
   }
 
   std::vector<BookSection> sections;  // allocated, non-empty, ascending address
@@ -180,9 +218,9 @@ class AddressBook {
 
  private:
   const CheckInput& input_;
-  mutable bool sorted_ = false;
+  mutable bool labelsRead_ = false;
   mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
-  mutable std::vector<const CodeSymbol*> symbols_;
+  mutable std::vector<std::pair<std::uint32_t, const CodeSymbol*>> namers_;  // ascending
 };
 
 bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
@@ -203,17 +241,8 @@ const BookSection* SectionAt(const AddressBook& book, std::uint32_t address) {
 
 // "name" when a symbol starts at the address or holds it, "" when none does.
 std::string SymbolAt(const AddressBook& book, std::uint32_t address) {
-  const std::vector<const CodeSymbol*>& symbols = book.Symbols();
-  auto after = std::upper_bound(symbols.begin(), symbols.end(), address,
-                                [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
-  if (after == symbols.begin()) return {};
-  const CodeSymbol* s = *(after - 1);
-  // Of several names at one address, prefer one the programmer wrote (".pic.x" is the
-  // assembler's alias of x).
-  for (auto at = after - 1; (*at)->address == s->address; --at) {
-    if ((*at)->name[0] != '.') s = *at;
-    if (at == symbols.begin()) break;
-  }
+  const CodeSymbol* s = book.NamerOf(address);
+  if (s == nullptr) return {};
   // The linker's ".pic.NAME" stub only leads into NAME.
   if (s->address == address) return StartsWith(s->name, ".pic.") ? s->name.substr(5) : s->name;
   if (Contains(s->address, s->size, address)) {
@@ -883,6 +912,18 @@ std::vector<std::size_t> Cuts(const Pass& pass, const CheckSplit& split) {
   return cuts;
 }
 
+// The findings of these hits, their addresses named in one pass over the symbols.
+std::vector<CheckFinding> FindingsOf(const Pass& pass, std::vector<Hit>::const_iterator first,
+                                     std::vector<Hit>::const_iterator last) {
+  std::vector<std::uint32_t> named;
+  for (auto hit = first; hit != last; ++hit) named.push_back(hit->value);
+  pass.book.Learn(std::move(named));
+  std::vector<CheckFinding> findings;
+  findings.reserve(static_cast<std::size_t>(last - first));
+  for (auto hit = first; hit != last; ++hit) findings.push_back(FindingOf(pass, *hit));
+  return findings;
+}
+
 }  // namespace
 
 CheckSplit DefaultCheckSplit() {
@@ -921,7 +962,7 @@ struct CheckRun::Work {
     for (std::size_t r; !stop && (r = next++) < reports.size();) {
       reports[r] = CheckRange(*pass, cuts[r], cuts[r + 1], shown, nullptr);
       if (r == 0) {
-        for (const Hit& hit : reports[0].hits) firstFindings.push_back(FindingOf(*pass, hit));
+        firstFindings = FindingsOf(*pass, reports[0].hits.begin(), reports[0].hits.end());
       }
       if (++done == reports.size()) report = Assemble();
     }
@@ -951,8 +992,8 @@ struct CheckRun::Work {
     }
     CheckReport report;
     report.findings = std::move(firstFindings);  // the first range's hits, made into findings
-    report.findings.reserve(hits.size());
-    for (std::size_t h = report.findings.size(); h < hits.size(); ++h) report.findings.push_back(FindingOf(*pass, hits[h]));
+    std::vector<CheckFinding> rest = FindingsOf(*pass, hits.begin() + static_cast<std::ptrdiff_t>(report.findings.size()), hits.end());
+    report.findings.insert(report.findings.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     report.notShown = found - hits.size();
     return report;
   }

@@ -17,9 +17,16 @@ namespace {
 [[gnu::noinline]] std::uint32_t RelocateCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress,
                                              std::vector<std::string>& warnings) {
   CallCheck check = CheckCall(word, address, textAddress);
-  if (!check.expressible)
-    warnings.push_back("'  warning: the call at " + ToHexWord(address) + " to " + ToHexWord(check.jalTarget) +
-                       " is out of reach of a BAL; its word in the listing is wrong");
+  if (!check.expressible) {
+    // Made in place: an image can have thousands.
+    char from[8], to[8];
+    FormatHexWord(address, from);
+    FormatHexWord(check.jalTarget, to);
+    std::string& line = warnings.emplace_back();
+    line.reserve(100);
+    line.append("'  warning: the call at ").append(from, sizeof from).append(" to ").append(to, sizeof to);
+    line.append(" is out of reach of a BAL; its word in the listing is wrong");
+  }
   return RelocateWord(word, address, textAddress);
 }
 

@@ -2,6 +2,8 @@
 // words of the code's author ("at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)").
 #include "engine/fault_text.h"
 
+#include <unicorn/unicorn.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -173,6 +175,18 @@ std::string Machine::ExceptionText(std::uint32_t number, std::uint32_t* faulting
         return (ea >> 29) != 4 && (ea >> 29) != 5;
       });
       const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
+      if (!store && !ins.memory) {
+        // No load of the block reaches there: the fetch of the next instruction did, after a jump.
+        std::uint32_t went = 0;
+        uc_reg_read(uc_, UC_MIPS_REG_PC, &went);
+        const std::optional<std::uint32_t> jump = JumpEnding(blockAddress_, blockSize_);
+        if (jump) {
+          const mips::Instruction j = mips::Decode(OriginalWord(*jump), *jump);
+          went = j.target ? *j.target : ReadReg(j.rs);
+        }
+        *faulting = jump.value_or(at);
+        return WhereExecutionWent(went, jump);
+      }
       what = ins.memory ? MemoryFault(ins, EffectiveAddress(ins), store)
                         : std::string(store ? "store" : "read") + " of an address with no memory";
       break;
@@ -251,6 +265,10 @@ std::string Machine::WhereExecutionWent(std::uint64_t address, std::optional<std
   } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
     where = std::string("into program flash ") + (places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
             " (a call to a function no loaded block holds?)";
+  }
+  if (address < 0x80000000u) {
+    where = std::string("into the user segment 0x00000000-0x7FFFFFFF, which holds no memory on this chip (") +
+            (address < kNullPointerRange ? "a null" : "a wild") + " function pointer?)";
   }
   if (address % 4 != 0) where = "which is not a multiple of 4 (address error on fetch)";
   std::string text = "execution went to " + Hex32(address) + ", " + where;

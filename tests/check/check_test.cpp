@@ -167,6 +167,44 @@ TEST(CFunctionCheck, FindsWhatCannotRunElsewhere) {
   }
 }
 
+// A target is named by the symbol at or below it: the name the programmer wrote before the
+// assembler's (".pic.x" leads into x), with the offset into a symbol with a size, and no name
+// past the end of one.
+TEST(CFunctionCheck, NamesTargetsAsTheProgrammerWroteThem) {
+  struct Target {
+    std::uint32_t address;
+    const char* named;
+  };
+  const Target targets[] = {
+      {0x9D100000, "calls alpha at 9D100000, "},  {0x9D100110, "calls big+0x10 at 9D100110, "},
+      {0x9D100204, "calls 9D100204, "},           {0x9D100300, "calls .L.local at 9D100300, "},
+      {0x9D100400, "calls beta at 9D100400, "},   {0x9D0FFFF0, "calls 9D0FFFF0, "},
+      {0x9D100500, "calls gamma at 9D100500, "},
+  };
+  std::vector<std::uint8_t> bytes;
+  auto add = [&](std::uint32_t w) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+  };
+  for (const Target& t : targets) {
+    add(Jal(t.address));
+    add(kNop);
+  }
+  add(Jr(ra));
+  add(kNop);
+  CheckInput input;
+  input.textAddress = kText;
+  input.text = bytes;
+  input.sections = {{".text", kText, static_cast<std::uint32_t>(bytes.size()), true, true}};
+  input.functions = {{kText, 0, "f"}};
+  input.labels = {{0x9D100000, 0, ".pic.alpha"}, {0x9D100000, 0, "alpha"},  {0x9D100100, 0x40, "big"},
+                  {0x9D100200, 0, "point"},      {0x9D100300, 0, ".L.local"}, {0x9D100400, 0, ".pic.beta"}};
+  input.readLabels = [] { return std::vector<CodeSymbol>{{0x9D100500, 4, "gamma"}, {0x9D100500, 0, ".gamma"}}; };
+  const auto findings = CheckCFunction(input);
+  ASSERT_EQ(findings.size(), std::size(targets));
+  for (std::size_t i = 0; i < findings.size(); ++i)
+    EXPECT_EQ(findings[i].message.substr(0, std::string(targets[i].named).size()), targets[i].named) << i;
+}
+
 TEST(CFunctionCheck, NoTextNoFindings) {
   CheckInput input;
   input.textAddress = kText;

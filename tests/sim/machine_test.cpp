@@ -67,6 +67,10 @@ TEST(MachineFaults, NamedWithTheirInstruction) {
       {{0x3C021234, 0xAC420010, kRet, kNop}, {"store to 0x12340010, a wild pointer: the user segment", "sw v0, 16(v0)"}},
       {{0x3C097FFF, 0x8D28FFFC, kRet, kNop}, {"read of 0x7FFEFFFC, a wild pointer"}},
       {{0x3C09C000, 0x8D280000, kRet, kNop}, {"read of 0xC0000000, which is not in kseg0 or kseg1"}},
+      {{0x00000008, kNop},
+       {"execution went to 0x00000000, into the user segment 0x00000000-0x7FFFFFFF, which holds no memory on this "
+        "chip (a null function pointer?), from the jump at 0x9D030000 in victim: 00000008 jr zero"}},
+      {{0x3C081234, 0x01000008, kNop}, {"execution went to 0x12340000, into the user segment", "(a wild function pointer?)"}},
       // A jump in a delay slot is named, not the valid jump before it.
       {{kRet, kRet, kNop},
        {"reserved instruction: a jump or branch in the delay slot of the jump or branch before it, which this chip does "
