@@ -15,10 +15,15 @@
 #define HUGE_VAL (__builtin_huge_val())
 #define HUGE_VALF (__builtin_huge_valf())
 
+/*
+ * The classification macros without a floating constant (GCC's own forms
+ * compare with the largest finite value, which GCC keeps in .rodata):
+ * x - x is a NaN exactly when x is an infinity or a NaN.
+ */
 #define isnan(x) __builtin_isnan(x)
 #define isunordered(x, y) __builtin_isunordered(x, y)
-#define isinf(x) __builtin_isinf(x)
-#define isfinite(x) __builtin_isfinite(x)
+#define isfinite(x) ({ __typeof__(x) cf_x_ = (x); !__builtin_isnan(cf_x_ - cf_x_); })
+#define isinf(x) ({ __typeof__(x) cf_x_ = (x); __builtin_isnan(cf_x_ - cf_x_) && !__builtin_isnan(cf_x_); })
 #define signbit(x) __builtin_signbit(x)
 
 float sqrtf(float x);   /* correctly rounded; sqrtf(-0) is -0, below zero a NaN */

@@ -130,7 +130,8 @@ const std::vector<Option>& Options() {
        "call a function with up to four arguments; the entry of a block (a Merge\n"
        "block's main, a Join block's function) gets pointers to BASIC\n"
        "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
-       "function 32-bit values; BLOCK.FUNCTION names the function of one block",
+       "function 32-bit values; BLOCK.FUNCTION names the function of one\n"
+       "block",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
       {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC values and a 64-bit result",
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},

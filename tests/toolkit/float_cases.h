@@ -130,6 +130,14 @@ inline const std::vector<Operation>& Operations() {
     {"trunc", "trunc", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::trunc(D(a))); }},
     {"roundf", "roundf", K::F32, K::F32, 1, [](auto a, auto) { return Bits(std::round(F(a))); }},
     {"round", "round", K::F64, K::F64, 1, [](auto a, auto) { return Bits(std::round(D(a))); }},
+    {"isnan (float)", "isnan_float", K::F32, K::I32, 1, [](auto a, auto) { return Int(std::isnan(F(a)) ? 1 : 0); }},
+    {"isnan (double)", "isnan_double", K::F64, K::I32, 1, [](auto a, auto) { return Int(std::isnan(D(a)) ? 1 : 0); }},
+    {"isinf (float)", "isinf_float", K::F32, K::I32, 1, [](auto a, auto) { return Int(std::isinf(F(a)) ? 1 : 0); }},
+    {"isinf (double)", "isinf_double", K::F64, K::I32, 1, [](auto a, auto) { return Int(std::isinf(D(a)) ? 1 : 0); }},
+    {"isfinite (float)", "isfinite_float", K::F32, K::I32, 1, [](auto a, auto) { return Int(std::isfinite(F(a)) ? 1 : 0); }},
+    {"isfinite (double)", "isfinite_double", K::F64, K::I32, 1, [](auto a, auto) { return Int(std::isfinite(D(a)) ? 1 : 0); }},
+    {"signbit (float)", "signbit_float", K::F32, K::I32, 1, [](auto a, auto) { return Int(std::signbit(F(a)) ? 1 : 0); }},
+    {"signbit (double)", "signbit_double", K::F64, K::I32, 1, [](auto a, auto) { return Int(std::signbit(D(a)) ? 1 : 0); }},
   };
   return table;
 }
