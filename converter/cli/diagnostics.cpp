@@ -18,7 +18,8 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
   return true;
 }
 
-// DiagnosticLine's work, for paths already escaped.
+// A line of the run's report (the pane's "'  cannot convert SOURCE: ...", "'  warning: ...")
+// in that shape, for paths already escaped; a refusal of the destination names the destination.
 std::string LineOf(const std::string& paneLine, const std::string& source, const std::string& destination) {
   std::string_view text = paneLine;
   TakePrefix(text, "'  ");
@@ -32,12 +33,6 @@ std::string LineOf(const std::string& paneLine, const std::string& source, const
 
 }  // namespace
 
-std::string DiagnosticLine(const std::string& paneLine, const std::string& sourcePath,
-                           const std::string& destinationPath) {
-  // The pane's lines show the paths with their control characters escaped, as these do.
-  return LineOf(paneLine, EscapeControls(sourcePath), EscapeControls(destinationPath));
-}
-
 void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind, const std::string& message) {
   const std::string file = EscapeControls(path);
   if (line == 0) {
@@ -48,8 +43,8 @@ void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind
 }
 
 void PrintOutcome(const std::string& sourcePath, const std::string& destination, const RunOutcome& outcome) {
-  // The paths escaped once for all the lines, and the lines written 64 KiB at a time: a run can
-  // have thousands.
+  // The paths escaped once for all the lines (the pane's lines show them so), and the lines
+  // written 64 KiB at a time: a run can have thousands.
   const std::string source = EscapeControls(sourcePath), escapedDestination = EscapeControls(destination);
   std::string out;
   auto flush = [&](std::size_t above) {

@@ -9,10 +9,6 @@
 
 namespace cfconv::cli {
 
-// A line of the run's report (the pane's "'  cannot convert SOURCE: ...", "'  warning: ...")
-// in that shape; a refusal of the destination names the destination.
-std::string DiagnosticLine(const std::string& paneLine, const std::string& source, const std::string& destination);
-
 // "cfconv-cli: FILE:LINE: KIND: MESSAGE"; line 0: the file as a whole.
 void PrintDiagnostic(const std::string& file, std::size_t line, const char* kind, const std::string& message);
 

@@ -78,8 +78,6 @@ std::string PortPinName(PortPin pin) {
   return std::string("R") + kLayout[static_cast<std::size_t>(pin.port)].letter + std::to_string(pin.bit);
 }
 
-const char* PortRegisterName(PortRegister r) { return Row(r).name; }
-
 PortRegisters::PortRegisters() {
   for (int p = 0; p < kPortCount; ++p) {
     for (const RegisterRow& row : kRegisters) Reg(p, row.reg) = Resolve(row.reset, p);

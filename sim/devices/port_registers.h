@@ -29,7 +29,6 @@ std::optional<PortPin> ParsePortPin(std::string_view text);
 std::string PortPinName(PortPin pin);
 
 enum class PortRegister { Ansel, Tris, Port, Lat, Odc, Cnpu, Cnpd, Cncon, Cnen, Cnstat };
-const char* PortRegisterName(PortRegister r);
 
 // What the world outside the chip does to a pin: a device pulling it low or driving it high,
 // or nothing (the pin then reads its pull resistor, else the level given for it).

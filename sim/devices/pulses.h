@@ -35,7 +35,6 @@ class PulseRecorder {
   // Edges of pins not asked for, and reports of a level that did not change, are ignored.
   void OnEdge(const PinEdge& edge);
   const std::vector<PinPulses>& Pins() const { return pins_; }
-  bool Empty() const { return pins_.empty(); }
 
  private:
   struct State {
