@@ -8,6 +8,9 @@
 
 namespace cfconv::cli {
 
+// The name of a standard stream as a SOURCE or DESTINATION.
+inline constexpr const char* kStandardStream = "-";
+
 struct CommandLine {
   ConversionMode mode = ConversionMode::Merge;
   bool log = false;

@@ -15,8 +15,6 @@ namespace cfconv::cli {
 
 namespace {
 
-constexpr const char* kStandardStream = "-";
-
 // Reads from standard input until bytes holds count bytes or the stream ends.
 io::IoResult<> ReadStandardInputUpTo(std::vector<std::uint8_t>& bytes, std::size_t count) {
   char buffer[1 << 16];

@@ -21,8 +21,6 @@ namespace cfconv::cli {
 
 namespace {
 
-constexpr const char* kStandardStream = "-";
-
 // The program's bytes, read whole: one larger than kProgramLimit only to one byte past it, so
 // that the update refuses it.
 Expected<std::string, std::string> ReadProgramFile(const std::string& path) {
