@@ -23,13 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cfconv::testing;
 
-std::vector<std::string> Leftovers(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().filename().string().rfind(".cfconv-", 0) == 0) found.push_back(entry.path().string());
-  return found;
-}
-
 // Whether the process holds a new file for the folder: an unnamed one (shown as deleted) or a
 // named temporary file.
 bool WritingInto(pid_t pid, const fs::path& folder) {

@@ -28,14 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
-// Names of temporary files left anywhere under the folder.
-std::vector<std::string> Leftovers(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-    if (it->path().filename().string().rfind(".cfconv-", 0) == 0) found.push_back(it->path().string());
-  return found;
-}
-
 // Runs work in a child process, as the user nobody when the test runs as root (root writes
 // through any permission bits), and returns what work returned; nullopt when the child could not
 // become nobody.

@@ -22,14 +22,6 @@ namespace {
 using namespace cfconv::testing;
 namespace fs = std::filesystem;
 
-// Names of temporary files left anywhere under the folder.
-std::vector<std::string> Leftovers(const fs::path& folder) {
-  std::vector<std::string> found;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-    if (it->path().filename().string().rfind(".cfconv-", 0) == 0) found.push_back(it->path().string());
-  return found;
-}
-
 // Replaces the file's content by the bytes in one go; "" or what went wrong.
 std::string Replace(const FileAccess& files, const fs::path& path, std::string_view bytes) {
   auto destination = files.openDestination(path);

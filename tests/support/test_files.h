@@ -1,4 +1,5 @@
-// Whole-file reads and writes, and a temporary folder that removes itself, for tests.
+// Whole-file reads and writes, a temporary folder that removes itself, and the temporary files a
+// replace left behind, for tests.
 #pragma once
 
 #include <stdlib.h>
@@ -24,6 +25,14 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// The temporary files of a replace (".cfconv-...") left anywhere under the folder.
+inline std::vector<std::string> Leftovers(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.path().filename().string().rfind(".cfconv-", 0) == 0) found.push_back(entry.path().string());
+  return found;
 }
 
 struct TemporaryFolder {
