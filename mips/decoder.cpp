@@ -1,7 +1,6 @@
 #include "mips/decoder.h"
 
 #include <array>
-#include <cstdio>
 
 namespace mips {
 namespace {
@@ -571,10 +570,17 @@ std::string_view RegisterName(unsigned number) {
 
 namespace {
 
+// "0x" and the value's lower-case digits, no leading zeros (printf's "0x%x", without its cost).
 std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(value));
-  return text;
+  char text[10];
+  char* at = text + sizeof text;
+  do {
+    *--at = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  } while (value != 0);
+  *--at = 'x';
+  *--at = '0';
+  return std::string(at, text + sizeof text);
 }
 
 std::string Decimal(std::int32_t value) { return std::to_string(value); }

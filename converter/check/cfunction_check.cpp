@@ -56,8 +56,8 @@ constexpr std::uint32_t kEveryRegister = 0xFFFFFFFFu;
 
 // "9D000123": an address as the listing writes its words.
 std::string ToHexWord(std::uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 15];
   return text;
 }
 
@@ -176,16 +176,29 @@ class AddressBook {
   }
 
   // Finds the naming symbol of each address: each function, object and label with a name
-  // goes to the first address at or above it, and the one at the greatest address below
-  // each address is carried up to it.
+  // goes to the first address at or above it, and the one at the greatest address below each
+  // address is carried up to it. From a second batch on, the symbols are sorted once instead:
+  // passes over 100 000 symbols for batch after batch would cost more.
   void Learn(std::vector<std::uint32_t> addresses) const {
-    std::sort(addresses.begin(), addresses.end());
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    if (addresses.empty()) return;
+    if (sortedAll_ || addresses.empty()) return;
     if (input_.readLabels && !labelsRead_) readLabels_ = input_.readLabels();
     labelsRead_ = true;
-    std::vector<Namer> above(addresses.size());
     const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
+    if (learnt_) {
+      for (const std::vector<CodeSymbol>* list : lists) {
+        for (const CodeSymbol& symbol : *list) {
+          if (!symbol.name.empty()) sorted_.push_back(&symbol);
+        }
+      }
+      std::stable_sort(sorted_.begin(), sorted_.end(),
+                       [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
+      sortedAll_ = true;
+      return;
+    }
+    learnt_ = true;
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    std::vector<Namer> above(addresses.size());
     for (const std::vector<CodeSymbol>* list : lists) {
       for (const CodeSymbol& symbol : *list) {
         auto at = std::lower_bound(addresses.begin(), addresses.end(), symbol.address);
@@ -197,20 +210,26 @@ class AddressBook {
       if (above[i].last != nullptr) carried = above[i];  // higher than any carried so far
       namers_.emplace_back(addresses[i], carried.Chosen());
     }
-    std::sort(namers_.begin(), namers_.end());
   }
 
   // The naming symbol of the address (nullptr for none), learnt now if it was not before.
   const CodeSymbol* NamerOf(std::uint32_t address) const {
-    auto known = [&] {
-      return std::lower_bound(namers_.begin(), namers_.end(), std::pair<std::uint32_t, const CodeSymbol*>{address, nullptr});
-    };
-    auto at = known();
-    if (at == namers_.end() || at->first != address) {
+    if (!sortedAll_) {
+      const std::pair<std::uint32_t, const CodeSymbol*> key{address, nullptr};
+      auto at = std::lower_bound(namers_.begin(), namers_.end(), key,
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (at != namers_.end() && at->first == address) return at->second;
       Learn({address});
-      at = known();
+      if (!sortedAll_) return NamerOf(address);
     }
-    return at->second;
+    auto after = std::upper_bound(sorted_.begin(), sorted_.end(), address,
+                                  [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
+    if (after == sorted_.begin()) return nullptr;
+    auto first = after - 1;  // the symbols at the greatest address, in list order
+    while (first != sorted_.begin() && (*(first - 1))->address == (*first)->address) --first;
+    Namer namer;
+    for (auto at = first; at != after; ++at) namer.Offer(**at);
+    return namer.Chosen();
   }
 
   std::vector<BookSection> sections;  // allocated, non-empty, ascending address
@@ -219,8 +238,11 @@ class AddressBook {
  private:
   const CheckInput& input_;
   mutable bool labelsRead_ = false;
+  mutable bool learnt_ = false;  // a batch was learnt
   mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
-  mutable std::vector<std::pair<std::uint32_t, const CodeSymbol*>> namers_;  // ascending
+  mutable std::vector<std::pair<std::uint32_t, const CodeSymbol*>> namers_;  // of the first batch, ascending
+  mutable bool sortedAll_ = false;  // from a second batch on: every symbol in sorted_
+  mutable std::vector<const CodeSymbol*> sorted_;  // ascending; of one address in list order
 };
 
 bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
@@ -933,9 +955,10 @@ CheckSplit DefaultCheckSplit() {
 
 // The ranges are taken one at a time, by the thread beside the caller and by Finish, so that
 // the work is done however late the thread starts; each keeps its first `shown` findings as
-// small records.
-// Once the last has ended they are gone through in address order: the ranges cut where the
-// pass follows values are settled, and the findings shown get their text.
+// small records. As they end they are gone through in address order (Advance): the ranges
+// cut where the pass follows values are settled, and the findings shown get their text, by
+// whichever thread is free, most often the one beside the caller while the caller still
+// writes the listing.
 struct CheckRun::Work {
   Work(const CheckInput& in, std::size_t shownFindings, const CheckSplit& how)
       : input(in), shown(shownFindings), split(how) {}
@@ -949,23 +972,45 @@ struct CheckRun::Work {
     if (pass->layout.begin != pass->layout.end) {
       cuts = Cuts(*pass, split);
       reports.resize(cuts.size() - 1);
+      ended = std::vector<std::atomic<bool>>(reports.size());
     }
     prepared = true;
   }
 
-  // The thread that ends the last range also makes the report: most often the one beside the
-  // caller, while the caller still writes the listing.
-  // The first range's findings are the first shown, whatever the others find: they get their
-  // text at once, by the thread that checked it, while the others are still being checked
-  // (their text can take the symbols, 100 000 of them, to be read and sorted).
   void TakeRanges() {
     for (std::size_t r; !stop && (r = next++) < reports.size();) {
       reports[r] = CheckRange(*pass, cuts[r], cuts[r + 1], shown, nullptr);
-      if (r == 0) {
-        firstFindings = FindingsOf(*pass, reports[0].hits.begin(), reports[0].hits.end());
-      }
-      if (++done == reports.size()) report = Assemble();
+      ended[r] = true;
+      Advance(false);
     }
+  }
+
+  // Goes through the ended ranges from where the last call stopped. One thread at a time: one
+  // that does not `wait` leaves the work to a thread already at it, which looks again for
+  // ranges ended meanwhile before it leaves.
+  void Advance(bool wait) {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(advancing, std::defer_lock);
+      if (wait) lock.lock();
+      else if (!lock.try_lock()) return;
+      for (; frontier < reports.size() && ended[frontier]; ++frontier) GoThrough(frontier);
+      lock.unlock();
+      if (frontier == reports.size() || !ended[frontier]) return;
+    }
+  }
+
+  void GoThrough(std::size_t r) {
+    RangeReport& range = reports[r];
+    const std::size_t room = shown - std::min(shown, findings.size());
+    if (values.AnyKnown() && range.settled > cuts[r]) {
+      range = Settle(*pass, cuts[r], cuts[r + 1], room, std::move(range), values);
+    }
+    values = range.end;
+    found += range.found;
+    const auto take = static_cast<std::ptrdiff_t>(std::min(range.hits.size(), room));
+    std::vector<CheckFinding> shownHere = FindingsOf(*pass, range.hits.begin(), range.hits.begin() + take);
+    findings.insert(findings.end(), std::make_move_iterator(shownHere.begin()), std::make_move_iterator(shownHere.end()));
+    range.hits = {};
   }
 
   // Waits for the thread beside the caller, and throws what it threw.
@@ -973,29 +1018,6 @@ struct CheckRun::Work {
     if (!beside) return;
     const std::unique_ptr<WorkerThread> thread = std::move(beside);
     thread->Join();
-  }
-
-  CheckReport Assemble() {
-    std::vector<Hit> hits;
-    std::uint64_t found = 0;
-    Registers values;  // what the pass follows where the next range begins
-    for (std::size_t r = 0; r < reports.size(); ++r) {
-      RangeReport& range = reports[r];
-      const std::size_t room = shown - std::min(shown, hits.size());
-      if (values.AnyKnown() && range.settled > cuts[r]) {
-        range = Settle(*pass, cuts[r], cuts[r + 1], room, std::move(range), values);
-      }
-      values = range.end;
-      found += range.found;
-      for (std::size_t h = 0; h < range.hits.size() && hits.size() < shown; ++h) hits.push_back(range.hits[h]);
-      range.hits = {};
-    }
-    CheckReport report;
-    report.findings = std::move(firstFindings);  // the first range's hits, made into findings
-    std::vector<CheckFinding> rest = FindingsOf(*pass, hits.begin() + static_cast<std::ptrdiff_t>(report.findings.size()), hits.end());
-    report.findings.insert(report.findings.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
-    report.notShown = found - hits.size();
-    return report;
   }
 
   const CheckInput& input;
@@ -1006,12 +1028,16 @@ struct CheckRun::Work {
   std::optional<Pass> pass;
   std::vector<std::size_t> cuts;
   std::vector<RangeReport> reports;  // each range's, as checked with nothing followed at its start
-  std::vector<CheckFinding> firstFindings;  // the text of the first range's hits
+  std::vector<std::atomic<bool>> ended;  // of each range
   std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> done{0};  // ranges ended
-  std::optional<CheckReport> report;  // made once the last range has ended
   std::atomic<bool> stop{false};
   std::unique_ptr<WorkerThread> beside;
+  // What Advance has gone through: the ranges before `frontier`.
+  std::mutex advancing;
+  std::atomic<std::size_t> frontier{0};
+  Registers values;  // what the pass follows where the range at the frontier begins
+  std::uint64_t found = 0;
+  std::vector<CheckFinding> findings;  // the first `shown`
 };
 
 CheckRun::CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside)
@@ -1042,8 +1068,11 @@ CheckReport CheckRun::Finish() {
   work.Prepare();
   work.TakeRanges();
   work.JoinBeside();
-  if (!work.report) return work.Assemble();  // no range
-  return std::move(*work.report);
+  work.Advance(true);
+  CheckReport report;
+  report.notShown = work.found - work.findings.size();
+  report.findings = std::move(work.findings);
+  return report;
 }
 
 CheckReport CheckCFunction(const CheckInput& input, std::size_t shown, const CheckSplit& split) {

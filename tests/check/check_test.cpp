@@ -199,10 +199,14 @@ TEST(CFunctionCheck, NamesTargetsAsTheProgrammerWroteThem) {
   input.labels = {{0x9D100000, 0, ".pic.alpha"}, {0x9D100000, 0, "alpha"},  {0x9D100100, 0x40, "big"},
                   {0x9D100200, 0, "point"},      {0x9D100300, 0, ".L.local"}, {0x9D100400, 0, ".pic.beta"}};
   input.readLabels = [] { return std::vector<CodeSymbol>{{0x9D100500, 4, "gamma"}, {0x9D100500, 0, ".gamma"}}; };
-  const auto findings = CheckCFunction(input);
-  ASSERT_EQ(findings.size(), std::size(targets));
-  for (std::size_t i = 0; i < findings.size(); ++i)
-    EXPECT_EQ(findings[i].message.substr(0, std::string(targets[i].named).size()), targets[i].named) << i;
+  // In one range the names are found for all the messages at once; in several, range by range.
+  for (const CheckSplit split : {CheckSplit{1}, CheckSplit{8, 8}}) {
+    SCOPED_TRACE(testing::Message() << split.ranges << " ranges");
+    const auto findings = CheckCFunction(input, kShownFindings, split).findings;
+    ASSERT_EQ(findings.size(), std::size(targets));
+    for (std::size_t i = 0; i < findings.size(); ++i)
+      EXPECT_EQ(findings[i].message.substr(0, std::string(targets[i].named).size()), targets[i].named) << i;
+  }
 }
 
 TEST(CFunctionCheck, NoTextNoFindings) {
