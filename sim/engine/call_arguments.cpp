@@ -1,7 +1,5 @@
 #include "engine/call_arguments.h"
 
-#include "engine/machine.h"
-
 namespace cfsim {
 namespace {
 

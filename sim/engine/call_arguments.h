@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/basic_value.h"
@@ -29,7 +30,17 @@ struct ArgumentLayout {
   std::vector<std::uint8_t> bytes;
 };
 
-struct CallArg;
+// An argument is a plain 32-bit value in an argument register, or a BASIC value in RAM whose
+// address goes in the register (how BASIC calls a CFunction): the 64-bit integer value, or
+// basicValue when it is set (a FLOAT, a STRING, an array, or an INTEGER too).
+struct CallArg {
+  CallArg() = default;
+  CallArg(bool basic, std::int64_t v) : basicInteger(basic), value(v) {}
+  explicit CallArg(BasicValue v) : basicInteger(true), value(v.integer), basicValue(std::move(v)) {}
+  bool basicInteger = false;
+  std::int64_t value = 0;
+  std::optional<BasicValue> basicValue;
+};
 
 // Lays the arguments out, each buffer 8-byte aligned after the one before. The error says what
 // does not fit (more than the buffers' room, a FLOAT beyond a 32-bit float with single FLOATs).

@@ -56,18 +56,6 @@ struct CallWarning {
   std::string text;
 };
 
-// An argument is a plain 32-bit value in an argument register, or a BASIC value in RAM whose
-// address goes in the register (how BASIC calls a CFunction): the 64-bit integer value, or
-// basicValue when it is set (a FLOAT, a STRING, an array, or an INTEGER too).
-struct CallArg {
-  CallArg() = default;
-  CallArg(bool basic, std::int64_t v) : basicInteger(basic), value(v) {}
-  explicit CallArg(BasicValue v) : basicInteger(true), value(v.integer), basicValue(std::move(v)) {}
-  bool basicInteger = false;
-  std::int64_t value = 0;
-  std::optional<BasicValue> basicValue;
-};
-
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
 // why in fault; what it did until then is kept as well.
 struct CallResult {
