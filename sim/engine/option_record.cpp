@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/basic_value.h"
+#include "engine/memory_map.h"
 
 namespace cfsim {
 namespace {
@@ -89,8 +90,8 @@ const std::vector<OptionField>& OptionFields() {
       {"TOUCH_IRQ", 23, T::Char},       {"TOUCH_SWAPXY", 24, T::Char},
       {"TOUCH_XZERO", 28, T::Int},      {"TOUCH_YZERO", 32, T::Int},
       {"TOUCH_XSCALE", 36, T::Float},   {"TOUCH_YSCALE", 40, T::Float},
-      {"LCD_CD", 44, T::Char},          {"LCD_CS", 45, T::Char},
-      {"LCD_Reset", 46, T::Char},       {"SerialCon", 47, T::Char},
+      {"LCD_CD", kOptionLcdCd, T::Char}, {"LCD_CS", 45, T::Char},
+      {"LCD_Reset", kOptionLcdReset, T::Char}, {"SerialCon", 47, T::Char},
       {"SDCARD_CS", 48, T::Char},       {"SD_CD", 49, T::Char},
       {"SD_WP", 50, T::Char},           {"DISPLAY_BL", 51, T::Char},
       {"DISPLAY_CONSOLE", 52, T::Char}, {"DefaultFont", 53, T::Char},
