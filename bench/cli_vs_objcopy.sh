@@ -11,7 +11,7 @@
 # peak memory, and cfconv-cli's peak over the listing's size.
 #   bench/cli_vs_objcopy.sh [BUILD_DIR [IMAGE_NAME...]]      ROUNDS=n sets the rounds (11),
 #   CLI=PATH times another cfconv-cli than the build folder's, CPUS=a,b the two processors
-#   (the first two the shell may use).
+#   (the first two the shell may use); TMPDIR=/dev/shm keeps the disk's own delays out of it.
 set -euo pipefail
 build=${1:-build}
 shift || true

@@ -43,7 +43,8 @@ constexpr CliOption kOptions[] = {
      [](ParseState& s, const char*) { return ChooseMode(s, ConversionMode::Merge); }},
     {"join", 0, nullptr, "one CFunction block per function, main left out",
      [](ParseState& s, const char*) { return ChooseMode(s, ConversionMode::Join); }},
-    {"log", 0, nullptr, "print the progress lines on standard error",
+    {"log", 0, nullptr, "print on standard error what the window's pane shows: the progress lines,\n"
+     "the listing, the findings and refusals in the pane's form",
      [](ParseState& s, const char*) {
        s.line.log = true;
        return std::string();

@@ -202,7 +202,7 @@ const std::vector<Option>& Options() {
        }},
       {"--option", "NAME=VALUE", Group::Bus,
        "set a field of the host's option record by its name, with its type\n"
-       "(char, int, float): --option TOUCH_XSCALE=0.125; after --pins",
+       "(char, int, unsigned int, float): --option TOUCH_XSCALE=0.125; after --pins",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<OptionSetting> s = ParseOptionSetting(v);
          if (!s) return cfconv::Unexpected(std::move(s.error()));
@@ -291,14 +291,14 @@ const std::vector<Option>& Options() {
          l.vcdEdges = *n;
          return SimResult<>{};
        }},
-      {"--json", "FILE", Group::Output, "write every call as JSON (fields: see the README)",
+      {"--json", "FILE", Group::Output, "write every call as JSON (fields: see cfsim(1), JSON OUTPUT)",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.jsonPath = v;
          return SimResult<>{};
        }},
       {"--max-records", "N", Group::Output,
-       "records of each kind (host calls, bus events, edges, problems) kept\n"
-       "per call; the rest are counted (default 100000)",
+       "records of each kind (host calls, bus events, edges, problems, pin notes)\n"
+       "kept per call; the rest are counted (default 100000)",
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--max-records", v, UINT64_MAX / (2 * Board::kRecordBytes));
          if (!n) return cfconv::Unexpected(std::move(n.error()));
@@ -385,7 +385,8 @@ std::string HelpText() {
       "  -h --help               display this information\n"
       "  -V --version            display this program's version number\n"
       " Numbers may be decimal or 0x hexadecimal, negative with a leading -. The exit status is\n"
-      " 1 when a call ends in an emulation error or a file cannot be read, 2 on a usage error.\n";
+      " 0 when every call returned, 1 when a call ends in an error or a file cannot be read or\n"
+      " written, 2 on a usage error.\n";
   return out;
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "devices/bus_monitor.h"
+#include "devices/pulses.h"
 #include "engine/machine.h"
-#include "reports/pulses.h"
 
 namespace cfsim {
 

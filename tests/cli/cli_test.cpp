@@ -1,8 +1,6 @@
 // cfconv-cli as a script would use it: files, standard streams and exit status.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,6 +8,7 @@
 #include "cfunction_check.h"
 #include "elf_builder.h"
 #include "malformed_images.h"
+#include "run_command.h"
 #include "test_files.h"
 
 namespace {
@@ -17,10 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cfconv::testing;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = FolderRunResult;
 
 class CliTest : public ::testing::Test {
  protected:
@@ -35,16 +31,7 @@ class CliTest : public ::testing::Test {
 
   // Runs the program in the test folder; env is put before it, as in a shell.
   Result Run(const std::string& args, const std::string& env = "SOURCE_DATE_EPOCH=86399") {
-    std::string command = "cd '" + dir_.string() + "' && env " + env + " '" CFCONV_CLI "' " + args +
-                          " >stdout.txt 2>stderr.txt";
-    int status = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(dir_ / "stdout.txt");
-    r.err = ReadFile(dir_ / "stderr.txt");
-    fs::remove(dir_ / "stdout.txt");
-    fs::remove(dir_ / "stderr.txt");
-    return r;
+    return RunInFolder(dir_, env, CFCONV_CLI, args);
   }
 
   TemporaryFolder folder_;

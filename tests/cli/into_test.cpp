@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 
 #include "elf_builder.h"
+#include "run_command.h"
 #include "test_files.h"
 
 namespace {
@@ -19,22 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cfconv::testing;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = FolderRunResult;
 
 Result RunIn(const fs::path& dir, const std::string& program, const std::string& args) {
-  std::string command = "cd '" + dir.string() + "' && env SOURCE_DATE_EPOCH=0 '" + program + "' " + args +
-                        " >stdout.txt 2>stderr.txt";
-  int status = std::system(command.c_str());
-  Result r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadFile(dir / "stdout.txt");
-  r.err = ReadFile(dir / "stderr.txt");
-  fs::remove(dir / "stdout.txt");
-  fs::remove(dir / "stderr.txt");
-  return r;
+  return RunInFolder(dir, "SOURCE_DATE_EPOCH=0", program, args);
 }
 
 // Two functions that return 42 and 7, or the first alone.
@@ -159,7 +146,9 @@ TEST_F(IntoTest, RefusalsNameTheProgramAndItsLineAndWriteNothing) {
     Result r = Run(std::string("--join two.elf --into ") + refusal.file);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, refusal.err);
-    if (!refusal.program.empty()) EXPECT_EQ(ReadFile(dir_ / refusal.file), refusal.program);
+    if (!refusal.program.empty()) {
+      EXPECT_EQ(ReadFile(dir_ / refusal.file), refusal.program);
+    }
   }
   // A refused image leaves the program as it was.
   WriteFile(dir_ / "app.bas", "Print 1\r\n");

@@ -234,9 +234,13 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
   int cut = 0, reads = 0;
   io_.files.readRange = [&](const io::OpenSource& source, std::uint64_t offset, std::size_t size) {
     ++reads;
-    if (reads == cut) EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    if (reads == cut) {
+      EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    }
     auto read = system.readRange(source, offset, size);
-    if (reads == -cut) EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    if (reads == -cut) {
+      EXPECT_EQ(truncate(source_.c_str(), 300), 0);
+    }
     return read;
   };
   for (auto [mode, at] : {std::pair{ConversionMode::Merge, -3}, {ConversionMode::Join, -3}, {ConversionMode::Merge, 1},

@@ -76,6 +76,17 @@ class HostileDestinationTest : public ::testing::Test {
     io_.now = [] { return LocalDateTime{2026, 12, 22, 9, 30, 0}; };
   }
 
+  // A source whose listing is larger than a pipe's buffer, and a FIFO made at fifo as the
+  // destination.
+  void BigSourceIntoFifo(const fs::path& fifo) {
+    ElfBuilder elf;
+    elf.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
+    WriteFile(dir_ / "big.elf", elf.Build());
+    state_.sourcePath = dir_ / "big.elf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    state_.destinationPath = fifo;
+  }
+
   TemporaryFolder folder_;
   fs::path dir_;
   ConverterState state_;
@@ -267,13 +278,8 @@ TEST_F(HostileDestinationTest, DeviceThroughALinkIsWrittenInPlace) {
 // A FIFO whose reader opens it a second after the run starts gets the whole listing, though it is
 // larger than the pipe's buffer: the run waits for the reader and for every write.
 TEST_F(HostileDestinationTest, FifoWithALateReaderGetsTheWholeListing) {
-  ElfBuilder elf;
-  elf.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
-  WriteFile(dir_ / "big.elf", elf.Build());
-  state_.sourcePath = dir_ / "big.elf";
   const fs::path fifo = dir_ / "out.bas";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  state_.destinationPath = fifo;
+  ASSERT_NO_FATAL_FAILURE(BigSourceIntoFifo(fifo));
 
   std::atomic<bool> done{false};
   std::string received;
@@ -308,13 +314,8 @@ TEST_F(HostileDestinationTest, FifoWithALateReaderGetsTheWholeListing) {
 // A FIFO whose reader goes away early: the run reports the broken pipe in one line instead of
 // ending with SIGPIPE (which would end this test program too).
 TEST_F(HostileDestinationTest, FifoWhoseReaderLeavesEarlyIsAWriteError) {
-  ElfBuilder elf;
-  elf.Text(0x9D000000, std::vector<std::uint32_t>(64 * 1024, 0x27BDFFE8)).Function("main", 0x9D000000);
-  WriteFile(dir_ / "big.elf", elf.Build());
-  state_.sourcePath = dir_ / "big.elf";
   const fs::path fifo = dir_ / "out.bas";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  state_.destinationPath = fifo;
+  ASSERT_NO_FATAL_FAILURE(BigSourceIntoFifo(fifo));
   std::thread reader([&] {
     const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
     char buffer[100];

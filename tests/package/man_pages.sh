@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning from man (all of groff's warnings on), carry the project's version, and
 # describe the options that the program's --help lists, no more and no fewer; each program's --version prints the same
-# version.
+# version; cfsim's page and the README describe every field of its JSON.
 #   man_pages.sh VERSION MAN_FOLDER PROGRAM...
 set -u
 version=$1
@@ -12,6 +12,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
+
+# json_fields CFSIM PAGE_TEXT: every field that cfsim --json writes is described in the page's
+# JSON OUTPUT section and in the README's JSON table. The calls pass every BASIC type and ask for
+# pulses; the module's listing, when built, adds host calls and bus transfers.
+json_fields() {
+  local listing=$work/fields.bas readme
+  readme=$(dirname "$0")/../../README.md
+  printf 'CFunction fields\r\n    00000000\r\n    03E00008 00000000\r\nEnd CFunction\r\n' >"$listing"
+  "$1" "$listing" --pulses RB5 --json "$work/fields.json" --call fields 1 1.5 '"ab"' '[1.5,2]' \
+    --call fields '[1,2]' --call-plain fields 7 >/dev/null 2>&1 || fail "cfsim --json: the calls failed"
+  local module=$pages/../../module/tapsense-merge.bas
+  if [ -f "$module" ]; then
+    "$1" "$module" --json "$work/module.json" --call main 3 4 --call FT6206_Read_Reg 0xA3 0 \
+      >/dev/null 2>&1 || fail "cfsim --json: the module's calls failed"
+  fi
+  sed -n '/^JSON OUTPUT$/,/^[A-Z]/p' "$2" >"$work/json-page.txt"
+  sed -n '/^### JSON/,/^## /p' "$readme" >"$work/json-readme.txt"
+  [ -s "$work/json-page.txt" ] || fail "cfsim: the page has no JSON OUTPUT section"
+  for field in $(cat "$work"/*.json | grep -oE '"[A-Za-z_0-9]+": ' | tr -d '": ' | sort -u); do
+    has_word "$work/json-page.txt" "$field" || fail "cfsim --json writes $field, the page's JSON OUTPUT does not describe it"
+    has_word "$work/json-readme.txt" "$field" || fail "cfsim --json writes $field, README's JSON table does not describe it"
+  done
+}
 
 for program in "$@"; do
   name=$(basename "$program")
@@ -38,6 +61,8 @@ for program in "$@"; do
   for option in $described; do
     grep -qx -- "$option" <<<"$options" || fail "$name: the page describes $option, --help does not list it"
   done
+
+  [ "$name" = cfsim ] && json_fields "$program" "$work/$name.txt"
 
   got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version 2>&1)
   [ "$got" = "$name $version" ] || fail "$name --version says '$got', not '$name $version'"

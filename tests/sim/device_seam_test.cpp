@@ -36,14 +36,7 @@ class RecordingDevice : public Device {
   std::vector<Access> accesses;
 };
 
-std::unique_ptr<Machine> MachineOf(const std::vector<std::uint32_t>& words) {
-  ListingBlock block;
-  block.name = "regs";
-  block.words = words;
-  auto made = Machine::Create(block, MachineConfig{});
-  EXPECT_TRUE(made) << made.error().message;
-  return made ? std::move(*made) : nullptr;
-}
+std::unique_ptr<Machine> MachineOf(const std::vector<std::uint32_t>& words) { return MachineOfWords("regs", words); }
 
 TEST(DeviceSeam, RegistersInTheMemoryMapSeeLoadsAndStoresAtTheirTime) {
   auto m = MachineOf({

@@ -15,15 +15,8 @@ namespace {
 
 using namespace mipsword;
 
-std::unique_ptr<Machine> MachineOf(std::vector<std::uint32_t> body, MachineConfig config = {}) {
-  body.push_back(kJrRa);
-  body.push_back(kNop);
-  ListingBlock block;
-  block.name = "guard";
-  block.words = body;
-  auto m = Machine::Create(block, config);
-  EXPECT_TRUE(m) << m.error().message;
-  return m ? std::move(*m) : nullptr;
+std::unique_ptr<Machine> MachineOf(std::vector<std::uint32_t> body, const MachineConfig& config = {}) {
+  return MachineOfBody("guard", std::move(body), config);
 }
 
 CallArg Basic(std::int64_t v) { return CallArg{true, v}; }

@@ -17,15 +17,8 @@ namespace {
 
 using namespace mipsword;
 
-std::unique_ptr<Machine> MachineOf(std::vector<std::uint32_t> body, MachineConfig config = {}) {
-  body.push_back(kJrRa);
-  body.push_back(kNop);
-  ListingBlock block;
-  block.name = "ports";
-  block.words = body;
-  auto m = Machine::Create(block, config);
-  EXPECT_TRUE(m) << m.error().message;
-  return m ? std::move(*m) : nullptr;
+std::unique_ptr<Machine> MachineOf(std::vector<std::uint32_t> body, const MachineConfig& config = {}) {
+  return MachineOfBody("ports", std::move(body), config);
 }
 
 struct AccessCase {

@@ -1,10 +1,15 @@
-// Runs a shell command for a test and returns what it wrote on stdout, with its exit status.
+// Runs a shell command for a test and returns what it wrote on stdout, with its exit status; or
+// runs a program in a folder and returns both of its streams.
 #pragma once
 
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "test_files.h"
 
 namespace cfconv::testing {
 
@@ -24,6 +29,27 @@ inline CommandResult RunCommand(const std::string& command) {
   const int status = pclose(pipe);
   if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
+}
+
+struct FolderRunResult {
+  int status = -1;  // -1 when the program was killed
+  std::string out, err;
+};
+
+// Runs PROGRAM ARGS in the folder with the environment's additions env ("NAME=VALUE ...", put
+// before it as in a shell); its streams go through files in the folder, removed afterwards.
+inline FolderRunResult RunInFolder(const std::filesystem::path& dir, const std::string& env,
+                                   const std::string& program, const std::string& args) {
+  const std::string command = "cd '" + dir.string() + "' && env " + env + " '" + program + "' " + args +
+                              " >stdout.txt 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  FolderRunResult r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadFile(dir / "stdout.txt");
+  r.err = ReadFile(dir / "stderr.txt");
+  std::filesystem::remove(dir / "stdout.txt");
+  std::filesystem::remove(dir / "stderr.txt");
+  return r;
 }
 
 }  // namespace cfconv::testing

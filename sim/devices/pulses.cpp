@@ -1,4 +1,4 @@
-#include "reports/pulses.h"
+#include "devices/pulses.h"
 
 #include <algorithm>
 
