@@ -311,7 +311,8 @@ const std::vector<Option>& Options() {
          l.config.maxRecords = static_cast<std::size_t>(*n);
          return SimResult<>{};
        }},
-      {"--no-services", nullptr, Group::Output, "leave the host calls out of the report",
+      {"--no-services", nullptr, Group::Output,
+       "leave the host calls out of the text report (the JSON keeps them)",
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.showServices = false;
          return SimResult<>{};
