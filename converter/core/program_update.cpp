@@ -88,17 +88,22 @@ bool IsBlockEnd(std::string_view line) {
 
 bool IsLoneQuote(std::string_view line) { return TrimBlanks(line) == "'"; }
 
-// The file name of a listing's two opening comment lines at lines at and at + 1
-// ("'  File NAME.bas  written ..." and a lone "'"); "" when they are not such a pair.
-std::string_view OpeningPairFileName(const std::vector<TextLine>& lines, std::size_t at) {
+// The file name that a listing's first line names ("'  File NAME.bas  written ..."); "" for any
+// other line.
+std::string_view FileLineName(std::string_view line) {
   constexpr std::string_view kStart = "'  File ";
   constexpr std::string_view kWritten = "  written ";
-  if (at + 1 >= lines.size()) return {};
-  const std::string_view line = lines[at].content;
-  if (line.substr(0, kStart.size()) != kStart || !IsLoneQuote(lines[at + 1].content)) return {};
+  if (line.substr(0, kStart.size()) != kStart) return {};
   const std::size_t written = line.find(kWritten, kStart.size());
   if (written == std::string_view::npos) return {};
   return line.substr(kStart.size(), written - kStart.size());
+}
+
+// The file name of a listing's two opening comment lines at lines at and at + 1 (the file line
+// and a lone "'"); "" when they are not such a pair.
+std::string_view OpeningPairFileName(const std::vector<TextLine>& lines, std::size_t at) {
+  if (at + 1 >= lines.size() || !IsLoneQuote(lines[at + 1].content)) return {};
+  return FileLineName(lines[at].content);
 }
 
 // A block: its name and the indices of its "CFunction NAME" and "End CFunction" lines.
@@ -255,6 +260,7 @@ class ProgramWriter {
   void Copy(const TextLine& line) {
     EndOpenLine();
     out_ += line.whole;
+    beforeLast_ = last_;
     last_ = line.content;
   }
   // A new line, with the program's line end.
@@ -262,10 +268,12 @@ class ProgramWriter {
     EndOpenLine();
     out_ += content;
     out_ += lineEnd_;
+    beforeLast_ = last_;
     last_ = content;
   }
-  // The content of the line written last.
+  // The content of the line written last, and of the one before it.
   std::string_view last() const { return last_; }
+  std::string_view beforeLast() const { return beforeLast_; }
   void AddLines(const std::vector<TextLine>& lines, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i <= last; ++i) Add(lines[i].content);
   }
@@ -288,6 +296,7 @@ class ProgramWriter {
   std::string_view lineEnd_;
   std::string out_;
   std::string_view last_;
+  std::string_view beforeLast_;
 };
 
 std::string WriteProgram(std::string_view program, std::string_view listing, const std::vector<TextLine>& lines,
@@ -297,12 +306,28 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
   const std::vector<bool> drop = LinesToDrop(blocks, lines, plan);
   bool pairPlaced = !listingHasPair;
   bool afterOwnBlock = false;  // the last line written ends a block of the listing's
+  // Lines left out (a pair of opening lines, a removed block) must not make what stood around
+  // them a new pair of opening lines, or two blocks joined by a lone "'" as a Join listing joins
+  // its blocks: the next update would read either as the listing's. An empty line keeps them
+  // apart.
+  bool skipped = false;
+  auto keepApart = [&](std::string_view next, bool nextOpensBlock) {
+    if (!skipped) return;
+    skipped = false;
+    const bool pair = IsLoneQuote(next) && !FileLineName(out.last()).empty();
+    const bool chain = nextOpensBlock && IsLoneQuote(out.last()) && IsBlockEnd(out.beforeLast());
+    if (pair || chain) out.Add("");
+  };
   auto putPair = [&] {
-    if (!pairPlaced) out.AddLines(newLines, 0, 1);
+    if (!pairPlaced) {
+      keepApart(newLines[0].content, false);
+      out.AddLines(newLines, 0, 1);
+    }
     pairPlaced = true;
   };
   auto putBlock = [&](std::size_t k) {
     putPair();
+    keepApart(newLines[newBlocks[k].header].content, true);
     out.AddLines(newLines, newBlocks[k].header, newBlocks[k].end);
     afterOwnBlock = true;
   };
@@ -312,6 +337,7 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
     if (b < blocks.size() && i == blocks[b].header) {
       if (plan.replacement[b]) putBlock(*plan.replacement[b]);
       if (plan.replacement[b] || plan.removed[b]) {
+        skipped = skipped || plan.removed[b];
         i = blocks[b++].end;
         continue;
       }
@@ -321,10 +347,15 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
       }
       ++b;  // kept as it is, line by line
     }
-    if (drop[i]) continue;
+    if (drop[i]) {
+      skipped = true;
+      continue;
+    }
+    keepApart(lines[i].content, !OpenedBlockName(lines[i].content).empty());
     out.Copy(lines[i]);
     afterOwnBlock = i == ownEnd;
   }
+  skipped = false;  // the blocks the program lacks keep themselves apart
   // Blocks the program lacks follow its last line, the first after the opening pair when no
   // block took it; a lone "'" joins one to a block of the listing's before it, as in a Join
   // listing, never to a block of another.

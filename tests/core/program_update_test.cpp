@@ -34,6 +34,7 @@ const std::string kOldJoin = "'  File drv.bas  written 24-Dec-2025  12:00:00\n'\
                              "CFunction a\n    00000000\n    AAAAAAAA \nEnd CFunction\n'\n"
                              "CFunction b\n    00000000\n    BBBBBBBB \nEnd CFunction\n";
 const std::string kStaleC = "CFunction c\n    00000000\n    CCCCCCCC \nEnd CFunction\n";
+const std::string kStaleD = "CFunction d\n    00000000\n    DDDDDDDD \nEnd CFunction\n";
 
 struct UpdateCase {
   const char* what;
@@ -103,6 +104,17 @@ const UpdateCase kCases[] = {
     {"Join: blocks of other listings are no business of this one", kJoin,
      "CFunction mine\nEnd CFunction\n\n'  File other.bas  written 24-Dec-2025  12:00:00\n'\n" + kStaleC + kOldJoin,
      "CFunction mine\nEnd CFunction\n\n'  File other.bas  written 24-Dec-2025  12:00:00\n'\n" + kStaleC + kJoin,
+     {.join = true, .prune = true}},
+    // Lines left out must not join what stood around them into the listing's group, or the next
+    // update would find another group.
+    {"Join: an old pair dropped under another's block and its lone comment line leaves them apart", kJoin,
+     kOldJoin.substr(0, kOldJoin.find("'\nCFunction b")) + "\nCFunction mine\nEnd CFunction\n'\n" +
+         "'  File drv.bas  written 24-Dec-2025  12:00:00\n'\n" + kStaleC,
+     kJoinPair + kBlockA + "\nCFunction mine\nEnd CFunction\n'\n\n" + kStaleC + "'\n" + kBlockB, {.join = true}},
+    {"Join: pruned blocks leave no new pair of opening lines behind", kJoin,
+     "Print 1\n'  File drv.bas  written x\n'  File drv.bas  written y\n'\n" + kStaleC +
+         "'\n'  File drv.bas  written z\n'\n" + kStaleD + "CFunction mine\nEnd CFunction\n",
+     "Print 1\n'  File drv.bas  written x\n\n'\nCFunction mine\nEnd CFunction\n" + kJoin,
      {.join = true, .prune = true}},
 };
 
