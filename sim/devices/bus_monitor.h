@@ -89,7 +89,6 @@ class BusMonitor {
   void StartCallFigures() {
     for (TimingFigure& f : callFigures_) f = TimingFigure{};
   }
-  bool Busy() const { return busy_; }
 
  private:
   void Measure(TimingParameter p, std::uint64_t value, std::uint64_t t);

@@ -50,8 +50,6 @@ class Ft6206 : public Device {
   // Touch point 1 and the number of points (TD_STATUS). event: 0 press down, 1 lift up, 2 contact.
   void SetTouch(int points, std::uint16_t x, std::uint16_t y, std::uint8_t event = 2, std::uint8_t id = 0);
 
-  const DeviceSettings& Settings() const { return settings_; }
-
  private:
   DeviceSettings settings_;
   I2cRegisterDevice registers_{kAddress};
