@@ -141,7 +141,7 @@ TEST(CliSignals, InterruptedWriteLeavesTheDestinationWholeAndNoTemporaryFile) {
 // 100 000 function symbols that share one name of 4 000 bytes, over 64 addresses: a small file
 // whose function table, listing and check need far more memory than the file's size. Its text
 // is large enough for the check to be prepared on threads of its own.
-ElfBuilder ManySharedNames() {
+[[maybe_unused]] ElfBuilder ManySharedNames() {
   ElfBuilder elf;
   elf.Text(0x9D000000, std::vector<std::uint32_t>(32768, 0x03E00008)).Function(std::string(4000, 'n'), 0x9D000000);
   for (std::uint32_t i = 1; i < 100000; ++i) elf.symbols.push_back({"", 0x9D000000 + 4 * (i % 64), kGlobalFunc, 1});
