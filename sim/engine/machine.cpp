@@ -262,8 +262,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
                                        "long long (v1 holds whatever it held before the call)"});
     }
   }
-  const std::vector<std::uint8_t> after(ram_.begin() + (kArgumentsAddress - kRamBase),
-                                        ram_.begin() + (kArgumentsAddress - kRamBase) + layout->bytes.size());
+  const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());
   r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
   for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
   lowestSp_ = std::min(lowestSp_, ReadReg(29));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/fault_text.h"
 #include "engine/sim_time.h"
 
 namespace cfsim {
@@ -78,12 +79,6 @@ std::vector<std::string> FormatTimingReport(const std::array<TimingFigure, kTimi
 }
 
 namespace {
-
-std::string Hex32(std::uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 // A BASIC argument as it would be written (1.5, "text", [1,2]), a plain one as its number.
 std::string ArgumentText(const CallArg& a, FloatFormat format) {
