@@ -178,6 +178,21 @@ constexpr bool IsCop2(std::uint32_t w) {
 // Decode's answer, for callers that ask it of a few words.
 bool HasDelaySlot(std::uint32_t w);
 
+// A word that an emulator reading only its opcode and function fields runs as a branch or a jump,
+// whatever its must-be-zero fields hold (a jalr with rt set, a blez with rt set): every word
+// HasDelaySlot names, and more. For a simulation that must not take the next word for anything
+// but a possible delay slot.
+constexpr bool MayHaveDelaySlot(std::uint32_t w) {
+  switch (field::Opcode(w)) {
+    case 0: return field::Function(w) == 8 || field::Function(w) == 9;  // jr, jalr
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7:             // regimm, j, jal, beq ... bgtz
+    case 20: case 21: case 22: case 23: case 29:                         // the likely branches, jalx
+      return true;
+    case 17: case 18: return field::Rs(w) == 8;                          // bc1, bc2
+    default: return false;
+  }
+}
+
 // objdump's register names: zero at v0 v1 a0..a3 t0..t7 s0..s7 t8 t9 k0 k1 gp sp s8 ra.
 std::string_view RegisterName(unsigned number);
 

@@ -322,7 +322,8 @@ bool Turn::HostCall(std::uint32_t slot) {
 
 bool Turn::Run(std::uint32_t site, int countRegister) {
   std::uint32_t before = 0;
-  if (Code(site - 4, &before) && mips::HasDelaySlot(before)) return false;  // the read sits in a delay slot
+  // The read sits in a delay slot, as the emulator runs the word before it.
+  if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;

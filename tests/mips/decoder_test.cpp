@@ -306,5 +306,19 @@ TEST(MipsDecoder, OpcodePredicatesAgreeWithDecode) {
   }
 }
 
+// Whatever Decode calls a branch or a jump may have a delay slot; so may the words an emulator
+// runs as one although their must-be-zero fields are set, such as a jalr with rt set.
+TEST(Predicates, MayHaveDelaySlotHoldsEveryBranchAndJumpAndTheirLooseForms) {
+  for (std::uint32_t word : MixedWords()) {
+    if (HasDelaySlot(word)) {
+      ASSERT_TRUE(MayHaveDelaySlot(word)) << std::hex << word;
+    }
+  }
+  EXPECT_FALSE(HasDelaySlot(0x00442009));  // jalr a0, v0 with rt = a0
+  EXPECT_TRUE(MayHaveDelaySlot(0x00442009));
+  EXPECT_FALSE(MayHaveDelaySlot(0x40024800));  // mfc0 v0, Count
+  EXPECT_FALSE(MayHaveDelaySlot(0x0044102B));  // sltu
+}
+
 }  // namespace
 }  // namespace mips

@@ -107,33 +107,46 @@ TEST(MachineFaults, FailureInADelaySlotDoesNotLeakIntoTheNextCall) {
   }
 }
 
-// A loop that toggles the clock line forever ends at the instruction budget with its records
-// capped; every edge still reaches the waveform's sink, and the counts add up.
 // Two calls of one machine, the first of which fails, run the same with waits skipped as with
-// every instruction: the wait that leaves towards a word the CPU refuses is not skipped as if
-// the word were the jump its opcode suggests (here a jr with a hint the chip does not have,
-// after a bltzal that set ra to the loop's start).
+// every instruction. A wait is not skipped where the CPU leaves it otherwise than its words
+// suggest: towards a word the CPU refuses (a jr with a hint the chip does not have, after a
+// bltzal that set ra to the loop's start), or where its read of Count is the delay slot of a
+// jalr whose must-be-zero field is set, which the CPU runs as a jump all the same.
 TEST(MachineFaults, SkippedWaitsAgreeWithEveryInstructionAfterAFailedCall) {
-  ListingBlock block;
-  block.name = "poll";
-  block.words = {0x3C109D00, 0x04104799, 0x8E190020, 0x0640F809, 0x24040005, 0x10800005, 0x00000000,
-                 0x40024800, 0x0044102B, 0x1440FFF9, 0x00000000, 0x03E00108, 0x00000000};
-  std::string runs[2];
-  for (bool skip : {false, true}) {
-    MachineConfig config;
-    config.skipWaits = skip;
-    auto m = Machine::Create(block, config);
-    ASSERT_TRUE(m) << m.error().message;
-    for (int call = 0; call < 2; ++call) {
-      const CallResult r = (*m)->Call((*m)->EntryAddress(), {});
-      EXPECT_NE(FaultOf(r).find("reserved instruction"), std::string::npos) << FaultOf(r);
-      runs[skip] += std::to_string(r.instructions) + " " + std::to_string(r.startPs) + ".." +
-                    std::to_string(r.endPs) + " " + FaultOf(r) + "\n";
+  struct Case {
+    std::vector<std::uint32_t> words;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{0x3C109D00, 0x04104799, 0x8E190020, 0x0640F809, 0x24040005, 0x10800005, 0x00000000, 0x40024800,
+        0x0044102B, 0x1440FFF9, 0x00000000, 0x03E00108, 0x00000000},
+       "reserved instruction"},
+      {{0x40024800, 0x00442009, 0x40024800, 0x0044102B, 0x1440FFFD, 0x00000000, 0x03E00008, 0x00000001},
+       "user segment"},
+  };
+  for (const Case& c : cases) {
+    ListingBlock block;
+    block.name = "poll";
+    block.words = c.words;
+    std::string runs[2];
+    for (bool skip : {false, true}) {
+      MachineConfig config;
+      config.skipWaits = skip;
+      auto m = Machine::Create(block, config);
+      ASSERT_TRUE(m) << m.error().message;
+      for (int call = 0; call < 2; ++call) {
+        const CallResult r = (*m)->Call((*m)->EntryAddress(), {CallArg{true, 5}});
+        EXPECT_NE(FaultOf(r).find(c.fault), std::string::npos) << FaultOf(r);
+        runs[skip] += std::to_string(r.instructions) + " " + std::to_string(r.startPs) + ".." +
+                      std::to_string(r.endPs) + " " + FaultOf(r) + "\n";
+      }
     }
+    EXPECT_EQ(runs[1], runs[0]);
   }
-  EXPECT_EQ(runs[1], runs[0]);
 }
 
+// A loop that toggles the clock line forever ends at the instruction budget with its records
+// capped; every edge still reaches the waveform's sink, and the counts add up.
 TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
   ListingBlock block;
   block.name = "toggle";
