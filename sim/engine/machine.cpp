@@ -264,7 +264,6 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());
   r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
-  for (const BasicValue& v : r.arguments) r.integers.push_back(v.integer);
   lowestSp_ = std::min(lowestSp_, ReadReg(29));
   r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
   r.busLeftBusy = board_.EndOfCall(r.endPs);

@@ -63,7 +63,6 @@ struct CallResult {
   bool Returned() const { return !fault; }
   std::uint32_t v0 = 0;
   std::uint32_t v1 = 0;
-  std::vector<std::int64_t> integers;  // the BASIC integers after the call (the value of others)
   std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/machine.h"
+#include "sim_test_util.h"
 
 namespace cfsim {
 namespace {
@@ -63,7 +64,7 @@ TEST(BasicArguments, AStringPassesItsLengthByteAndAnIntegerItsEightBytes) {
   ASSERT_NE(c, nullptr);
   r = c->Call("probe", {CallArg(true, -5000000000), CallArg(Value("7"))});
   ASSERT_TRUE(r.Returned()) << r.fault->message;
-  EXPECT_EQ(r.integers, (std::vector<std::int64_t>{-5000000000, -5000000000}));
+  EXPECT_EQ(IntegersOf(r), (std::vector<std::int64_t>{-5000000000, -5000000000}));
 }
 
 TEST(BasicArguments, WhatDoesNotFitIsRefusedBeforeTheCall) {

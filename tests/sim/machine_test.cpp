@@ -250,9 +250,10 @@ TEST_F(ProbeTest, ArgumentStylesAndResultWidths) {
   r = m->Call("wide_add", {CallArg{true, 0x00000001FFFFFFFFLL}, CallArg{true, 1}});
   ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_EQ(r.Result64(), 0x0000000200000000LL);
-  ASSERT_EQ(r.integers.size(), 2u);
-  EXPECT_EQ(r.integers[0], 0x0000000200000000LL);
-  EXPECT_EQ(r.integers[1], 1);
+  const std::vector<std::int64_t> integers = IntegersOf(r);
+  ASSERT_EQ(integers.size(), 2u);
+  EXPECT_EQ(integers[0], 0x0000000200000000LL);
+  EXPECT_EQ(integers[1], 1);
 
   // The block's name calls its entry, main.
   r = m->Call("probe", {CallArg{true, 3}, CallArg{true, 4}});

@@ -39,7 +39,7 @@ TEST(MemoryGuard, TheCallsOwnArgumentsStackAndRecordsAreItsToUse) {
   const CallResult r = m->Call(m->EntryAddress(), {Basic(1)});
   ASSERT_TRUE(r.Returned()) << FaultOf(r);
   EXPECT_TRUE(r.warnings.empty());
-  EXPECT_EQ(r.integers, std::vector<std::int64_t>{0x700000007});
+  EXPECT_EQ(IntegersOf(r), std::vector<std::int64_t>{0x700000007});
   EXPECT_EQ(r.v0, 40'000'000u);  // the CPU clock, the host's variable
   EXPECT_EQ(m->OptionByte(44), 7);
 }

@@ -302,7 +302,7 @@ std::string RunRecord(const Machine& m, const std::vector<CallResult>& calls) {
   for (const CallResult& r : calls) {
     out += "call " + std::to_string(r.v0) + " " + std::to_string(r.v1) + " " + std::to_string(r.startPs) + ".." +
            std::to_string(r.endPs) + " " + std::to_string(r.instructions) + " [" + FaultOf(r) + "]";
-    for (std::int64_t v : r.integers) out += " " + std::to_string(v);
+    for (std::int64_t v : IntegersOf(r)) out += " " + std::to_string(v);
     for (const BusViolation& v : r.busLeftBusy) out += " | " + v.text;
     out += "\n";
   }

@@ -21,6 +21,13 @@ namespace cfsim {
 // What ended a call early, "" when it returned.
 inline std::string FaultOf(const CallResult& r) { return r.fault ? r.fault->message : ""; }
 
+// The integer value of every argument as the call left it.
+inline std::vector<std::int64_t> IntegersOf(const CallResult& r) {
+  std::vector<std::int64_t> integers;
+  for (const BasicValue& v : r.arguments) integers.push_back(v.integer);
+  return integers;
+}
+
 // A machine that holds one block of these words, named name and entered at its first word;
 // nullptr, after a failed expectation, when it cannot be made.
 inline std::unique_ptr<Machine> MachineOfWords(const std::string& name, std::vector<std::uint32_t> words,

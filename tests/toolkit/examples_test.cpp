@@ -59,7 +59,7 @@ TEST_P(ExamplesTest, GivesTheKnownResultAtSeveralLoadAddresses) {
     bool basic = !c.args.empty() && c.args[0].basicInteger;
     EXPECT_EQ(basic ? r.Result64() : static_cast<std::int64_t>(r.v0), c.result) << c.function;
     if (!c.integersAfter.empty()) {
-      EXPECT_EQ(r.integers, c.integersAfter) << c.function;
+      EXPECT_EQ(IntegersOf(r), c.integersAfter) << c.function;
     }
   }
 }
