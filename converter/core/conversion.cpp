@@ -128,19 +128,17 @@ Checked CheckListingHasABlock(ConversionMode mode, const ImageRead& read, const 
   return {};
 }
 
-// The source as the reader reads it, once its header has passed: the header alone decides
-// whether anything more of the file is worth reading. Bytes held in memory (standard input, a
-// test's) are the whole image; a file's ranges are read as the reader names them.
+// The source as the reader reads it. Bytes held in memory (standard input, a test's) are the
+// whole image; a file's ranges are read as the reader names them, the header (held already)
+// first, which alone decides whether anything more of the file is worth reading.
 Expected<SourceFile, ImageError> ReadableSource(const ConversionIo& io, io::IoResult<io::OpenSource>& source) {
   if (!source) return Unexpected(ImageError{0, 0, source.error().message, true});
-  const std::uint64_t fileLength =
-      source->length >= 0 ? static_cast<std::uint64_t>(source->length) : source->bytes.size();
-  if (auto header = ReadElfHeader(source->bytes, fileLength); !header) return Unexpected(header.error());
   if (source->length < 0 || !io.files.readRange) return SourceFile(std::move(source->bytes));
   const io::OpenSource& open = *source;
-  return SourceFile(fileLength, std::move(source->bytes), [&files = io.files, &open](std::uint64_t offset, std::size_t size) {
-    return files.readRange(open, offset, size);
-  });
+  return SourceFile(static_cast<std::uint64_t>(source->length), std::move(source->bytes),
+                    [&files = io.files, &open](std::uint64_t offset, std::size_t size) {
+                      return files.readRange(open, offset, size);
+                    });
 }
 
 // Whether the listing is plain ASCII: all its texts are, but the base name and the functions' names.
