@@ -111,7 +111,9 @@ std::uint64_t Machine::OnRamRead(std::uint32_t physical, unsigned size) {
 void Machine::OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value) {
   if (failed_) return;
   if (!RamAllowed(physical, size)) {
-    Fail(RamAccessText(true, physical), accessFrom_ - 4);
+    // The text first: finding the storing instruction moves accessFrom_ on to it.
+    std::string text = RamAccessText(true, physical);
+    Fail(std::move(text), accessFrom_ - 4);
     return;
   }
   std::memcpy(&ram_[physical - kRamPhysical], &value, size);

@@ -500,3 +500,18 @@ TEST(CfsimProgram, OptionSetsARecordFieldWithItsType) {
 }
 
 }  // namespace
+
+namespace {
+
+// A store that the memory guard stops names the listing's line of the storing word, as every
+// fault does, also where the store is the block's last but one word.
+TEST(CfsimProgram, AGuardedStoreNamesItsLine) {
+  const std::string store = WriteListing("store", "3C01A000 AC200100 03E00008 00000000");
+  ProgramRun r = RunCfsim(store + " --call store");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("ERROR: " + store + ":3: store to 0xA0000100, which is interpreter memory"), std::string::npos)
+      << r.out;
+  std::remove(store.c_str());
+}
+
+}  // namespace
