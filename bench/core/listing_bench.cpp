@@ -14,7 +14,7 @@ void BM_ConvertImage(benchmark::State& state) {
   cfconv::FunctionTable table;
   std::size_t listingBytes = 0;
   for (auto _ : state) {
-    auto read = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+    auto read = cfconv::ReadImage(source, "    ", table, log);
     std::vector<std::string> warnings;
     std::string listing;
     listing.reserve(cfconv::EstimatedListingBytes(read->summary, read->words));
@@ -35,7 +35,7 @@ void BM_GenerateListingInChunks(benchmark::State& state) {
   cfconv::SourceFile source(cfconv::bench::MakeBenchImage(textBytes));
   cfconv::LogView log{[] {}, [](std::string_view) {}};
   cfconv::FunctionTable table;
-  auto read = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log);
+  auto read = cfconv::ReadImage(source, "    ", table, log);
   std::size_t chunks = 0;
   const cfconv::ListingChunk drop = [&chunks](std::string_view chunk) {
     benchmark::DoNotOptimize(chunk.data());

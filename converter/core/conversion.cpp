@@ -203,7 +203,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   file = std::move(*readable);
 
   const std::int64_t sourceLength = Length(file);
-  auto read = ReadImage(file, sourceLength, state.indent, table, log);
+  auto read = ReadImage(file, state.indent, table, log);
   if (!read) return refuse(read.error());
   if (auto block = CheckListingHasABlock(mode, *read, table); !block) return refuse(block.error());
 

@@ -440,8 +440,8 @@ Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> hea
   return header;
 }
 
-Expected<ImageRead, ImageError> ReadImage(SourceFile& source, std::int64_t sourceLength, const std::string& indent,
-                                          FunctionTable& table, const LogView& log) {
+Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string& indent, FunctionTable& table,
+                                          const LogView& log) {
   auto header = ReadElfHeader(source.Held(0, kElfHeaderSize), source.length());
   if (!header) return Unexpected(header.error());
   auto sections = ReadSectionHeaders(source, *header);
@@ -452,6 +452,7 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, std::int64_t sourc
   const Elf32_Shdr& text = sections->headers[sections->text];
   const SymbolPlace place{bytes->symbols, sections->headers[sections->symbols].sh_offset,
                           sections->headers[sections->strings].sh_offset, text};
+  const std::int64_t sourceLength = Length(source);
   auto symbols = ReadSymbols(source, sourceLength, place);
   if (!symbols) return Unexpected(symbols.error());
 

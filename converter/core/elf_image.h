@@ -59,7 +59,7 @@ struct ImageRead {
 // names. Nothing is logged and the table is left as it was when the image is refused. The
 // result's views are of the source's bytes, and its check reads labels from the source later:
 // the source must outlive it.
-Expected<ImageRead, ImageError> ReadImage(SourceFile& source, std::int64_t sourceLength, const std::string& indent,
-                                          FunctionTable& table, const LogView& log);
+Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string& indent, FunctionTable& table,
+                                          const LogView& log);
 
 }  // namespace cfconv

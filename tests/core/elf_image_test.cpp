@@ -18,7 +18,7 @@ struct ReadResult {
 ReadResult Read(const std::vector<std::uint8_t>& bytes, FunctionTable& table) {
   RecordingLog log;
   SourceFile source = SourceOf(bytes);
-  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  auto read = ReadImage(source, "    ", table, log.view());
   EXPECT_TRUE(read) << read.error().message;
   return {read ? read->summary : ImageSummary{}, log.lines};
 }
@@ -129,7 +129,7 @@ TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
   table.rows[0].name = "kept";
   RecordingLog log;
   SourceFile source = SourceOf(image);
-  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  auto read = ReadImage(source, "    ", table, log.view());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().offset, 0x12u);
   EXPECT_EQ(read.error().value, 62u);
@@ -142,7 +142,7 @@ TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
   const std::size_t textHeader = SectionHeaderAt(image, 1);
   Put32(image, textHeader + 16, 0xFFFFFFF0);  // sh_offset: the sum with sh_size wraps in 32 bits
   source = SourceOf(image);
-  read = ReadImage(source, Length(source), "    ", table, log.view());
+  read = ReadImage(source, "    ", table, log.view());
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().offset, textHeader + 16);
   EXPECT_EQ(read.error().value, 0xFFFFFFF0u);
@@ -173,7 +173,7 @@ TEST(ReadImage, GivesTheCheckItsInput) {
   FunctionTable table;
   RecordingLog log;
   SourceFile source = SourceOf(elf.Build());  // the check's text is a view of its bytes
-  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  auto read = ReadImage(source, "    ", table, log.view());
   ASSERT_TRUE(read);
   const CheckInput& check = read->check;
   EXPECT_EQ(check.textAddress, 0x9D000000u);

@@ -37,7 +37,7 @@ Converted Convert(const ElfBuilder& elf, ConversionMode mode, const std::string&
   FunctionTable table;
   RecordingLog readLog, log;
   SourceFile source = SourceOf(elf.Build());
-  auto read = ReadImage(source, Length(source), "    ", table, readLog.view());
+  auto read = ReadImage(source, "    ", table, readLog.view());
   Converted c;
   c.listing = Generate(mode, read->summary, table, baseName, read->words, log.view(), c.warnings);
   c.lines = SplitCrlf(c.listing);

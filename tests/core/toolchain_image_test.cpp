@@ -54,7 +54,7 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
   SourceFile source = SourceOf(std::vector<std::uint8_t>(file.begin(), file.end()));
   FunctionTable table;
   RecordingLog log;
-  auto read = ReadImage(source, Length(source), "    ", table, log.view());
+  auto read = ReadImage(source, "    ", table, log.view());
   ASSERT_TRUE(read);
   const ImageSummary& summary = read->summary;
   std::vector<std::string> warnings;

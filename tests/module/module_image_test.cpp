@@ -463,7 +463,7 @@ TEST_F(Tapsense, ConverterReadsTheFirstTextAndTheTenFunctions) {
   cfconv::FunctionTable table;
   std::vector<std::string> logged;
   cfconv::LogView log{[&] { logged.clear(); }, [&](std::string_view line) { logged.emplace_back(line); }};
-  cfconv::ImageSummary summary = cfconv::ReadImage(source, cfconv::Length(source), "    ", table, log)->summary;
+  cfconv::ImageSummary summary = cfconv::ReadImage(source, "    ", table, log)->summary;
 
   EXPECT_EQ(summary.textAddress, HexWord(im.text.address));
   EXPECT_EQ(summary.textOffset, im.text.offset);
