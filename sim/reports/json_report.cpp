@@ -161,7 +161,7 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   for (const CallArg& a : c.args) j["arguments"].push_back(a.basicValue ? ValueJson(*a.basicValue, format) : json(a.value));
   j["arguments_after"] = json::array();
   for (const BasicValue& v : r.arguments) j["arguments_after"].push_back(ValueJson(v, format));
-  if (c.basic) j["float_format"] = format == FloatFormat::Single ? "single" : "double";
+  j["float_format"] = !c.basic ? json() : json(format == FloatFormat::Single ? "single" : "double");
   j["ok"] = r.Returned();
   j["error"] = r.Returned() ? json() : json(r.fault->message);
   j["error_line"] = r.Returned() || r.fault->line == 0 ? json() : json(r.fault->line);
