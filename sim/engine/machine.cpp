@@ -142,6 +142,13 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
     failed_ = true;
     error_ = std::move(text);
     errorLine_ = at ? LineOf(*at) : 0;
+    // The block was charged whole when it began; a call that ends at one of its words ran it
+    // and the words before it only.
+    if (at && *at >= blockAddress_ && *at < blockAddress_ + blockSize_) {
+      const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
+      cycles_ -= unrun;
+      instructions_ -= unrun;
+    }
   }
   uc_emu_stop(uc_);
 }

@@ -107,6 +107,24 @@ TEST(MachineFaults, FailureInADelaySlotDoesNotLeakIntoTheNextCall) {
   }
 }
 
+// A call that faults inside a straight run of words has run the words up to the faulting one,
+// not the whole run the emulator translated at once: its count and its time end there.
+TEST(MachineFaults, AFaultEndsTheCountAndTheTimeAtItsInstruction) {
+  constexpr std::uint32_t kRet = 0x03E00008, kNop = 0, kLoadNull = 0x8C020000;  // lw v0, 0(zero)
+  for (std::size_t before : {0u, 1u, 5u}) {
+    std::vector<std::uint32_t> words(before, kNop);
+    words.push_back(kLoadNull);
+    words.insert(words.end(), 10, kNop);
+    words.push_back(kRet);
+    words.push_back(kNop);
+    const CallResult r = RunWords(words);
+    ASSERT_FALSE(r.Returned());
+    EXPECT_NE(FaultOf(r).find("null pointer"), std::string::npos) << FaultOf(r);
+    EXPECT_EQ(r.instructions, before + 1);
+    EXPECT_EQ(r.endPs - r.startPs, (before + 1) * 25'000u);  // one cycle each at 40 MHz
+  }
+}
+
 // Two calls of one machine, the first of which fails, run the same with waits skipped as with
 // every instruction. A wait is not skipped where the CPU leaves it otherwise than its words
 // suggest: towards a word the CPU refuses (a jr with a hint the chip does not have, after a
