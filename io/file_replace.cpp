@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -231,6 +232,28 @@ IoResult<> MayFollow(const std::string& link, const struct stat& linkInfo) {
       "followed"});
 }
 
+// Swaps the temporary file with the target and removes the old content, now under the
+// temporary name: true when done, false when the names cannot be swapped (no target, or a file
+// system without the swap), so that the caller renames. A folder that took the target's name
+// meanwhile is swapped back and refused, as a rename over it would be.
+IoResult<bool> SwapIn(int folder, TemporaryName& temporary, const std::string& target) {
+  const char* name = temporary.name().c_str();
+  if (renameat2(folder, name, folder, target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EPERM) return false;
+    return Unexpected(SystemError(errno));
+  }
+  struct stat old {};
+  if (fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
+    if (renameat2(folder, name, folder, target.c_str(), RENAME_EXCHANGE) != 0) {
+      temporary.Forget();  // the folder keeps the temporary name: never removed as a file
+      return Unexpected(SystemError(EISDIR));
+    }
+    return Unexpected(SystemError(EISDIR));
+  }
+  temporary.Remove();
+  return true;
+}
+
 }  // namespace
 
 IoResult<> SyncFile(int descriptor) {
@@ -313,6 +336,7 @@ IoResult<std::string> FollowLinks(const std::string& path) {
 IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, const ReplaceOptions& options) {
   PendingReplace replace;
   if (options.sync) replace.sync = options.syncFile;
+  replace.exchange = options.exchange;
   struct stat old {};
   if (existing >= 0) {
     if (fstat(existing, &old) != 0) return Unexpected(SystemError(errno));
@@ -379,9 +403,13 @@ IoResult<> CommitReplace(PendingReplace& replace) {
   }
   if (auto closed = replace.file.Close(); !closed) return fail(closed.error());
   const int folder = replace.folder.get();
-  if (renameat(folder, replace.temporary.name().c_str(), folder, replace.targetName.c_str()) != 0)
-    return fail(SystemError(errno));
-  replace.temporary.Forget();
+  auto swapped = replace.exchange ? SwapIn(folder, replace.temporary, replace.targetName) : IoResult<bool>(false);
+  if (!swapped) return fail(swapped.error());
+  if (!*swapped) {
+    if (renameat(folder, replace.temporary.name().c_str(), folder, replace.targetName.c_str()) != 0)
+      return fail(SystemError(errno));
+    replace.temporary.Forget();
+  }
   // The rename is the new content's entry in the folder; a file system that cannot sync a folder
   // has made it durable by other means.
   if (replace.sync) (void)replace.sync(folder);

@@ -25,6 +25,15 @@ struct ReplaceOptions {
   // behind; it gets a name just before the rename. Without it, or on a file system that has no
   // such files, the temporary file is named, and removed on SIGINT, SIGTERM and SIGHUP.
   bool unnamedTemporary = true;
+  // Swap the new file with the old one (RENAME_EXCHANGE) and remove the old after, instead of
+  // renaming over it. Readers see the old content or the whole new one either way; but ext4
+  // writes a file back at once when it is renamed over another (its guard for programs that
+  // never sync), and removing the old content, whose blocks that made real, then costs a run
+  // more than making a listing. Swapped, the new file is written back as any file is, so that
+  // without sync a crash of the system soon after may leave it short, as with the toolchain's
+  // own tools. For files a program makes again at will (the listing), never for a user's own
+  // work (a BASIC program), which is renamed over.
+  bool exchange = false;
 };
 
 // The name of a temporary file in a folder while it has one. The name is removed when its owner
@@ -72,6 +81,7 @@ struct PendingReplace {
   FileHandle file;          // the new content, or the target itself when written in place
   std::string targetName;   // the target's name in its folder
   bool inPlace = false;     // a device or a pipe, which takes the bytes as they come
+  bool exchange = false;    // ReplaceOptions::exchange
   std::function<IoResult<>(int descriptor)> sync;  // empty: no sync
   bool active() const { return file.isOpen(); }
 };

@@ -3,11 +3,12 @@
  *
  * The Merge listing of an image, made as directly as plain C allows: the image is mapped, every
  * line is formatted from numbers straight into an output buffer, the buffer goes out in large
- * chunks to a temporary file beside DESTINATION, which then takes its name. It writes the same
+ * chunks to a temporary file beside DESTINATION, which then takes its place. It writes the same
  * bytes as "cfconv-cli --merge SOURCE DESTINATION" for well-formed images of ASCII names, and
  * checks nothing else: it is the floor that the converter's own time is measured against.
  * The first line carries SOURCE_DATE_EPOCH in UTC when it is set, else the local time.
  */
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -226,6 +227,12 @@ int main(int argc, char **argv) {
   mode_t mask = umask(0);
   umask(mask);
   if (fchmod(out.fd, 0666 & ~mask) != 0 || close(out.fd) != 0) Fail("close");
-  if (rename(temporary, argv[2]) != 0) Fail("rename");
+  /* Swapped with the old file, which is then removed, as the converter does (a rename over it
+     would make ext4 write the new file back at once); renamed where there is none. */
+  if (renameat2(AT_FDCWD, temporary, AT_FDCWD, argv[2], RENAME_EXCHANGE) == 0) {
+    if (unlink(temporary) != 0) Fail("unlink");
+  } else if (rename(temporary, argv[2]) != 0) {
+    Fail("rename");
+  }
   return 0;
 }

@@ -59,7 +59,7 @@ bool WriteStandardOutput(const std::string& source, const Listing& listing) {
 
 ConversionIo CliConversionIo(const CommandLine& line, bool keepListing) {
   ConversionIo io;
-  io.files = io::SystemFileAccess({.sync = line.sync});
+  io.files = io::SystemFileAccess({.sync = line.sync, .exchange = true});
   io.keepListing = keepListing;
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.

@@ -68,11 +68,13 @@ TEST(FileReplace, ReplacedFileKeepsItsOwnerAndGroupWhenRunAsRoot) {
 TEST(FileReplace, ChunksReachTheFileOnlyAtTheCommit) {
   TemporaryFolder folder;
   const fs::path target = folder.path / (std::string(250, 'n') + ".bas");
+  for (bool exchange : {true, false}) {
   for (bool unnamed : {true, false}) {
     for (bool commit : {true, false}) {
-      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (commit ? ", committed" : ", dropped"));
+      SCOPED_TRACE(std::string(exchange ? "swapped, " : "renamed, ") + (unnamed ? "unnamed" : "named") +
+                   (commit ? ", committed" : ", dropped"));
       WriteFile(target, "old");
-      FileAccess files = SystemFileAccess({.sync = true, .unnamedTemporary = unnamed});
+      FileAccess files = SystemFileAccess({.sync = true, .unnamedTemporary = unnamed, .exchange = exchange});
       {
         auto d = files.openDestination(target);
         ASSERT_TRUE(d);
@@ -94,6 +96,40 @@ TEST(FileReplace, ChunksReachTheFileOnlyAtTheCommit) {
       EXPECT_EQ(ReadFile(target), commit ? "one two" : "old");
       EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
     }
+  }
+  }
+}
+
+// Swapping names needs a file at the target's name when the replace ends: with none there (it
+// was removed meanwhile) the new file is renamed in; a folder that took the name stays, and the
+// replace fails as a rename over it would.
+TEST(FileReplace, SwapFallsBackToARenameAndNeverTakesAFolder) {
+  for (bool folderThere : {false, true}) {
+    SCOPED_TRACE(folderThere ? "a folder took the name" : "the file was removed");
+    TemporaryFolder folder;
+    const fs::path target = folder.path / "out.bas";
+    WriteFile(target, "old");
+    FileAccess files = SystemFileAccess({.exchange = true});
+    auto d = files.openDestination(target);
+    ASSERT_TRUE(d);
+    ASSERT_TRUE(files.beginWrite(*d));
+    ASSERT_TRUE(files.writeChunk(*d, "new"));
+    fs::remove(target);
+    if (folderThere) {
+      fs::create_directory(target);
+      WriteFile(target / "kept", "kept");
+    }
+    IoResult<> committed = files.commitWrite(*d);
+    files.closeDestination(*d);
+    if (folderThere) {
+      ASSERT_FALSE(committed);
+      EXPECT_EQ(committed.error().message, std::strerror(EISDIR));
+      EXPECT_EQ(ReadFile(target / "kept"), "kept");
+    } else {
+      ASSERT_TRUE(committed);
+      EXPECT_EQ(ReadFile(target), "new");
+    }
+    EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
   }
 }
 
