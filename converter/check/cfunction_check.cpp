@@ -355,12 +355,14 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> DataRanges(const CheckInput
 }
 
 struct Pass {
-  explicit Pass(const CheckInput& in) : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in)) {}
+  Pass(const CheckInput& in, bool decodeAll)
+      : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in)), decodeEveryWord(decodeAll) {}
 
   const CheckInput& input;
   Layout layout;
   AddressBook book;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> data;  // DataRanges
+  bool decodeEveryWord = false;  // CheckSplit's
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -780,6 +782,26 @@ void Track(Registers& registers, const Instruction& in) {
   if (in.writes != mips::kNoRegister) registers.Set(in.writes, produces ? result : Value{});
 }
 
+// Every rule on the decoded word, and its effect on the followed values: `writes` gets the
+// register it writes, `forgetNext` what to forget once its delay slot has run.
+void DecodeAndCheck(Scan& scan, std::uint32_t word, std::uint32_t address, Owner owner, std::uint32_t& writes,
+                    std::uint32_t& forgetNext) {
+  const Instruction in = mips::Decode(word, address);
+  CheckWord(scan, in);
+  CheckTarget(scan, in, owner);
+  CheckGlobalPointer(scan, in);
+  CheckFormedAddress(scan, in);
+  if (in.kind == Kind::Load || in.kind == Kind::Store) {
+    CheckAbsoluteAccess(scan, {in.word, in.address, in.kind, in.memory->base, in.memory->offset, in.memory->size});
+  }
+  Track(scan.registers, in);
+  writes = in.writes == mips::kNoRegister ? 0 : 1u << in.writes;
+  // After a call the caller-saved registers hold the callee's values; after any other jump the
+  // next word is reached only from elsewhere.
+  if (in.links) forgetNext = kCallerSaved;
+  else if (in.unconditional) forgetNext = kEveryRegister;
+}
+
 // Whether a plain word (a computation, load or store) can give no finding and does no more to
 // the followed values than forget the register it writes, as Track would: most words are
 // such, and they need neither Decode nor the checks.
@@ -847,7 +869,9 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
     const mips::PlainWord plain = mips::DecodePlain(word);
     std::uint32_t forgetNext = 0;
     std::uint32_t writes = plain.writes == mips::kNoRegister ? 0 : 1u << plain.writes;
-    if (Quiet(scan.registers, word, plain)) {
+    if (pass.decodeEveryWord) {
+      DecodeAndCheck(scan, word, address, owner, writes, forgetNext);
+    } else if (Quiet(scan.registers, word, plain)) {
       scan.registers.Forget(writes);
     } else if (mips::IsReturn(word)) {  // the one jump that works anywhere; the next word starts afresh
       forgetNext = kEveryRegister;
@@ -857,20 +881,7 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
       CheckAbsoluteAccess(scan, AccessOf(word, address, plain));  // through a value
       scan.registers.Forget(writes);
     } else {
-      const Instruction in = mips::Decode(word, address);
-      CheckWord(scan, in);
-      CheckTarget(scan, in, owner);
-      CheckGlobalPointer(scan, in);
-      CheckFormedAddress(scan, in);
-      if (in.kind == Kind::Load || in.kind == Kind::Store) {
-        CheckAbsoluteAccess(scan, {in.word, in.address, in.kind, in.memory->base, in.memory->offset, in.memory->size});
-      }
-      Track(scan.registers, in);
-      writes = in.writes == mips::kNoRegister ? 0 : 1u << in.writes;
-      // After a call the caller-saved registers hold the callee's values; after any other
-      // jump the next word is reached only from elsewhere.
-      if (in.links) forgetNext = kCallerSaved;
-      else if (in.unconditional) forgetNext = kEveryRegister;
+      DecodeAndCheck(scan, word, address, owner, writes, forgetNext);
     }
     scan.registers.Forget(pendingForget);
     if (dependent != 0) {
@@ -968,7 +979,7 @@ struct CheckRun::Work {
   void Prepare() {
     std::lock_guard<std::mutex> lock(preparing);
     if (prepared) return;
-    pass.emplace(input);
+    pass.emplace(input, split.decodeEveryWord);
     if (pass->layout.begin != pass->layout.end) {
       cuts = Cuts(*pass, split);
       reports.resize(cuts.size() - 1);

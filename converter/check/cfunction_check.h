@@ -68,6 +68,9 @@ struct CheckReport {
 struct CheckSplit {
   std::size_t ranges = 1;
   std::size_t minimumBytes = 256 << 10;
+  // Every word through the full decode, none told apart as plain first: the same findings,
+  // slower (the tests hold the two ways to one answer).
+  bool decodeEveryWord = false;
 };
 
 // Eight ranges of 32 KiB or more when the caller may run on a second processor, for the
