@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "hex_word.h"
 #include "text_encoding.h"
@@ -151,6 +152,12 @@ io::IoResult<char> NameStartAt(const SourceFile& source, std::uint64_t position)
   return copy->empty() ? '\0' : static_cast<char>((*copy)[0]);
 }
 
+// Whether every byte of the name is printable ASCII (0x20-0x7E), as nearly every name is: then
+// its Unicode text and its form in messages are its bytes as they are.
+bool IsPlain(std::string_view raw) {
+  return std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // The name as Unicode text: each byte the character of its code.
 std::string Latin1(std::string_view raw) {
   if (IsAscii(raw)) return std::string(raw);  // the common case, and the same bytes
@@ -162,7 +169,10 @@ std::string Latin1(std::string_view raw) {
 
 // A name that only messages show (a section, a local function, an object): Unicode, with its
 // control characters escaped, so that a name cannot forge or break a line where it is shown.
-std::string MessageName(std::string_view raw) { return EscapeControls(Latin1(raw)); }
+std::string MessageName(std::string_view raw) {
+  if (IsPlain(raw)) return std::string(raw);  // one copy, where the two steps would make two
+  return EscapeControls(Latin1(raw));
+}
 
 // A section's table must lie inside the file.
 Checked CheckTablePlace(const std::string& what, std::uint32_t index, std::uint64_t headerAt,
@@ -269,9 +279,39 @@ struct Symbols {
 struct SymbolPlace {
   std::span<const std::uint8_t> entries;  // .symtab's bytes
   std::uint64_t entriesAt = 0;            // .symtab's offset in the file
-  std::uint64_t stringOffset = 0;         // .strtab's
+  std::span<const std::uint8_t> strings;  // .strtab's bytes and kMaxNameLength more, cut at the file's end
+  std::uint64_t stringOffset = 0;         // .strtab's offset in the file
   Elf32_Shdr text{};                      // the first .text
 };
+
+// Where the symbol's name begins inside the string table's bytes at hand, or nothing when it
+// begins elsewhere (a name offset past the table and its room).
+std::optional<std::uint64_t> InStrings(const SymbolPlace& place, std::uint64_t position) {
+  if (position < place.stringOffset || position - place.stringOffset >= place.strings.size()) return std::nullopt;
+  return position - place.stringOffset;
+}
+
+// The first byte of a symbol's name, as NameStartAt gives it: read from the string table's
+// bytes at hand, so that a walk over 100 000 symbols does not search the source's ranges for
+// each of them; from the source only for a name outside them.
+io::IoResult<char> SymbolNameStart(const SourceFile& source, const SymbolPlace& place, std::uint64_t position) {
+  if (auto at = InStrings(place, position)) return static_cast<char>(place.strings[*at]);
+  return NameStartAt(source, position);
+}
+
+// A symbol's name, as NameAt gives it: a view of the string table's bytes when they hold every
+// byte NameAt would read (the table's room holds a whole name), else NameAt's own.
+io::IoResult<std::string_view> SymbolName(const SourceFile& source, const SymbolPlace& place,
+                                          std::uint64_t position, std::vector<std::uint8_t>& room) {
+  if (auto at = InStrings(place, position)) {
+    const std::uint64_t size = std::min<std::uint64_t>(source.length() - position, kMaxNameLength);
+    if (size <= place.strings.size() - *at) {
+      const char* start = reinterpret_cast<const char*>(place.strings.data() + *at);
+      return std::string_view(start, strnlen(start, size));
+    }
+  }
+  return NameAt(source, position, room);
+}
 
 // Which of the lists a symbol goes into, if any.
 enum class SymbolUse { None, Function, Object, Label };
@@ -306,7 +346,7 @@ void ForEachSymbol(std::int64_t sourceLength, const SymbolPlace& place, Visit&& 
 // as "", which only leaves an address unnamed.
 std::vector<CodeSymbol> ReadLabels(const SourceFile& source, std::int64_t sourceLength, const SymbolPlace& place) {
   auto isLabel = [&](const Elf32_Sym& symbol, std::uint64_t namePosition) {
-    return UseOf(symbol, NameStartAt(source, namePosition).value_or('\0'), place.text) == SymbolUse::Label;
+    return UseOf(symbol, SymbolNameStart(source, place, namePosition).value_or('\0'), place.text) == SymbolUse::Label;
   };
   // Counted first, so that the list is allocated once.
   std::size_t count = 0;
@@ -322,7 +362,7 @@ std::vector<CodeSymbol> ReadLabels(const SourceFile& source, std::int64_t source
                                          std::uint64_t namePosition) {
     if (isLabel(symbol, namePosition))
       labels.push_back({symbol.st_value, symbol.st_size,
-                        MessageName(NameAt(source, namePosition, room).value_or(std::string_view()))});
+                        MessageName(SymbolName(source, place, namePosition, room).value_or(std::string_view()))});
     return true;
   });
   return labels;
@@ -345,7 +385,7 @@ Expected<Symbols, ImageError> ReadSymbols(const SourceFile& source, std::int64_t
                                           const SymbolPlace& place) {
   // The list a symbol goes into, from the first byte of its name.
   auto useOf = [&](const Elf32_Sym& symbol, std::uint64_t namePosition) -> Expected<SymbolUse, ImageError> {
-    auto start = NameStartAt(source, namePosition);
+    auto start = SymbolNameStart(source, place, namePosition);
     if (!start) return ReadFault(namePosition, start.error());
     return UseOf(symbol, *start, place.text);
   };
@@ -373,13 +413,17 @@ Expected<Symbols, ImageError> ReadSymbols(const SourceFile& source, std::int64_t
       return false;
     }
     if (*use != SymbolUse::Function && *use != SymbolUse::Object) return true;
-    const auto name = NameAt(source, namePosition, room);
+    const auto name = SymbolName(source, place, namePosition, room);
     if (!name) {
       walk = ReadFault(namePosition, name.error());
       return false;
     }
     if (*use == SymbolUse::Object) {
       symbols.objects.push_back({symbol.st_value, symbol.st_size, MessageName(*name)});
+      return true;
+    }
+    if (IsPlain(*name)) {
+      symbols.functions.push_back({symbol.st_value, symbol.st_size, std::string(*name)});
       return true;
     }
     walk = CheckFunctionName(*name, v, entryAt, symbol.st_value);
@@ -402,6 +446,7 @@ void SetRow(FunctionTable& table, std::size_t row, FunctionRow value) {
 struct SectionBytes {
   std::span<const std::uint8_t> words;
   std::span<const std::uint8_t> symbols;
+  std::span<const std::uint8_t> strings;
 };
 
 Expected<SectionBytes, ImageError> HoldSections(SourceFile& source, const SectionTable& sections) {
@@ -412,9 +457,9 @@ Expected<SectionBytes, ImageError> HoldSections(SourceFile& source, const Sectio
   if (!words) return Unexpected(words.error());
   auto entries = HoldRange(source, symbols.sh_offset, symbols.sh_size);
   if (!entries) return Unexpected(entries.error());
-  if (auto names = HoldRange(source, strings.sh_offset, std::uint64_t{strings.sh_size} + kMaxNameLength); !names)
-    return Unexpected(names.error());
-  return SectionBytes{*words, *entries};
+  auto names = HoldRange(source, strings.sh_offset, std::uint64_t{strings.sh_size} + kMaxNameLength);
+  if (!names) return Unexpected(names.error());
+  return SectionBytes{*words, *entries, *names};
 }
 
 }  // namespace
@@ -450,7 +495,7 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string&
   auto bytes = HoldSections(source, *sections);
   if (!bytes) return Unexpected(bytes.error());
   const Elf32_Shdr& text = sections->headers[sections->text];
-  const SymbolPlace place{bytes->symbols, sections->headers[sections->symbols].sh_offset,
+  const SymbolPlace place{bytes->symbols, sections->headers[sections->symbols].sh_offset, bytes->strings,
                           sections->headers[sections->strings].sh_offset, text};
   const std::int64_t sourceLength = Length(source);
   auto symbols = ReadSymbols(source, sourceLength, place);
