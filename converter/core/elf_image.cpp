@@ -273,6 +273,7 @@ std::vector<ImageSection> CheckSectionsOf(const SectionTable& sections) {
 struct Symbols {
   std::vector<CodeSymbol> functions;
   std::vector<CodeSymbol> objects;
+  std::size_t labels = 0;  // how many labels the walk passed: ReadLabels's room
 };
 
 // Where the symbols are: what a later walk over them needs of the section table.
@@ -344,23 +345,17 @@ void ForEachSymbol(std::int64_t sourceLength, const SymbolPlace& place, Visit&& 
 
 // The labels for the check's messages. A name the file cannot give at this late point reads
 // as "", which only leaves an address unnamed.
-std::vector<CodeSymbol> ReadLabels(const SourceFile& source, std::int64_t sourceLength, const SymbolPlace& place) {
-  auto isLabel = [&](const Elf32_Sym& symbol, std::uint64_t namePosition) {
-    return UseOf(symbol, SymbolNameStart(source, place, namePosition).value_or('\0'), place.text) == SymbolUse::Label;
-  };
-  // Counted first, so that the list is allocated once.
-  std::size_t count = 0;
-  ForEachSymbol(sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
-                                         std::uint64_t namePosition) {
-    count += isLabel(symbol, namePosition);
-    return true;
-  });
+// The symbol walk counted them (expected is that count), so that the list is allocated once
+// when the file reads as it did then.
+std::vector<CodeSymbol> ReadLabels(const SourceFile& source, std::int64_t sourceLength, const SymbolPlace& place,
+                                   std::size_t expected) {
   std::vector<CodeSymbol> labels;
-  labels.reserve(count);
+  labels.reserve(expected);
   std::vector<std::uint8_t> room;
   ForEachSymbol(sourceLength, place, [&](std::uint32_t, std::uint64_t, const Elf32_Sym& symbol,
                                          std::uint64_t namePosition) {
-    if (isLabel(symbol, namePosition))
+    const char start = SymbolNameStart(source, place, namePosition).value_or('\0');
+    if (UseOf(symbol, start, place.text) == SymbolUse::Label)
       labels.push_back({symbol.st_value, symbol.st_size,
                         MessageName(SymbolName(source, place, namePosition, room).value_or(std::string_view()))});
     return true;
@@ -403,6 +398,7 @@ Expected<Symbols, ImageError> ReadSymbols(const SourceFile& source, std::int64_t
   Symbols symbols;
   symbols.functions.reserve(counts[static_cast<int>(SymbolUse::Function)]);
   symbols.objects.reserve(counts[static_cast<int>(SymbolUse::Object)]);
+  symbols.labels = counts[static_cast<int>(SymbolUse::Label)];
 
   std::vector<std::uint8_t> room;
   ForEachSymbol(sourceLength, place, [&](std::uint32_t v, std::uint64_t entryAt, const Elf32_Sym& symbol,
@@ -434,11 +430,14 @@ Expected<Symbols, ImageError> ReadSymbols(const SourceFile& source, std::int64_t
   return symbols;
 }
 
-void SetRow(FunctionTable& table, std::size_t row, FunctionRow value) {
-  if (row < table.rows.size())
-    table.rows[row] = std::move(value);
-  else
-    table.rows.push_back(std::move(value));
+// An existing row is overwritten in place, so that its strings keep their room.
+void SetRow(FunctionTable& table, std::size_t row, HexWord address, const std::string& name) {
+  if (row < table.rows.size()) {
+    table.rows[row].address = std::move(address);
+    table.rows[row].name = name;
+  } else {
+    table.rows.push_back(FunctionRow{std::move(address), name});
+  }
 }
 
 // The ranges of the sections the listing and the check read: the text through its last word,
@@ -510,23 +509,26 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string&
   read.check.text = bytes->words.first(std::min<std::size_t>(text.sh_size, bytes->words.size()));
   read.check.sections = CheckSectionsOf(*sections);
   read.check.objects = std::move(symbols->objects);
-  read.check.readLabels = [&source, sourceLength, place] { return ReadLabels(source, sourceLength, place); };
+  read.check.readLabels = [&source, sourceLength, place, labels = symbols->labels] {
+    return ReadLabels(source, sourceLength, place, labels);
+  };
 
   log.appendLine("'  Functions found:");
   log.appendLine("'  Address" + indent + "Function");
   // One allocation for the rows and one for the lines: an image can have 100 000 functions.
   table.rows.reserve(symbols->functions.size());
-  std::string line;
+  std::string line = "'  ";
   for (const CodeSymbol& function : symbols->functions) {
     HexWord address = ToHexWord(function.address);
-    line.assign("'  ").append(address).append("  ").append(function.name);
+    line.resize(3);  // the "'  " that begins every line
+    line.append(address).append("  ").append(function.name);
     log.appendLine(line);
     // A later main replaces an earlier one.
     if (function.name == "main") {
       read.summary.mainAddress = address;
       read.check.mainAddress = function.address;
     }
-    SetRow(table, read.summary.functionCount++, FunctionRow{std::move(address), function.name});
+    SetRow(table, read.summary.functionCount++, std::move(address), function.name);
   }
   log.appendLine("");
   read.check.functions = std::move(symbols->functions);

@@ -119,6 +119,41 @@ TEST(ReadImage, CutsNamesAt255Bytes) {
   EXPECT_EQ(table.rows[0].name, std::string(255, 'n'));
 }
 
+// The walk reads names from the string table's bytes at hand, the table and room for a whole name
+// past its end. A name that begins in that room and runs on past it, or that lies beyond it, is
+// read from the file all the same: whole, and alike when the file is read range by range.
+TEST(ReadImage, ReadsNamesThatRunPastTheStringTablesRoom) {
+  const std::string longName(250, 'l');
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0, 0, 0})
+      .Function("inside", 0x9D000000)     // at 1
+      .Function(longName, 0x9D000004)     // at 8: its 255 bytes run 7 past the room
+      .Function("beyond", 0x9D000008)     // at 259, past the room
+      .Function("localBeyond", 0x9D000008, kLocalFunc);
+  elf.stringTableSizeAdjust = -(266 + 12 - 1);  // the table claims its first byte only: room to 256
+  const std::vector<std::uint8_t> image = elf.Build();
+
+  SourceFile inMemory = SourceOf(image);
+  RangeReader read = [&image](std::uint64_t offset, std::size_t size) -> io::IoResult<io::SourceBytes> {
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(image.size(), offset + size));
+    return io::SourceBytes(std::vector<std::uint8_t>(image.begin() + offset, image.begin() + end));
+  };
+  SourceFile byRanges(image.size(), io::SourceBytes(std::vector<std::uint8_t>(image.begin(), image.begin() + 64)),
+                      read);
+  for (SourceFile* source : {&inMemory, &byRanges}) {
+    FunctionTable table;
+    RecordingLog log;
+    auto result = ReadImage(*source, "    ", table, log.view());
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(Names(table, result->summary.functionCount),
+              (std::vector<std::string>{"9D000000 inside", "9D000004 " + longName, "9D000008 beyond"}));
+    const std::vector<CodeSymbol> labels = result->check.readLabels();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0].name, "localBeyond");
+    EXPECT_FALSE(source->changed());
+  }
+}
+
 // Every refusal of the reader says where in the file the fault lies and what it found there.
 TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
   ElfBuilder elf;
