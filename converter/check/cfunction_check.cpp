@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "address_order.h"
 #include "data_sections.h"
 #include "flash_call.h"
 #include "mips/decoder.h"
@@ -93,15 +94,14 @@ Layout LayoutOf(const CheckInput& input) {
   layout.merge = input.merge;
   layout.begin = input.textAddress;
   layout.end = std::uint64_t{input.textAddress} + input.text.size() / 4 * 4;
-  // Sorted as (address, row) keys: the order of a stable sort by address, without its buffer.
   std::vector<std::uint64_t> keys;
   keys.reserve(input.functions.size());
   for (std::size_t row = 0; row < input.functions.size(); ++row) {
     const std::uint32_t address = input.functions[row].address;
     if (address >= layout.begin && address < layout.end && (address - layout.begin) % 4 == 0)
-      keys.push_back(std::uint64_t{address} << 32 | row);
+      keys.push_back(AddressKey(address, static_cast<std::uint32_t>(row)));
   }
-  std::sort(keys.begin(), keys.end());
+  SortAddressKeys(keys);
   // Of the rows at one address the last owns the words that follow.
   layout.starts.reserve(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -159,9 +159,8 @@ struct Namer {
   const CodeSymbol* Chosen() const { return written != nullptr ? written : last; }
 };
 
-// The sections at once; the symbols only when messages first name addresses (most images
-// have no finding, and the symbols can be 100 000), in one pass over them for all the
-// addresses of a batch of messages. Messages are made one batch at a time.
+// The sections at once; the symbols only when a message first names an address (most images
+// have no finding, and the symbols can be 100 000): then they are put in address order, once.
 class AddressBook {
  public:
   explicit AddressBook(const CheckInput& input) : input_(input) {
@@ -175,58 +174,14 @@ class AddressBook {
     });
   }
 
-  // Finds the naming symbol of each address: each function, object and label with a name
-  // goes to the first address at or above it, and the one at the greatest address below each
-  // address is carried up to it. From a second batch on, the symbols are sorted once instead:
-  // passes over 100 000 symbols for batch after batch would cost more.
-  void Learn(std::vector<std::uint32_t> addresses) const {
-    if (sortedAll_ || addresses.empty()) return;
-    if (input_.readLabels && !labelsRead_) readLabels_ = input_.readLabels();
-    labelsRead_ = true;
-    const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
-    if (learnt_) {
-      for (const std::vector<CodeSymbol>* list : lists) {
-        for (const CodeSymbol& symbol : *list) {
-          if (!symbol.name.empty()) sorted_.push_back(&symbol);
-        }
-      }
-      std::stable_sort(sorted_.begin(), sorted_.end(),
-                       [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
-      sortedAll_ = true;
-      return;
-    }
-    learnt_ = true;
-    std::sort(addresses.begin(), addresses.end());
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    std::vector<Namer> above(addresses.size());
-    for (const std::vector<CodeSymbol>* list : lists) {
-      for (const CodeSymbol& symbol : *list) {
-        auto at = std::lower_bound(addresses.begin(), addresses.end(), symbol.address);
-        if (!symbol.name.empty() && at != addresses.end()) above[at - addresses.begin()].Offer(symbol);
-      }
-    }
-    Namer carried;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-      if (above[i].last != nullptr) carried = above[i];  // higher than any carried so far
-      namers_.emplace_back(addresses[i], carried.Chosen());
-    }
-  }
-
-  // The naming symbol of the address (nullptr for none), learnt now if it was not before.
+  // The naming symbol of the address (nullptr for none).
   const CodeSymbol* NamerOf(std::uint32_t address) const {
-    if (!sortedAll_) {
-      const std::pair<std::uint32_t, const CodeSymbol*> key{address, nullptr};
-      auto at = std::lower_bound(namers_.begin(), namers_.end(), key,
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-      if (at != namers_.end() && at->first == address) return at->second;
-      Learn({address});
-      if (!sortedAll_) return NamerOf(address);
-    }
-    auto after = std::upper_bound(sorted_.begin(), sorted_.end(), address,
+    if (!sorted_) Sort();
+    auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
                                   [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
-    if (after == sorted_.begin()) return nullptr;
+    if (after == byAddress_.begin()) return nullptr;
     auto first = after - 1;  // the symbols at the greatest address, in list order
-    while (first != sorted_.begin() && (*(first - 1))->address == (*first)->address) --first;
+    while (first != byAddress_.begin() && (*(first - 1))->address == (*first)->address) --first;
     Namer namer;
     for (auto at = first; at != after; ++at) namer.Offer(**at);
     return namer.Chosen();
@@ -236,13 +191,29 @@ class AddressBook {
   const ImageSection* text = nullptr;  // the first ".text"
 
  private:
+  // Every function, object and label with a name, by address; of one address in list order.
+  void Sort() const {
+    if (input_.readLabels) readLabels_ = input_.readLabels();
+    std::vector<const CodeSymbol*> named;
+    const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
+    for (const std::vector<CodeSymbol>* list : lists) {
+      for (const CodeSymbol& symbol : *list) {
+        if (!symbol.name.empty()) named.push_back(&symbol);
+      }
+    }
+    std::vector<std::uint64_t> keys;
+    keys.reserve(named.size());
+    for (std::size_t k = 0; k < named.size(); ++k) keys.push_back(AddressKey(named[k]->address, static_cast<std::uint32_t>(k)));
+    SortAddressKeys(keys);
+    byAddress_.reserve(keys.size());
+    for (std::uint64_t key : keys) byAddress_.push_back(named[static_cast<std::uint32_t>(key)]);
+    sorted_ = true;
+  }
+
   const CheckInput& input_;
-  mutable bool labelsRead_ = false;
-  mutable bool learnt_ = false;  // a batch was learnt
-  mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
-  mutable std::vector<std::pair<std::uint32_t, const CodeSymbol*>> namers_;  // of the first batch, ascending
-  mutable bool sortedAll_ = false;  // from a second batch on: every symbol in sorted_
-  mutable std::vector<const CodeSymbol*> sorted_;  // ascending; of one address in list order
+  mutable bool sorted_ = false;
+  mutable std::vector<CodeSymbol> readLabels_;          // input_.readLabels's
+  mutable std::vector<const CodeSymbol*> byAddress_;  // ascending; of one address in list order
 };
 
 bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
@@ -945,12 +916,9 @@ std::vector<std::size_t> Cuts(const Pass& pass, const CheckSplit& split) {
   return cuts;
 }
 
-// The findings of these hits, their addresses named in one pass over the symbols.
+// The findings of these hits.
 std::vector<CheckFinding> FindingsOf(const Pass& pass, std::vector<Hit>::const_iterator first,
                                      std::vector<Hit>::const_iterator last) {
-  std::vector<std::uint32_t> named;
-  for (auto hit = first; hit != last; ++hit) named.push_back(hit->value);
-  pass.book.Learn(std::move(named));
   std::vector<CheckFinding> findings;
   findings.reserve(static_cast<std::size_t>(last - first));
   for (auto hit = first; hit != last; ++hit) findings.push_back(FindingOf(pass, *hit));
