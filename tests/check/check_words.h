@@ -17,13 +17,16 @@ enum Reg : std::uint32_t { zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 
 constexpr std::uint32_t I(std::uint32_t op, std::uint32_t rs, std::uint32_t rt, std::int32_t imm) {
   return op << 26 | rs << 21 | rt << 16 | (static_cast<std::uint32_t>(imm) & 0xFFFF);
 }
-constexpr std::uint32_t R(std::uint32_t rs, std::uint32_t rt, std::uint32_t rd, std::uint32_t sa, std::uint32_t function) {
+constexpr std::uint32_t R(std::uint32_t rs, std::uint32_t rt, std::uint32_t rd, std::uint32_t sa,
+                          std::uint32_t function) {
   return rs << 21 | rt << 16 | rd << 11 | sa << 6 | function;
 }
 constexpr std::uint32_t Lui(Reg rt, std::uint32_t imm) { return I(15, 0, rt, static_cast<std::int32_t>(imm)); }
 constexpr std::uint32_t Addiu(Reg rt, Reg rs, std::int32_t imm) { return I(9, rs, rt, imm); }
 constexpr std::uint32_t Ori(Reg rt, Reg rs, std::uint32_t imm) { return I(13, rs, rt, static_cast<std::int32_t>(imm)); }
-constexpr std::uint32_t Andi(Reg rt, Reg rs, std::uint32_t imm) { return I(12, rs, rt, static_cast<std::int32_t>(imm)); }
+constexpr std::uint32_t Andi(Reg rt, Reg rs, std::uint32_t imm) {
+  return I(12, rs, rt, static_cast<std::int32_t>(imm));
+}
 constexpr std::uint32_t Lw(Reg rt, std::int32_t offset, Reg base) { return I(35, base, rt, offset); }
 constexpr std::uint32_t Lb(Reg rt, std::int32_t offset, Reg base) { return I(32, base, rt, offset); }
 constexpr std::uint32_t Sw(Reg rt, std::int32_t offset, Reg base) { return I(43, base, rt, offset); }

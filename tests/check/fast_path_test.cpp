@@ -45,7 +45,7 @@ std::string Hex(std::uint32_t value) {
 std::string WordsAround(const CheckInput& input, std::uint32_t address, std::uint32_t before, std::uint32_t after) {
   std::ostringstream out;
   const std::uint64_t end = std::uint64_t{input.textAddress} + input.text.size() / 4 * 4;
-  const std::uint64_t first = std::max<std::uint64_t>(input.textAddress, std::uint64_t{address} - std::min(address, 4 * before));
+  const std::uint64_t first = std::max<std::uint64_t>(input.textAddress, address - std::min(address, 4 * before));
   for (std::uint64_t at = first; at < end && at <= std::uint64_t{address} + 4 * after; at += 4) {
     const auto here = static_cast<std::uint32_t>(at);
     for (const CodeSymbol& f : input.functions) {
@@ -242,7 +242,9 @@ Variant WithFiller(const RuleCase& c, const Filler& filler, std::size_t at) {
   };
   v.functions = move(c.functions);
   v.objects = move(c.objects);
-  if (filler.functionAt >= 0) v.functions.push_back({where + 4 * static_cast<std::uint32_t>(filler.functionAt), 0, "h"});
+  if (filler.functionAt >= 0) {
+    v.functions.push_back({where + 4 * static_cast<std::uint32_t>(filler.functionAt), 0, "h"});
+  }
   if (filler.objectWords > 0) v.objects.push_back({where, 4 * static_cast<std::uint32_t>(filler.objectWords), "table"});
   return v;
 }
@@ -289,6 +291,7 @@ RandomCode MakeRandomCode(std::uint32_t seed, std::uint32_t count) {
   const Reg regs[] = {v0, v1, a0, a1, s0, gp, t9};
   auto reg = [&] { return regs[below(std::size(regs))]; };
   auto regOrZero = [&] { return below(4) == 0 ? zero : reg(); };
+  auto dest = [&] { return below(16) == 0 ? zero : reg(); };  // a write to $zero now and then
   const std::uint32_t luis[] = {0x9D00, 0x9D06, 0x9D07, 0xA000, 0xA000, 0xBF88, 0x0002};
   auto upper = [&] { return below(8) == 0 ? below(0x10000) : luis[below(std::size(luis))]; };
   auto offset = [&] { return static_cast<std::int32_t>(below(0x2400)) - 0x100; };
@@ -301,13 +304,13 @@ RandomCode MakeRandomCode(std::uint32_t seed, std::uint32_t count) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t pick = below(200);
     std::uint32_t w;
-    if (pick < 28) w = Lui(reg(), upper());
-    else if (pick < 50) w = Addiu(reg(), reg(), offset());
-    else if (pick < 60) w = Ori(reg(), regOrZero(), static_cast<std::uint32_t>(offset()) & 0xFFFF);
-    else if (pick < 82) w = I(loads[below(std::size(loads))], reg(), regOrZero(), offset());
+    if (pick < 28) w = Lui(dest(), upper());
+    else if (pick < 50) w = Addiu(dest(), reg(), offset());
+    else if (pick < 60) w = Ori(dest(), regOrZero(), static_cast<std::uint32_t>(offset()) & 0xFFFF);
+    else if (pick < 82) w = I(loads[below(std::size(loads))], reg(), dest(), offset());
     else if (pick < 96) w = I(stores[below(std::size(stores))], reg(), regOrZero(), offset());
-    else if (pick < 108) w = Addu(reg(), regOrZero(), regOrZero());
-    else if (pick < 116) w = Or(reg(), regOrZero(), regOrZero());
+    else if (pick < 108) w = Addu(dest(), regOrZero(), regOrZero());
+    else if (pick < 116) w = Or(dest(), regOrZero(), regOrZero());
     else if (pick < 124) w = below(2) == 0 ? Sll(reg(), reg(), below(32)) : Andi(reg(), reg(), below(0x10000));
     else if (pick < 130) w = Jal(text());
     else if (pick < 132) w = Jal(0x9D400000 + 4 * below(1024));
@@ -330,7 +333,9 @@ RandomCode MakeRandomCode(std::uint32_t seed, std::uint32_t count) {
     const std::uint32_t address = kText + 4 * at;
     code.functions.push_back({address, 0, "f" + std::to_string(n++)});
     if (below(8) == 0) code.functions.push_back({address, 0, "g" + std::to_string(n++)});
-    if (below(3) == 0) code.objects.push_back({address + 4 * below(64), 4 * (1 + below(16)), "o" + std::to_string(n++)});
+    if (below(3) == 0) {
+      code.objects.push_back({address + 4 * below(64), 4 * (1 + below(16)), "o" + std::to_string(n++)});
+    }
   }
   code.functions.push_back({kText + 4 * (count / 2), 0, "main"});
   return code;
