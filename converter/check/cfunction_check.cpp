@@ -678,26 +678,31 @@ void CheckGlobalPointer(Scan& scan, const Instruction& in) {
   Report(scan, gp.known ? Rule::GlobalOffsetTable : Rule::SmallData, in.address, in.word);
 }
 
-// Where a call or branch lands, against the blocks of the listing.
-void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
-  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
-  const std::uint32_t target = *in.target;
+// Where a branch or a jal lands, against the blocks of the listing.
+void CheckTarget(Scan& scan, const mips::TransferWord& transfer, std::uint32_t word, std::uint32_t address,
+                 Owner from) {
+  const std::uint32_t target = transfer.target;
   const Layout& layout = scan.pass.layout;
   if (target < layout.begin || target >= layout.end) {
-    Report(scan, Rule::OutsideListing, in.address, in.word, target);
+    Report(scan, Rule::OutsideListing, address, word, target);
     return;
   }
-  if (in.kind == Kind::JumpAndLink && !IsFlashCall(in.word)) {
-    Report(scan, Rule::AbsoluteCall, in.address, in.word, target);
+  if (transfer.kind == Kind::JumpAndLink && !IsFlashCall(word)) {
+    Report(scan, Rule::AbsoluteCall, address, word, target);
     return;
   }
   if (layout.merge) return;  // every word is listed, in one block
   const Owner to = OwnerOf(layout, target);
   if (Listed(layout, to)) {
-    if (to.start != from.start) Report(scan, Rule::OtherBlock, in.address, in.word, target);
+    if (to.start != from.start) Report(scan, Rule::OtherBlock, address, word, target);
     return;
   }
-  Report(scan, Rule::LeftOutWords, in.address, in.word, target);
+  Report(scan, Rule::LeftOutWords, address, word, target);
+}
+
+void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
+  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
+  CheckTarget(scan, {in.kind, *in.target, in.links, in.unconditional}, in.word, in.address, from);
 }
 
 // Whether a word of this kind can be one that the word alone shows to be wrong: the word
@@ -816,26 +821,12 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
   auto nextStart = std::lower_bound(layout.starts.begin(), layout.starts.end(), firstAddress,
                                     [](const Start& s, std::uint32_t a) { return s.address < a; });
   Owner owner = OwnerOf(layout, firstAddress);
+  bool listed = Listed(layout, owner);
   std::uint32_t pendingForget = 0;  // registers to forget once the delay slot has run
 
-  for (std::size_t offset = first; offset + 4 <= last; offset += 4) {
+  // The word at the offset, which the listing holds and no object covers.
+  auto checkWord = [&](std::size_t offset) {
     const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
-    if (nextStart != layout.starts.end() && nextStart->address == address) {
-      owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
-      ++nextStart;
-      scan.registers.Forget(kEveryRegister);
-      pendingForget = 0;
-      if (dependent != 0) settle(offset);
-    }
-    while (nextData != data.end() && nextData->second <= address) ++nextData;
-    if (nextData != data.end() && nextData->first <= address) {
-      scan.registers.Forget(kEveryRegister);
-      pendingForget = 0;
-      if (dependent != 0) settle(offset);
-      continue;
-    }
-    if (!Listed(layout, owner)) continue;
-
     const std::uint32_t word = mips::ReadWord(input.text, offset);
     const mips::PlainWord plain = mips::DecodePlain(word);
     std::uint32_t forgetNext = 0;
@@ -851,6 +842,12 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
     } else if ((plain.kind == Kind::Load || plain.kind == Kind::Store) && mips::field::Rs(word) != kGp) {
       CheckAbsoluteAccess(scan, AccessOf(word, address, plain));  // through a value
       scan.registers.Forget(writes);
+    } else if (const mips::TransferWord transfer = mips::DecodeTransfer(word, address);
+               transfer.kind != Kind::Reserved) {  // a branch or a call: only its target can be wrong
+      CheckTarget(scan, transfer, word, address, owner);
+      writes = transfer.links ? 1u << kRa : 0;
+      scan.registers.Forget(writes);
+      forgetNext = transfer.links ? kCallerSaved : transfer.unconditional ? kEveryRegister : 0;
     } else {
       DecodeAndCheck(scan, word, address, owner, writes, forgetNext);
     }
@@ -861,6 +858,38 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
       if (dependent == 0) settle(offset + 4);
     }
     pendingForget = forgetNext;
+  };
+
+  // The walk goes from event to event: a function start, where an object's words begin, where
+  // they end. Between two, every word is checked alike. An edge that is no word's start falls on
+  // the next word (an object covers the words that begin inside it).
+  auto offsetOf = [&](std::uint32_t address) { return (std::size_t{address} - layout.begin + 3) / 4 * 4; };
+  constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+  for (std::size_t offset = first; offset + 4 <= last;) {
+    const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
+    if (nextStart != layout.starts.end() && nextStart->address == address) {
+      owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
+      listed = Listed(layout, owner);
+      ++nextStart;
+      scan.registers.Forget(kEveryRegister);
+      pendingForget = 0;
+      if (dependent != 0) settle(offset);
+    }
+    const std::size_t nextStartAt = nextStart != layout.starts.end() ? offsetOf(nextStart->address) : kNever;
+    while (nextData != data.end() && nextData->second <= address) ++nextData;
+    if (nextData != data.end() && nextData->first <= address) {  // an object's words: no code
+      scan.registers.Forget(kEveryRegister);
+      pendingForget = 0;
+      if (dependent != 0) settle(offset);
+      offset = std::min(offsetOf(nextData->second), nextStartAt);
+      continue;
+    }
+    const std::size_t eventAt = std::min(nextStartAt, nextData != data.end() ? offsetOf(nextData->first) : kNever);
+    const std::size_t runEnd = std::min(eventAt, last / 4 * 4);
+    if (listed) {
+      for (; offset < runEnd; offset += 4) checkWord(offset);
+    }
+    offset = runEnd;
   }
   scan.report.end = scan.registers;
   if (dependent != 0) scan.report.foundBefore = scan.report.found;
