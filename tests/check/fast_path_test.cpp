@@ -211,8 +211,11 @@ std::vector<Filler> Fillers(Reg r) {
       {"$gp as a base", {Addiu(a2, gp, 8), Lw(a3, 4, gp)}},
       {"a return", {Jr(ra), kNop}},
       {"a call", {Jal(kText), kNop}},
+      {"a call, a load through it in the delay slot", {Jal(kText), Lw(a2, 0, r)}},
+      {"a return, a store through it in the delay slot", {Jr(ra), Sw(a2, 0, r)}},
       {"a call through a register", {Jalr(t9), kNop}},
       {"a bal", {Bal(1), kNop}},
+      {"a bal after a lui into $ra, a load through $ra in the delay slot", {Lui(ra, 0xA000), Bal(1), Lw(a2, 0, ra)}},
       {"a conditional branch", {Beq(a0, a1, 1), kNop}},
       {"a jump", {J(kText), kNop}},
       {"a jump through a register", {Jr(v1), kNop}},
@@ -284,11 +287,11 @@ struct RandomCode {
 // Words drawn from a mix biased to the ones that begin, complete, carry, use and forget followed
 // values, on a few registers and with immediates that land in the sections; among them the
 // other words the rules judge, and random words. A few function starts (some at one address,
-// one main) and object symbols.
+// one main) and object symbols (some not on word edges, two across the text's).
 RandomCode MakeRandomCode(std::uint32_t seed, std::uint32_t count) {
   std::mt19937 random(seed);
   auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
-  const Reg regs[] = {v0, v1, a0, a1, s0, gp, t9};
+  const Reg regs[] = {v0, v1, a0, a1, s0, gp, t9, ra};
   auto reg = [&] { return regs[below(std::size(regs))]; };
   auto regOrZero = [&] { return below(4) == 0 ? zero : reg(); };
   auto dest = [&] { return below(16) == 0 ? zero : reg(); };  // a write to $zero now and then
@@ -315,7 +318,7 @@ RandomCode MakeRandomCode(std::uint32_t seed, std::uint32_t count) {
     else if (pick < 130) w = Jal(text());
     else if (pick < 132) w = Jal(0x9D400000 + 4 * below(1024));
     else if (pick < 134) w = Bal(static_cast<std::int32_t>(below(64)) - 32);
-    else if (pick < 138) w = Beq(reg(), regOrZero(), static_cast<std::int32_t>(below(64)) - 32);
+    else if (pick < 138) w = Beq(regOrZero(), regOrZero(), static_cast<std::int32_t>(below(64)) - 32);  // b too
     else if (pick < 140) w = J(text());
     else if (pick < 145) w = Jr(ra);
     else if (pick < 147) w = below(2) == 0 ? Jr(reg()) : Jalr(reg());
@@ -333,11 +336,15 @@ RandomCode MakeRandomCode(std::uint32_t seed, std::uint32_t count) {
     const std::uint32_t address = kText + 4 * at;
     code.functions.push_back({address, 0, "f" + std::to_string(n++)});
     if (below(8) == 0) code.functions.push_back({address, 0, "g" + std::to_string(n++)});
-    if (below(3) == 0) {
-      code.objects.push_back({address + 4 * below(64), 4 * (1 + below(16)), "o" + std::to_string(n++)});
+    if (below(3) == 0) {  // now and then beginning or ending inside a word
+      const std::uint32_t skew = below(4) == 0 ? 1 + below(3) : 0;
+      code.objects.push_back({address + 4 * below(64) + skew, 4 * (1 + below(16)) - skew, "o" + std::to_string(n++)});
     }
   }
   code.functions.push_back({kText + 4 * (count / 2), 0, "main"});
+  // Objects across the text's edges.
+  code.objects.push_back({kText - 8, 16, "before"});
+  code.objects.push_back({kText + 4 * count - 8, 64, "after"});
   return code;
 }
 
