@@ -782,12 +782,23 @@ void DecodeAndCheck(Scan& scan, std::uint32_t word, std::uint32_t address, Owner
 // the followed values than forget the register it writes, as Track would: most words are
 // such, and they need neither Decode nor the checks.
 bool Quiet(const Registers& registers, std::uint32_t word, mips::PlainWord plain) {
-  if (plain.kind == Kind::Reserved || mips::IsLui(word)) return false;  // lui begins a value
-  const unsigned rs = mips::field::Rs(word), rt = mips::field::Rt(word);
+  if (plain.kind == Kind::Reserved) return false;
+  const unsigned rs = mips::field::Rs(word);
   // A load's or store's base, and the source of addiu and ori: $gp or a followed value.
-  if (plain.kind != Kind::Alu || mips::IsAddiu(word) || mips::IsOri(word)) return rs != kGp && !registers.Known(rs);
-  if (mips::IsAddu(word) || mips::IsOr(word)) return !registers.Known(rs) && !registers.Known(rt);
-  return true;
+  if (plain.kind != Kind::Alu) return rs != kGp && !registers.Known(rs);
+  // Of the plain words only these few take part in following values; the opcode tells them.
+  // (A plain word of opcode 15 is a lui, and of 0 with function 33 or 37 an addu or an or:
+  // their other fields are checked already.)
+  switch (mips::field::Opcode(word)) {
+    case 9: case 13: return rs != kGp && !registers.Known(rs);  // addiu, ori
+    case 15: return false;                                       // lui begins a value
+    case 0: {
+      const unsigned function = mips::field::Function(word);
+      if (function == 33 || function == 37) return !registers.Known(rs) && !registers.Known(mips::field::Rt(word));
+      return true;
+    }
+    default: return true;
+  }
 }
 
 // The check of the words at [first, last) (byte offsets into the text), beginning with the
