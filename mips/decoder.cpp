@@ -531,6 +531,21 @@ Instruction Decode(std::uint32_t word, std::uint32_t address) {
   return in;
 }
 
+TransferWord DecodeTransfer(std::uint32_t word, std::uint32_t address) {
+  const unsigned opcode = Bits(word, 26, 6), rs = Bits(word, 21, 5), rt = Bits(word, 16, 5);
+  const bool primary = opcode == 3 || opcode == 29 || (opcode >= 4 && opcode <= 7) || (opcode >= 20 && opcode <= 23);
+  if (opcode != 1 && !primary) return {};
+  const Form& form = opcode == 1 ? kRegimm[rt] : kPrimary[opcode];
+  if (form.mnemonic.empty() || (word & form.zeroBits) != 0) return {};
+  if (form.kind == Kind::JumpAndLink)
+    return {form.kind, ((address + 4) & 0xF0000000u) | (Bits(word, 0, 26) << 2), true, true};
+  if (form.kind != Kind::Branch) return {};
+  // b and bal, the aliases of beq and bgez(al) on $zero, are the branches always taken.
+  const bool always = (opcode == 4 && rs == 0 && rt == 0) || (opcode == 1 && rs == 0 && (rt == 1 || rt == 17));
+  const auto offset = static_cast<std::uint32_t>(static_cast<std::int16_t>(word & 0xFFFF));
+  return {form.kind, address + 4 + offset * 4u, opcode == 1 && rt >= 16 && rt <= 19, always};
+}
+
 bool HasDelaySlot(std::uint32_t w) {
   const Instruction in = Decode(w, 0);
   return in.target.has_value() || in.kind == Kind::JumpRegister || in.kind == Kind::JumpAndLinkRegister;

@@ -105,6 +105,17 @@ inline PlainWord DecodePlain(std::uint32_t word) {
   return {row.kind, static_cast<std::uint8_t>(writes == 0 ? kNoRegister : writes), row.size};
 }
 
+// What a branch or a jal is (Kind::Branch or Kind::JumpAndLink, as Decode gives them): where it
+// goes, whether it links (writing $ra) and whether it is always taken. For any other word kind is
+// Kind::Reserved. It is for callers that look at every branch and call of a text.
+struct TransferWord {
+  Kind kind = Kind::Reserved;
+  std::uint32_t target = 0;
+  bool links = false;
+  bool unconditional = false;
+};
+TransferWord DecodeTransfer(std::uint32_t word, std::uint32_t address);
+
 // Reads the little-endian word at `bytes[offset]`; the caller makes sure four bytes are there.
 inline std::uint32_t ReadWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
   std::uint32_t word;

@@ -32,6 +32,7 @@
 #include <optional>
 #include <vector>
 
+#include "address_order.h"
 #include "data_sections.h"
 #include "flash_call.h"
 #include "mips/decoder.h"
@@ -93,15 +94,14 @@ Layout LayoutOf(const CheckInput& input) {
   layout.merge = input.merge;
   layout.begin = input.textAddress;
   layout.end = std::uint64_t{input.textAddress} + input.text.size() / 4 * 4;
-  // Sorted as (address, row) keys: the order of a stable sort by address, without its buffer.
   std::vector<std::uint64_t> keys;
   keys.reserve(input.functions.size());
   for (std::size_t row = 0; row < input.functions.size(); ++row) {
     const std::uint32_t address = input.functions[row].address;
     if (address >= layout.begin && address < layout.end && (address - layout.begin) % 4 == 0)
-      keys.push_back(std::uint64_t{address} << 32 | row);
+      keys.push_back(AddressKey(address, static_cast<std::uint32_t>(row)));
   }
-  std::sort(keys.begin(), keys.end());
+  SortAddressKeys(keys);
   // Of the rows at one address the last owns the words that follow.
   layout.starts.reserve(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
@@ -159,9 +159,8 @@ struct Namer {
   const CodeSymbol* Chosen() const { return written != nullptr ? written : last; }
 };
 
-// The sections at once; the symbols only when messages first name addresses (most images
-// have no finding, and the symbols can be 100 000), in one pass over them for all the
-// addresses of a batch of messages. Messages are made one batch at a time.
+// The sections at once; the symbols only when a message first names an address (most images
+// have no finding, and the symbols can be 100 000): then they are put in address order, once.
 class AddressBook {
  public:
   explicit AddressBook(const CheckInput& input) : input_(input) {
@@ -175,58 +174,14 @@ class AddressBook {
     });
   }
 
-  // Finds the naming symbol of each address: each function, object and label with a name
-  // goes to the first address at or above it, and the one at the greatest address below each
-  // address is carried up to it. From a second batch on, the symbols are sorted once instead:
-  // passes over 100 000 symbols for batch after batch would cost more.
-  void Learn(std::vector<std::uint32_t> addresses) const {
-    if (sortedAll_ || addresses.empty()) return;
-    if (input_.readLabels && !labelsRead_) readLabels_ = input_.readLabels();
-    labelsRead_ = true;
-    const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
-    if (learnt_) {
-      for (const std::vector<CodeSymbol>* list : lists) {
-        for (const CodeSymbol& symbol : *list) {
-          if (!symbol.name.empty()) sorted_.push_back(&symbol);
-        }
-      }
-      std::stable_sort(sorted_.begin(), sorted_.end(),
-                       [](const CodeSymbol* a, const CodeSymbol* b) { return a->address < b->address; });
-      sortedAll_ = true;
-      return;
-    }
-    learnt_ = true;
-    std::sort(addresses.begin(), addresses.end());
-    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    std::vector<Namer> above(addresses.size());
-    for (const std::vector<CodeSymbol>* list : lists) {
-      for (const CodeSymbol& symbol : *list) {
-        auto at = std::lower_bound(addresses.begin(), addresses.end(), symbol.address);
-        if (!symbol.name.empty() && at != addresses.end()) above[at - addresses.begin()].Offer(symbol);
-      }
-    }
-    Namer carried;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-      if (above[i].last != nullptr) carried = above[i];  // higher than any carried so far
-      namers_.emplace_back(addresses[i], carried.Chosen());
-    }
-  }
-
-  // The naming symbol of the address (nullptr for none), learnt now if it was not before.
+  // The naming symbol of the address (nullptr for none).
   const CodeSymbol* NamerOf(std::uint32_t address) const {
-    if (!sortedAll_) {
-      const std::pair<std::uint32_t, const CodeSymbol*> key{address, nullptr};
-      auto at = std::lower_bound(namers_.begin(), namers_.end(), key,
-                                 [](const auto& a, const auto& b) { return a.first < b.first; });
-      if (at != namers_.end() && at->first == address) return at->second;
-      Learn({address});
-      if (!sortedAll_) return NamerOf(address);
-    }
-    auto after = std::upper_bound(sorted_.begin(), sorted_.end(), address,
+    if (!sorted_) Sort();
+    auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
                                   [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
-    if (after == sorted_.begin()) return nullptr;
+    if (after == byAddress_.begin()) return nullptr;
     auto first = after - 1;  // the symbols at the greatest address, in list order
-    while (first != sorted_.begin() && (*(first - 1))->address == (*first)->address) --first;
+    while (first != byAddress_.begin() && (*(first - 1))->address == (*first)->address) --first;
     Namer namer;
     for (auto at = first; at != after; ++at) namer.Offer(**at);
     return namer.Chosen();
@@ -236,13 +191,29 @@ class AddressBook {
   const ImageSection* text = nullptr;  // the first ".text"
 
  private:
+  // Every function, object and label with a name, by address; of one address in list order.
+  void Sort() const {
+    if (input_.readLabels) readLabels_ = input_.readLabels();
+    std::vector<const CodeSymbol*> named;
+    const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
+    for (const std::vector<CodeSymbol>* list : lists) {
+      for (const CodeSymbol& symbol : *list) {
+        if (!symbol.name.empty()) named.push_back(&symbol);
+      }
+    }
+    std::vector<std::uint64_t> keys;
+    keys.reserve(named.size());
+    for (std::size_t k = 0; k < named.size(); ++k) keys.push_back(AddressKey(named[k]->address, static_cast<std::uint32_t>(k)));
+    SortAddressKeys(keys);
+    byAddress_.reserve(keys.size());
+    for (std::uint64_t key : keys) byAddress_.push_back(named[static_cast<std::uint32_t>(key)]);
+    sorted_ = true;
+  }
+
   const CheckInput& input_;
-  mutable bool labelsRead_ = false;
-  mutable bool learnt_ = false;  // a batch was learnt
-  mutable std::vector<CodeSymbol> readLabels_;  // input_.readLabels's
-  mutable std::vector<std::pair<std::uint32_t, const CodeSymbol*>> namers_;  // of the first batch, ascending
-  mutable bool sortedAll_ = false;  // from a second batch on: every symbol in sorted_
-  mutable std::vector<const CodeSymbol*> sorted_;  // ascending; of one address in list order
+  mutable bool sorted_ = false;
+  mutable std::vector<CodeSymbol> readLabels_;          // input_.readLabels's
+  mutable std::vector<const CodeSymbol*> byAddress_;  // ascending; of one address in list order
 };
 
 bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
@@ -707,26 +678,31 @@ void CheckGlobalPointer(Scan& scan, const Instruction& in) {
   Report(scan, gp.known ? Rule::GlobalOffsetTable : Rule::SmallData, in.address, in.word);
 }
 
-// Where a call or branch lands, against the blocks of the listing.
-void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
-  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
-  const std::uint32_t target = *in.target;
+// Where a branch or a jal lands, against the blocks of the listing.
+void CheckTarget(Scan& scan, const mips::TransferWord& transfer, std::uint32_t word, std::uint32_t address,
+                 Owner from) {
+  const std::uint32_t target = transfer.target;
   const Layout& layout = scan.pass.layout;
   if (target < layout.begin || target >= layout.end) {
-    Report(scan, Rule::OutsideListing, in.address, in.word, target);
+    Report(scan, Rule::OutsideListing, address, word, target);
     return;
   }
-  if (in.kind == Kind::JumpAndLink && !IsFlashCall(in.word)) {
-    Report(scan, Rule::AbsoluteCall, in.address, in.word, target);
+  if (transfer.kind == Kind::JumpAndLink && !IsFlashCall(word)) {
+    Report(scan, Rule::AbsoluteCall, address, word, target);
     return;
   }
   if (layout.merge) return;  // every word is listed, in one block
   const Owner to = OwnerOf(layout, target);
   if (Listed(layout, to)) {
-    if (to.start != from.start) Report(scan, Rule::OtherBlock, in.address, in.word, target);
+    if (to.start != from.start) Report(scan, Rule::OtherBlock, address, word, target);
     return;
   }
-  Report(scan, Rule::LeftOutWords, in.address, in.word, target);
+  Report(scan, Rule::LeftOutWords, address, word, target);
+}
+
+void CheckTarget(Scan& scan, const Instruction& in, Owner from) {
+  if (!in.target || (in.kind != Kind::Branch && in.kind != Kind::JumpAndLink)) return;
+  CheckTarget(scan, {in.kind, *in.target, in.links, in.unconditional}, in.word, in.address, from);
 }
 
 // Whether a word of this kind can be one that the word alone shows to be wrong: the word
@@ -806,12 +782,23 @@ void DecodeAndCheck(Scan& scan, std::uint32_t word, std::uint32_t address, Owner
 // the followed values than forget the register it writes, as Track would: most words are
 // such, and they need neither Decode nor the checks.
 bool Quiet(const Registers& registers, std::uint32_t word, mips::PlainWord plain) {
-  if (plain.kind == Kind::Reserved || mips::IsLui(word)) return false;  // lui begins a value
-  const unsigned rs = mips::field::Rs(word), rt = mips::field::Rt(word);
+  if (plain.kind == Kind::Reserved) return false;
+  const unsigned rs = mips::field::Rs(word);
   // A load's or store's base, and the source of addiu and ori: $gp or a followed value.
-  if (plain.kind != Kind::Alu || mips::IsAddiu(word) || mips::IsOri(word)) return rs != kGp && !registers.Known(rs);
-  if (mips::IsAddu(word) || mips::IsOr(word)) return !registers.Known(rs) && !registers.Known(rt);
-  return true;
+  if (plain.kind != Kind::Alu) return rs != kGp && !registers.Known(rs);
+  // Of the plain words only these few take part in following values; the opcode tells them.
+  // (A plain word of opcode 15 is a lui, and of 0 with function 33 or 37 an addu or an or:
+  // their other fields are checked already.)
+  switch (mips::field::Opcode(word)) {
+    case 9: case 13: return rs != kGp && !registers.Known(rs);  // addiu, ori
+    case 15: return false;                                       // lui begins a value
+    case 0: {
+      const unsigned function = mips::field::Function(word);
+      if (function == 33 || function == 37) return !registers.Known(rs) && !registers.Known(mips::field::Rt(word));
+      return true;
+    }
+    default: return true;
+  }
 }
 
 // The check of the words at [first, last) (byte offsets into the text), beginning with the
@@ -845,26 +832,12 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
   auto nextStart = std::lower_bound(layout.starts.begin(), layout.starts.end(), firstAddress,
                                     [](const Start& s, std::uint32_t a) { return s.address < a; });
   Owner owner = OwnerOf(layout, firstAddress);
+  bool listed = Listed(layout, owner);
   std::uint32_t pendingForget = 0;  // registers to forget once the delay slot has run
 
-  for (std::size_t offset = first; offset + 4 <= last; offset += 4) {
+  // The word at the offset, which the listing holds and no object covers.
+  auto checkWord = [&](std::size_t offset) {
     const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
-    if (nextStart != layout.starts.end() && nextStart->address == address) {
-      owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
-      ++nextStart;
-      scan.registers.Forget(kEveryRegister);
-      pendingForget = 0;
-      if (dependent != 0) settle(offset);
-    }
-    while (nextData != data.end() && nextData->second <= address) ++nextData;
-    if (nextData != data.end() && nextData->first <= address) {
-      scan.registers.Forget(kEveryRegister);
-      pendingForget = 0;
-      if (dependent != 0) settle(offset);
-      continue;
-    }
-    if (!Listed(layout, owner)) continue;
-
     const std::uint32_t word = mips::ReadWord(input.text, offset);
     const mips::PlainWord plain = mips::DecodePlain(word);
     std::uint32_t forgetNext = 0;
@@ -880,6 +853,12 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
     } else if ((plain.kind == Kind::Load || plain.kind == Kind::Store) && mips::field::Rs(word) != kGp) {
       CheckAbsoluteAccess(scan, AccessOf(word, address, plain));  // through a value
       scan.registers.Forget(writes);
+    } else if (const mips::TransferWord transfer = mips::DecodeTransfer(word, address);
+               transfer.kind != Kind::Reserved) {  // a branch or a call: only its target can be wrong
+      CheckTarget(scan, transfer, word, address, owner);
+      writes = transfer.links ? 1u << kRa : 0;
+      scan.registers.Forget(writes);
+      forgetNext = transfer.links ? kCallerSaved : transfer.unconditional ? kEveryRegister : 0;
     } else {
       DecodeAndCheck(scan, word, address, owner, writes, forgetNext);
     }
@@ -890,6 +869,38 @@ RangeReport CheckRange(const Pass& pass, std::size_t first, std::size_t last, st
       if (dependent == 0) settle(offset + 4);
     }
     pendingForget = forgetNext;
+  };
+
+  // The walk goes from event to event: a function start, where an object's words begin, where
+  // they end. Between two, every word is checked alike. An edge that is no word's start falls on
+  // the next word (an object covers the words that begin inside it).
+  auto offsetOf = [&](std::uint32_t address) { return (std::size_t{address} - layout.begin + 3) / 4 * 4; };
+  constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+  for (std::size_t offset = first; offset + 4 <= last;) {
+    const std::uint32_t address = layout.begin + static_cast<std::uint32_t>(offset);
+    if (nextStart != layout.starts.end() && nextStart->address == address) {
+      owner = {Place::Function, static_cast<std::size_t>(nextStart - layout.starts.begin())};
+      listed = Listed(layout, owner);
+      ++nextStart;
+      scan.registers.Forget(kEveryRegister);
+      pendingForget = 0;
+      if (dependent != 0) settle(offset);
+    }
+    const std::size_t nextStartAt = nextStart != layout.starts.end() ? offsetOf(nextStart->address) : kNever;
+    while (nextData != data.end() && nextData->second <= address) ++nextData;
+    if (nextData != data.end() && nextData->first <= address) {  // an object's words: no code
+      scan.registers.Forget(kEveryRegister);
+      pendingForget = 0;
+      if (dependent != 0) settle(offset);
+      offset = std::min(offsetOf(nextData->second), nextStartAt);
+      continue;
+    }
+    const std::size_t eventAt = std::min(nextStartAt, nextData != data.end() ? offsetOf(nextData->first) : kNever);
+    const std::size_t runEnd = std::min(eventAt, last / 4 * 4);
+    if (listed) {
+      for (; offset < runEnd; offset += 4) checkWord(offset);
+    }
+    offset = runEnd;
   }
   scan.report.end = scan.registers;
   if (dependent != 0) scan.report.foundBefore = scan.report.found;
@@ -945,12 +956,9 @@ std::vector<std::size_t> Cuts(const Pass& pass, const CheckSplit& split) {
   return cuts;
 }
 
-// The findings of these hits, their addresses named in one pass over the symbols.
+// The findings of these hits.
 std::vector<CheckFinding> FindingsOf(const Pass& pass, std::vector<Hit>::const_iterator first,
                                      std::vector<Hit>::const_iterator last) {
-  std::vector<std::uint32_t> named;
-  for (auto hit = first; hit != last; ++hit) named.push_back(hit->value);
-  pass.book.Learn(std::move(named));
   std::vector<CheckFinding> findings;
   findings.reserve(static_cast<std::size_t>(last - first));
   for (auto hit = first; hit != last; ++hit) findings.push_back(FindingOf(pass, *hit));

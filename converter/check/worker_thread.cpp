@@ -29,6 +29,7 @@ struct WorkerThread::State {
 
 void* WorkerThread::Run(void* argument) {
   auto& state = *static_cast<State*>(argument);
+  pthread_setname_np(pthread_self(), "cfconv-worker");  // told apart in top and perf
   if (state.narrowed) pthread_setaffinity_np(pthread_self(), sizeof state.allowed, &state.allowed);
   try {
     state.job();

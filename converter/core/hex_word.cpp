@@ -1,5 +1,7 @@
 #include "hex_word.h"
 
+#include <array>
+
 namespace cfconv {
 
 namespace {
@@ -7,12 +9,15 @@ namespace {
 // The BAL for a word distance of 0; its low half is the base of the offset computation.
 constexpr std::uint32_t kBalTemplate = 0x0411FFFF;
 
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
+// The value of each character as a hexadecimal digit, 0 for any other: a table, because the
+// listing reads the address of every function (there can be 100 000) digit by digit.
+constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
+  std::array<std::uint8_t, 256> values{};
+  for (int c = '0'; c <= '9'; ++c) values[c] = static_cast<std::uint8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) values[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) values[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+  return values;
+}();
 
 // The last five hexadecimal digits: the offset within a 1 MB region.
 std::uint32_t Tail(std::string_view word) {
@@ -29,7 +34,7 @@ HexWord ToHexWord(std::uint32_t value) {
 
 std::uint32_t HexValue(std::string_view text) {
   std::uint32_t value = 0;
-  for (char c : text) value = (value << 4) | static_cast<std::uint32_t>(DigitValue(c));
+  for (char c : text) value = (value << 4) | kDigitValues[static_cast<unsigned char>(c)];
   return value;
 }
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "address_order.h"
 #include "hex_word.h"
 
 namespace cfconv {
@@ -171,8 +172,7 @@ struct Start {
   std::size_t row;
 };
 
-// The rows whose address the walk meets, by word index, rows of one word in row order: the
-// order of a stable sort without its buffer. By index, not address, because the walk's
+// The rows whose address the walk meets, by word index, rows of one word in row order. By index, not address, because the walk's
 // addresses wrap past FFFFFFFC to 00000000 and its indices do not.
 std::vector<Start> FunctionStarts(const ImageSummary& summary, const FunctionTable& table, std::uint32_t textAddress,
                                   std::uint64_t wordCount) {
@@ -181,9 +181,9 @@ std::vector<Start> FunctionStarts(const ImageSummary& summary, const FunctionTab
   keys.reserve(rows);
   for (std::size_t row = 0; row < rows; ++row) {
     const std::uint32_t offset = HexValue(table.rows[row].address) - textAddress;  // modulo 2^32
-    if (offset % 4 == 0 && offset / 4 < wordCount) keys.push_back(std::uint64_t{offset / 4} << 32 | row);
+    if (offset % 4 == 0 && offset / 4 < wordCount) keys.push_back(AddressKey(offset / 4, static_cast<std::uint32_t>(row)));
   }
-  std::sort(keys.begin(), keys.end());
+  SortAddressKeys(keys);
   std::vector<Start> starts;
   starts.reserve(keys.size());
   for (std::uint64_t key : keys) starts.push_back({key >> 32, static_cast<std::uint32_t>(key)});

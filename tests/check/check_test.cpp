@@ -9,35 +9,13 @@
 #include <vector>
 
 #include "cfunction_check.h"
+#include "check_words.h"
 #include "types.h"
 
 namespace cfconv {
 namespace {
 
-// Encodings of the few instructions the cases need.
-enum Reg : std::uint32_t { zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, s0 = 16,
-                           t9 = 25, gp = 28, sp = 29, ra = 31 };
-constexpr std::uint32_t I(std::uint32_t op, std::uint32_t rs, std::uint32_t rt, std::int32_t imm) {
-  return op << 26 | rs << 21 | rt << 16 | (static_cast<std::uint32_t>(imm) & 0xFFFF);
-}
-constexpr std::uint32_t Lui(Reg rt, std::uint32_t imm) { return I(15, 0, rt, static_cast<std::int32_t>(imm)); }
-constexpr std::uint32_t Addiu(Reg rt, Reg rs, std::int32_t imm) { return I(9, rs, rt, imm); }
-constexpr std::uint32_t Ori(Reg rt, Reg rs, std::uint32_t imm) { return I(13, rs, rt, static_cast<std::int32_t>(imm)); }
-constexpr std::uint32_t Lw(Reg rt, std::int32_t offset, Reg base) { return I(35, base, rt, offset); }
-constexpr std::uint32_t Lb(Reg rt, std::int32_t offset, Reg base) { return I(32, base, rt, offset); }
-constexpr std::uint32_t Sw(Reg rt, std::int32_t offset, Reg base) { return I(43, base, rt, offset); }
-constexpr std::uint32_t Addu(Reg rd, Reg rs, Reg rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
-constexpr std::uint32_t Jr(Reg rs) { return rs << 21 | 8; }
-constexpr std::uint32_t Jalr(Reg rs) { return rs << 21 | 31u << 11 | 9; }
-constexpr std::uint32_t Jal(std::uint32_t target) { return 3u << 26 | (target >> 2 & 0x03FFFFFF); }
-constexpr std::uint32_t J(std::uint32_t target) { return 2u << 26 | (target >> 2 & 0x03FFFFFF); }
-constexpr std::uint32_t Teq(Reg rs, Reg rt) { return rs << 21 | rt << 16 | 7u << 6 | 52; }
-// A branch at word index `from` to word index `to`.
-constexpr std::uint32_t B(int from, int to) { return I(4, 0, 0, to - from - 1); }
-constexpr std::uint32_t kNop = 0, kBreak = 0x0000000D, kReserved = 0xFC000000, kMtc1 = 0x44841000;
-constexpr std::uint32_t kSyscall = 0x0000000C, kMtc2 = 0x48841000;
-
-constexpr std::uint32_t kText = 0x9D000000;
+using namespace check_words;
 
 struct Case {
   const char* name;
@@ -139,21 +117,8 @@ std::vector<Case> Cases() {
 TEST(CFunctionCheck, FindsWhatCannotRunElsewhere) {
   for (const Case& c : Cases()) {
     SCOPED_TRACE(c.name);
-    std::vector<std::uint8_t> bytes;
-    for (std::uint32_t w : c.words) {
-      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
-    }
-    CheckInput input;
-    input.merge = IsMerge(c.mode);
-    input.textAddress = c.textAddress;
-    input.text = bytes;
-    input.sections = {{".text", c.textAddress, static_cast<std::uint32_t>(bytes.size()), true, true}};
-    input.sections.insert(input.sections.end(), c.sections.begin(), c.sections.end());
-    input.functions = c.functions;
-    input.objects = c.objects;
-    for (const CodeSymbol& f : c.functions) {
-      if (f.name == "main") input.mainAddress = f.address;
-    }
+    const std::vector<std::uint8_t> bytes = BytesOf(c.words);
+    const CheckInput input = InputOf(bytes, c.textAddress, c.mode, c.functions, c.objects, c.sections);
     const auto findings = CheckCFunction(input);
     std::vector<int> found;
     bool mentioned = *c.mention == '\0';

@@ -244,6 +244,32 @@ TEST(MipsDecoder, PlainWordsAgreeWithDecode) {
   }
 }
 
+// DecodeTransfer names exactly the words Decode finds to be branches and jals, each with Decode's
+// target, link and whether it is always taken, at addresses across the address space.
+TEST(MipsDecoder, TransferWordsAgreeWithDecode) {
+  std::uint32_t mixed = 3;
+  for (std::uint32_t op = 0; op < 64; ++op) {
+    for (std::uint32_t i = 0; i < 0x4000; ++i) {
+      mixed = mixed * 1664525u + 1013904223u;
+      std::uint32_t fields = (i & 1) ? mixed & 0x03FFFFFFu : (mixed & mixed >> 7 & mixed >> 13 & 0x03FFFFFFu);
+      if (i & 4) fields = (fields & ~0x001F0000u) | (i >> 3 & 31) << 16;  // each rt
+      if (i & 8) fields &= ~0x03E00000u;                                    // rs = $zero
+      const std::uint32_t word = op << 26 | fields;
+      const std::uint32_t address = (i & 2) ? kBase + 4 * i : mixed * 4;
+      const Instruction in = Decode(word, address);
+      const TransferWord transfer = DecodeTransfer(word, address);
+      const bool expected = in.kind == Kind::Branch || in.kind == Kind::JumpAndLink;
+      ASSERT_EQ(transfer.kind != Kind::Reserved, expected) << std::hex << word;
+      if (!expected) continue;
+      EXPECT_EQ(transfer.kind, in.kind) << std::hex << word;
+      EXPECT_EQ(transfer.target, in.target.value_or(~transfer.target)) << std::hex << word;
+      EXPECT_EQ(transfer.links, in.links) << std::hex << word;
+      EXPECT_EQ(transfer.unconditional, in.unconditional) << std::hex << word;
+      EXPECT_EQ(transfer.links ? 31 : kNoRegister, in.writes) << std::hex << word;
+    }
+  }
+}
+
 // Words for the predicate tests: every opcode, with the fields of each often zero (as the
 // validity rules need) and often random, and every SPECIAL function and REGIMM rt among them.
 std::vector<std::uint32_t> MixedWords() {
