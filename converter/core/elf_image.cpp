@@ -430,14 +430,12 @@ Expected<Symbols, ImageError> ReadSymbols(const SourceFile& source, std::int64_t
   return symbols;
 }
 
-// An existing row is overwritten in place, so that its strings keep their room.
+// The row is filled in place (a row past the table's end is added empty first): no row is made
+// for the moment and moved.
 void SetRow(FunctionTable& table, std::size_t row, HexWord address, const std::string& name) {
-  if (row < table.rows.size()) {
-    table.rows[row].address = std::move(address);
-    table.rows[row].name = name;
-  } else {
-    table.rows.push_back(FunctionRow{std::move(address), name});
-  }
+  if (row == table.rows.size()) table.rows.emplace_back();
+  table.rows[row].address = std::move(address);
+  table.rows[row].name = name;
 }
 
 // The ranges of the sections the listing and the check read: the text through its last word,
