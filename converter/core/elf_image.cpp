@@ -334,11 +334,12 @@ SymbolUse UseOf(const Elf32_Sym& symbol, char nameStart, const Elf32_Shdr& text)
 // visit returns false.
 template <typename Visit>
 void ForEachSymbol(std::int64_t sourceLength, const SymbolPlace& place, Visit&& visit) {
+  if (sourceLength < 0) return;
   const std::size_t count = place.entries.size() / kSymbolSize;
   for (std::size_t v = 0; v < count; ++v) {
     const auto symbol = RecordAt<Elf32_Sym>(place.entries, kSymbolSize * v);
     const std::uint64_t namePosition = place.stringOffset + symbol.st_name;
-    if (sourceLength < 0 || namePosition > static_cast<std::uint64_t>(sourceLength)) break;
+    if (namePosition > static_cast<std::uint64_t>(sourceLength)) break;
     if (!visit(static_cast<std::uint32_t>(v), place.entriesAt + kSymbolSize * v, symbol, namePosition)) break;
   }
 }
