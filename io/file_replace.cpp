@@ -233,15 +233,13 @@ IoResult<> MayFollow(const std::string& link, const struct stat& linkInfo) {
 }
 
 // Swaps the temporary file with the target and removes the old content, now under the
-// temporary name: true when done, false when the names cannot be swapped (no target, or a file
+// temporary name: true when done, false when the names cannot be swapped (no target, a file
 // system without the swap), so that the caller renames. A folder that took the target's name
 // meanwhile is swapped back and refused, as a rename over it would be.
 IoResult<bool> SwapIn(int folder, TemporaryName& temporary, const std::string& target) {
   const char* name = temporary.name().c_str();
-  if (renameat2(folder, name, folder, target.c_str(), RENAME_EXCHANGE) != 0) {
-    if (errno == ENOENT || errno == EINVAL || errno == ENOSYS || errno == ENOTSUP || errno == EPERM) return false;
-    return Unexpected(SystemError(errno));
-  }
+  // Renamed instead, which says why when it cannot be done either.
+  if (renameat2(folder, name, folder, target.c_str(), RENAME_EXCHANGE) != 0) return false;
   struct stat old {};
   if (fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(old.st_mode)) {
     if (renameat2(folder, name, folder, target.c_str(), RENAME_EXCHANGE) != 0) {
