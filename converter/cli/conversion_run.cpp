@@ -66,6 +66,7 @@ ConversionIo CliConversionIo(const CommandLine& line, bool keepListing) {
   static char logBuffer[1 << 16];
   std::setvbuf(stderr, logBuffer, _IOFBF, sizeof logBuffer);
   const bool log = line.log;
+  io.log.wanted = log;
   io.log.appendLine = [log](std::string_view text) {
     if (!log) return;
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -259,7 +259,9 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   outcome.findingsNotShown = check.notShown;
   // One line's buffer for them all: a run can have a thousand.
   std::string findingLine;
-  for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding, findingLine));
+  if (log.wanted) {
+    for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding, findingLine));
+  }
   if (outcome.findingsNotShown != 0) log.appendLine(FindingsNotShownLine(outcome.findingsNotShown));
   outcome.warned = outcome.warned || !outcome.findings.empty();
 

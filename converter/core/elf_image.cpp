@@ -519,9 +519,11 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string&
   std::string line = "'  ";
   for (const CodeSymbol& function : symbols->functions) {
     HexWord address = ToHexWord(function.address);
-    line.resize(3);  // the "'  " that begins every line
-    line.append(address).append("  ").append(function.name);
-    log.appendLine(line);
+    if (log.wanted) {
+      line.resize(3);  // the "'  " that begins every line
+      line.append(address).append("  ").append(function.name);
+      log.appendLine(line);
+    }
     // A later main replaces an earlier one.
     if (function.name == "main") {
       read.summary.mainAddress = address;

@@ -51,7 +51,7 @@ class ListingWriter {
   void FirstLine(std::string_view text) {
     Reserve(text.size());
     Append(text);
-    log_.appendLine(text);
+    if (log_.wanted) log_.appendLine(text);
   }
 
   // A line of its own: logged, and added to the listing after a line break.
@@ -59,7 +59,7 @@ class ListingWriter {
     Reserve(2 + text.size());
     Append("\r\n");
     Append(text);
-    log_.appendLine(text);
+    if (log_.wanted) log_.appendLine(text);
   }
 
   // A line made of pieces, one after the other.
@@ -70,7 +70,7 @@ class ListingWriter {
     Append("\r\n");
     const std::size_t start = used_;
     for (std::string_view piece : pieces) Append(piece);
-    log_.appendLine(std::string_view(buffer_.get() + start, size));
+    if (log_.wanted) log_.appendLine(std::string_view(buffer_.get() + start, size));
   }
 
   void Word(std::uint32_t value) {
@@ -105,7 +105,7 @@ class ListingWriter {
   }
 
   [[gnu::noinline]] void FlushLine() {
-    log_.appendLine(std::string_view(buffer_.get() + lineStart_, used_ - lineStart_));
+    if (log_.wanted) log_.appendLine(std::string_view(buffer_.get() + lineStart_, used_ - lineStart_));
     wordsOnLine_ = 0;
   }
 

@@ -54,6 +54,9 @@ struct ImageSummary {
 struct LogView {
   std::function<void()> clear;
   std::function<void(std::string_view line)> appendLine;
+  // False when nothing reads the lines (the CLI without --log): the many lines of a large image
+  // (a function's, a listing line's, a finding's) are then not made. The few others still come.
+  bool wanted = true;
 };
 
 // A local date and time as the clock seam gives it.
