@@ -177,13 +177,14 @@ class AddressBook {
   // The naming symbol of the address (nullptr for none).
   const CodeSymbol* NamerOf(std::uint32_t address) const {
     if (!sorted_) Sort();
+    // The keys of the symbols at the greatest address at or below this one, in list order.
     auto after = std::upper_bound(byAddress_.begin(), byAddress_.end(), address,
-                                  [](std::uint32_t a, const CodeSymbol* s) { return a < s->address; });
+                                  [](std::uint32_t a, std::uint64_t key) { return a < key >> 32; });
     if (after == byAddress_.begin()) return nullptr;
-    auto first = after - 1;  // the symbols at the greatest address, in list order
-    while (first != byAddress_.begin() && (*(first - 1))->address == (*first)->address) --first;
+    auto first = after - 1;
+    while (first != byAddress_.begin() && *(first - 1) >> 32 == *first >> 32) --first;
     Namer namer;
-    for (auto at = first; at != after; ++at) namer.Offer(**at);
+    for (auto at = first; at != after; ++at) namer.Offer(SymbolOf(static_cast<std::uint32_t>(*at)));
     return namer.Chosen();
   }
 
@@ -191,29 +192,42 @@ class AddressBook {
   const ImageSection* text = nullptr;  // the first ".text"
 
  private:
-  // Every function, object and label with a name, by address; of one address in list order.
+  // The symbol lists one after the other: a symbol's place in them is the index of its key.
+  std::array<const std::vector<CodeSymbol>*, 4> Lists() const {
+    return {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
+  }
+
+  const CodeSymbol& SymbolOf(std::uint32_t place) const {
+    for (const std::vector<CodeSymbol>* list : Lists()) {
+      if (place < list->size()) return (*list)[place];
+      place -= static_cast<std::uint32_t>(list->size());
+    }
+    return input_.functions.front();  // never: every key names a place in the lists
+  }
+
+  // The keys of every function, object and label with a name, by address; of one address in
+  // list order. Kept as keys, not pointers: an image can have 100 000 labels.
   void Sort() const {
     if (input_.readLabels) readLabels_ = input_.readLabels();
-    std::vector<const CodeSymbol*> named;
-    const std::vector<CodeSymbol>* lists[] = {&input_.functions, &input_.objects, &input_.labels, &readLabels_};
-    for (const std::vector<CodeSymbol>* list : lists) {
+    std::size_t named = 0;
+    for (const std::vector<CodeSymbol>* list : Lists())
+      named += static_cast<std::size_t>(std::count_if(list->begin(), list->end(), [](const CodeSymbol& s) { return !s.name.empty(); }));
+    byAddress_.reserve(named);
+    std::uint32_t place = 0;
+    for (const std::vector<CodeSymbol>* list : Lists()) {
       for (const CodeSymbol& symbol : *list) {
-        if (!symbol.name.empty()) named.push_back(&symbol);
+        if (!symbol.name.empty()) byAddress_.push_back(AddressKey(symbol.address, place));
+        ++place;
       }
     }
-    std::vector<std::uint64_t> keys;
-    keys.reserve(named.size());
-    for (std::size_t k = 0; k < named.size(); ++k) keys.push_back(AddressKey(named[k]->address, static_cast<std::uint32_t>(k)));
-    SortAddressKeys(keys);
-    byAddress_.reserve(keys.size());
-    for (std::uint64_t key : keys) byAddress_.push_back(named[static_cast<std::uint32_t>(key)]);
+    SortAddressKeys(byAddress_);
     sorted_ = true;
   }
 
   const CheckInput& input_;
   mutable bool sorted_ = false;
-  mutable std::vector<CodeSymbol> readLabels_;          // input_.readLabels's
-  mutable std::vector<const CodeSymbol*> byAddress_;  // ascending; of one address in list order
+  mutable std::vector<CodeSymbol> readLabels_;     // input_.readLabels's
+  mutable std::vector<std::uint64_t> byAddress_;  // AddressKeys of the places in Lists()
 };
 
 bool Contains(std::uint32_t start, std::uint32_t size, std::uint32_t address) {
