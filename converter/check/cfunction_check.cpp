@@ -1073,17 +1073,27 @@ struct CheckRun::Work {
   std::vector<CheckFinding> findings;  // the first `shown`
 };
 
+namespace {
+// Whether the text is cut into ranges enough for a thread beside the caller.
+bool RangesBeside(const CheckInput& input, const CheckSplit& split) {
+  return split.ranges >= 2 && input.text.size() >= 2 * split.minimumBytes;
+}
+}  // namespace
+
 CheckRun::CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside)
+    : CheckRun(input, shown, split,
+               beside && RangesBeside(input, split) ? WorkerThread::StartWaiting({CurrentProcessor()}) : nullptr) {}
+
+CheckRun::CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split,
+                   std::unique_ptr<WorkerThread> waiting)
     : work_(std::make_unique<Work>(input, shown, split)) {
-  if (!beside || split.ranges < 2 || input.text.size() < 2 * split.minimumBytes) return;
-  // Without a thread Finish does it all.
-  work_->beside = WorkerThread::Start(
-      [work = work_.get()] {
-        if (work->stop) return;
-        work->Prepare();
-        work->TakeRanges();
-      },
-      {CurrentProcessor()});
+  if (!waiting || !RangesBeside(input, split)) return;  // without a thread Finish does it all
+  waiting->Give([work = work_.get()] {
+    if (work->stop) return;
+    work->Prepare();
+    work->TakeRanges();
+  });
+  work_->beside = std::move(waiting);
 }
 
 CheckRun::~CheckRun() { Cancel(); }

@@ -12,6 +12,8 @@
 
 namespace cfconv {
 
+class WorkerThread;
+
 // One section of the image, as its section header gives it.
 struct ImageSection {
   std::string name;
@@ -85,6 +87,10 @@ CheckSplit DefaultCheckSplit();
 class CheckRun {
  public:
   CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split, bool beside);
+  // The same with a thread started ahead (WorkerThread::StartWaiting) for the work beside the
+  // caller, or none; one that the text does not need is let go.
+  CheckRun(const CheckInput& input, std::size_t shown, const CheckSplit& split,
+           std::unique_ptr<WorkerThread> waiting);
   CheckRun(const CheckRun&) = delete;
   CheckRun& operator=(const CheckRun&) = delete;
   ~CheckRun();

@@ -4,6 +4,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -19,6 +21,9 @@ unsigned ProcessorsToRunOn() {
 }
 
 struct WorkerThread::State {
+  std::mutex giving;
+  std::condition_variable given;
+  bool hasJob = false;  // the job is there (perhaps empty: nothing to do)
   std::function<void()> job;
   std::exception_ptr failure;
   cpu_set_t allowed{};  // the starter's processors, given back once the thread runs
@@ -31,8 +36,12 @@ void* WorkerThread::Run(void* argument) {
   auto& state = *static_cast<State*>(argument);
   pthread_setname_np(pthread_self(), "cfconv-worker");  // told apart in top and perf
   if (state.narrowed) pthread_setaffinity_np(pthread_self(), sizeof state.allowed, &state.allowed);
+  {
+    std::unique_lock<std::mutex> lock(state.giving);
+    state.given.wait(lock, [&] { return state.hasJob; });
+  }
   try {
-    state.job();
+    if (state.job) state.job();
   } catch (...) {
     state.failure = std::current_exception();
   }
@@ -40,8 +49,23 @@ void* WorkerThread::Run(void* argument) {
 }
 
 std::unique_ptr<WorkerThread> WorkerThread::Start(std::function<void()> job, std::initializer_list<int> avoid) {
+  auto thread = StartWaiting(avoid);
+  if (thread) thread->Give(std::move(job));
+  return thread;
+}
+
+void WorkerThread::Give(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(state_->giving);
+    if (state_->hasJob) return;
+    state_->job = std::move(job);
+    state_->hasJob = true;
+  }
+  state_->given.notify_one();
+}
+
+std::unique_ptr<WorkerThread> WorkerThread::StartWaiting(std::initializer_list<int> avoid) {
   auto state = std::make_unique<State>();
-  state->job = std::move(job);
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return nullptr;
   // Narrowed only when some processor is left, and only as a hint: a failure starts it anywhere.
@@ -62,11 +86,15 @@ std::unique_ptr<WorkerThread> WorkerThread::Start(std::function<void()> job, std
 WorkerThread::WorkerThread(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 WorkerThread::~WorkerThread() {
-  if (state_ && state_->joinable) pthread_join(state_->thread, nullptr);
+  if (state_ && state_->joinable) {
+    Give({});
+    pthread_join(state_->thread, nullptr);
+  }
 }
 
 void WorkerThread::Join() {
   if (state_->joinable) {
+    Give({});
     pthread_join(state_->thread, nullptr);
     state_->joinable = false;
   }

@@ -24,6 +24,12 @@ class WorkerThread {
  public:
   // The job on a thread of its own; nullptr when no thread can be made.
   static std::unique_ptr<WorkerThread> Start(std::function<void()> job, std::initializer_list<int> avoid);
+  // A thread that waits for its job (Give): started before the job is known, so that its start
+  // overlaps the caller's work meanwhile. One never given a job ends at Join.
+  static std::unique_ptr<WorkerThread> StartWaiting(std::initializer_list<int> avoid);
+
+  // Hands a waiting thread its job; once.
+  void Give(std::function<void()> job);
 
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;

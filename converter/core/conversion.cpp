@@ -9,6 +9,7 @@
 #include "hex_word.h"
 #include "listing.h"
 #include "text_encoding.h"
+#include "worker_thread.h"
 
 namespace cfconv {
 
@@ -203,6 +204,11 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   file = std::move(*readable);
 
   const std::int64_t sourceLength = Length(file);
+  // The check's thread is started while the image is read, when its text may be long enough
+  // to need one: its start then costs the run nothing.
+  std::unique_ptr<WorkerThread> checkThread;
+  if (sourceLength >= static_cast<std::int64_t>(kCheckBesideListingBytes) && ProcessorsToRunOn() >= 2)
+    checkThread = WorkerThread::StartWaiting({CurrentProcessor()});
   auto read = ReadImage(file, state.indent, table, log);
   if (!read) return refuse(read.error());
   if (auto block = CheckListingHasABlock(mode, *read, table); !block) return refuse(block.error());
@@ -231,8 +237,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // joined before the source is closed, also when the listing throws. On a small text the
   // thread would cost more than it hides.
   read->check.merge = IsMerge(mode);
-  CheckRun checking(read->check, kShownFindings, DefaultCheckSplit(),
-                    read->check.text.size() >= kCheckBesideListingBytes);
+  if (read->check.text.size() < kCheckBesideListingBytes) checkThread.reset();
+  CheckRun checking(read->check, kShownFindings, DefaultCheckSplit(), std::move(checkThread));
 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();

@@ -33,5 +33,23 @@ TEST(WorkerThread, JoinThrowsWhatTheJobThrewOnce) {
   EXPECT_NO_THROW(thread->Join());
 }
 
+// A thread started ahead runs the first job it is given, once; one never given a job ends when
+// it is joined or let go, instead of waiting for ever.
+TEST(WorkerThread, WaitingThreadRunsTheJobItIsGivenOrEnds) {
+  std::atomic<int> runs{0};
+  auto thread = WorkerThread::StartWaiting({CurrentProcessor()});
+  ASSERT_TRUE(thread);
+  thread->Give([&] { runs += 1; });
+  thread->Give([&] { runs += 10; });
+  thread->Join();
+  EXPECT_EQ(runs.load(), 1);
+
+  WorkerThread::StartWaiting({})->Join();
+  { auto unused = WorkerThread::StartWaiting({}); }
+  auto failing = WorkerThread::StartWaiting({});
+  failing->Give([] { throw std::runtime_error("no"); });
+  EXPECT_THROW(failing->Join(), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace cfconv
