@@ -204,12 +204,14 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   file = std::move(*readable);
 
   const std::int64_t sourceLength = Length(file);
-  // The check's thread is started while the image is read, when its text may be long enough
-  // to need one: its start then costs the run nothing.
+  // The check's thread is started while the symbols are read, when the text is long enough to
+  // need one: its start then costs the run nothing.
   std::unique_ptr<WorkerThread> checkThread;
-  if (sourceLength >= static_cast<std::int64_t>(kCheckBesideListingBytes) && ProcessorsToRunOn() >= 2)
-    checkThread = WorkerThread::StartWaiting({CurrentProcessor()});
-  auto read = ReadImage(file, state.indent, table, log);
+  auto startCheckThread = [&](std::uint32_t textSize) {
+    if (textSize >= kCheckBesideListingBytes && ProcessorsToRunOn() >= 2)
+      checkThread = WorkerThread::StartWaiting({CurrentProcessor()});
+  };
+  auto read = ReadImage(file, state.indent, table, log, startCheckThread);
   if (!read) return refuse(read.error());
   if (auto block = CheckListingHasABlock(mode, *read, table); !block) return refuse(block.error());
 

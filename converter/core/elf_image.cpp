@@ -484,7 +484,7 @@ Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> hea
 }
 
 Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string& indent, FunctionTable& table,
-                                          const LogView& log) {
+                                          const LogView& log, const TextFound& textFound) {
   auto header = ReadElfHeader(source.Held(0, kElfHeaderSize), source.length());
   if (!header) return Unexpected(header.error());
   auto sections = ReadSectionHeaders(source, *header);
@@ -493,6 +493,7 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string&
   auto bytes = HoldSections(source, *sections);
   if (!bytes) return Unexpected(bytes.error());
   const Elf32_Shdr& text = sections->headers[sections->text];
+  if (textFound) textFound(text.sh_size);
   const SymbolPlace place{bytes->symbols, sections->headers[sections->symbols].sh_offset, bytes->strings,
                           sections->headers[sections->strings].sh_offset, text};
   const std::int64_t sourceLength = Length(source);

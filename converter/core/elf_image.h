@@ -8,6 +8,7 @@
 #include <elf.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -58,8 +59,11 @@ struct ImageRead {
 // the headers name: the section headers, the section names, the text, the symbols and their
 // names. Nothing is logged and the table is left as it was when the image is refused. The
 // result's views are of the source's bytes, and its check reads labels from the source later:
-// the source must outlive it.
+// the source must outlive it. textFound, when given, is told the text section's size as soon
+// as the headers give it, before the symbols are read: a caller can start work beside the
+// reading that the text's size decides on.
+using TextFound = std::function<void(std::uint32_t textSize)>;
 Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string& indent, FunctionTable& table,
-                                          const LogView& log);
+                                          const LogView& log, const TextFound& textFound = {});
 
 }  // namespace cfconv

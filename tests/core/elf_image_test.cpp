@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "elf_builder.h"
 #include "test_log.h"
 
@@ -181,6 +183,35 @@ TEST(ReadImage, RefusalsCarryTheOffsetAndTheValue) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().offset, textHeader + 16);
   EXPECT_EQ(read.error().value, 0xFFFFFFF0u);
+}
+
+// The text's size is told before the symbols are read (so that a caller can start work beside
+// the reading), once; a refused header tells nothing.
+TEST(ReadImage, TellsTheTextsSizeBeforeTheSymbols) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {1, 2, 3}).Function("main", 0x9D000000);
+  FunctionTable table;
+  RecordingLog log;
+  std::vector<std::string> seen;
+  const LogView view = log.view();
+  LogView watched = view;
+  watched.appendLine = [&](std::string_view line) {
+    seen.push_back(std::string(line));
+    view.appendLine(line);
+  };
+  auto told = [&](std::uint32_t size) { seen.push_back("text " + std::to_string(size)); };
+  SourceFile source = SourceOf(elf.Build());
+  ASSERT_TRUE(ReadImage(source, "    ", table, watched, told));
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "text 12");
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "text 12"), 1);
+
+  auto image = elf.Build();
+  Put16(image, 18, 62);
+  seen.clear();
+  source = SourceOf(image);
+  EXPECT_FALSE(ReadImage(source, "    ", table, watched, told));
+  EXPECT_TRUE(seen.empty());
 }
 
 TEST(ReadElfHeader, NeedsOnlyTheHeaderAndTheFileLength) {
