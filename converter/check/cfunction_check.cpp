@@ -982,8 +982,8 @@ std::vector<CheckFinding> FindingsOf(const Pass& pass, std::vector<Hit>::const_i
 }  // namespace
 
 CheckSplit DefaultCheckSplit() {
-  if (ProcessorsToRunOn() < 2) return {1, 32 << 10};
-  return {8, 32 << 10};
+  if (ProcessorsToRunOn() < 2) return {1, 16 << 10};
+  return {16, 16 << 10};
 }
 
 // The ranges are taken one at a time, by the thread beside the caller and by Finish, so that

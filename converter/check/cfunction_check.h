@@ -75,9 +75,10 @@ struct CheckSplit {
   bool decodeEveryWord = false;
 };
 
-// Eight ranges of 32 KiB or more when the caller may run on a second processor, for the
+// Sixteen ranges of 16 KiB or more when the caller may run on a second processor, for the
 // thread beside it; one range otherwise. (One thread hides the check behind the listing on any
-// text a chip can hold; more would only cost their start.)
+// text a chip can hold; more would only cost their start. Small ranges keep short the wait at
+// the end for the range the other thread is on, which a busy processor can draw out.)
 CheckSplit DefaultCheckSplit();
 
 // A check that runs while its caller does other work: with `beside` it starts at once on a
