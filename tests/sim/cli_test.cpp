@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -129,6 +130,22 @@ TEST(CfsimProgram, VersionAndHelp) {
     EXPECT_EQ(full.exitCode, 1) << args;
     EXPECT_EQ(full.output, "cfsim: cannot write to standard output: No space left on device\n") << args;
   }
+}
+
+// Unicorn reserves its translation buffer when it starts and ends the process with a line of its
+// own when it cannot; cfsim refuses first, in one line that says what to allow.
+TEST(CfsimProgram, TooLittleAddressSpaceIsOneLineOfCfsims) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string run = std::string(CFSIM_PATH) + " " + ReturningListing() + " --call ret 2>&1";
+  const cfconv::testing::CommandResult tight = cfconv::testing::RunCommand("ulimit -v 1048576; " + run);
+  EXPECT_EQ(tight.exitCode, 1) << tight.output;
+  EXPECT_EQ(tight.output.rfind("cfsim: cannot start the emulator: it needs about ", 0), 0u) << tight.output;
+  EXPECT_NE(tight.output.find("(ulimit -v) is 1024 MiB\n"), std::string::npos) << tight.output;
+  EXPECT_EQ(std::count(tight.output.begin(), tight.output.end(), '\n'), 1) << tight.output;
+  const cfconv::testing::CommandResult roomy = cfconv::testing::RunCommand("ulimit -v 2097152; " + run);
+  EXPECT_EQ(roomy.exitCode, 0) << roomy.output;
 }
 
 TEST(CfsimProgram, OnlyARegularFileIsAListing) {
