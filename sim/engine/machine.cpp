@@ -7,6 +7,7 @@
 
 #include "engine/address_space.h"
 #include "engine/fault_text.h"
+#include "engine/join_reach.h"
 #include "engine/sim_time.h"
 
 namespace cfsim {

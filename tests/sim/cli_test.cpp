@@ -148,6 +148,24 @@ TEST(CfsimProgram, TooLittleAddressSpaceIsOneLineOfCfsims) {
   EXPECT_EQ(roomy.exitCode, 0) << roomy.output;
 }
 
+// Names, file names and words reach the terminal as text: an escape sequence in a block's name
+// neither retitles the terminal nor clears it.
+TEST(CfsimProgram, ControlCharactersFromTheListingAreShownEscaped) {
+  const std::string name = "f\x1B]0;x\x07\x1B[2J";
+  const std::string path = TempPath("esc\x1B[2J.bas");
+  std::ofstream(path) << "CFunction " << name << "\n  00000000\n  03E00008 00000000\nEnd CFunction\n";
+  ProgramRun r = RunCfsim("'" + path + "' --call '" + name + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call f\\x1B]0;x\\x07\\x1B[2J() at 0x9D030000"), std::string::npos) << r.out;
+  r = RunCfsim("'" + path + "' --call 'g\x1B[2J'");
+  EXPECT_NE(r.out.find("function g\\x1B[2J"), std::string::npos) << r.out;
+  std::ofstream(path) << "CFunction f\n  00000000\n  03E00008 0000000\x1B\nEnd CFunction\n";
+  r = RunCfsim("'" + path + "' --call f");
+  EXPECT_NE(r.out.find("esc\\x1B[2J.bas:3: \"0000000\\x1B\" is not"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+  std::remove(path.c_str());
+}
+
 TEST(CfsimProgram, OnlyARegularFileIsAListing) {
   const std::string folder = TempPath("folder.bas");
   const std::string fifo = TempPath("fifo.bas");
