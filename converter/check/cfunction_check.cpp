@@ -319,34 +319,14 @@ std::string SectionPhrase(const AddressBook& book, const ImageSection& section) 
 // ---------------------------------------------------------------------------------------------
 // What every range of one check reads; made once and shared by the ranges' threads.
 
-// The text's words covered by object symbols, as merged [begin, end) ranges in ascending order.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> DataRanges(const CheckInput& input) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-  for (const CodeSymbol& o : input.objects) {
-    if (o.size == 0) continue;
-    const std::uint64_t end = std::uint64_t{o.address} + o.size;
-    ranges.emplace_back(o.address, static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xFFFFFFFFu)));
-  }
-  std::sort(ranges.begin(), ranges.end());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
-  for (const auto& r : ranges) {
-    if (!merged.empty() && r.first <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, r.second);
-    } else {
-      merged.push_back(r);
-    }
-  }
-  return merged;
-}
-
 struct Pass {
   Pass(const CheckInput& in, bool decodeAll)
-      : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in)), decodeEveryWord(decodeAll) {}
+      : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in.objects)), decodeEveryWord(decodeAll) {}
 
   const CheckInput& input;
   Layout layout;
   AddressBook book;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> data;  // DataRanges
+  std::vector<DataRange> data;  // DataRanges of the objects
   bool decodeEveryWord = false;  // CheckSplit's
 };
 
