@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"TableByte", TABLES_LISTING, "nibble", {Plain(3)}, 2, {}},
         ExampleCase{"StringChar", TABLES_LISTING, "banner_char", {Plain(2)}, '\n', {}},
         ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}},
+        ExampleCase{"TableCallWordFirst", TABLES_LISTING, "call_word", {Plain(0)}, 0x0F400001, {}},
+        ExampleCase{"TableCallWordOutOfReach", TABLES_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
+        ExampleCase{"TableCallWordLast", TABLES_LISTING, "call_word", {Plain(3)}, 0x0F4FFFFF, {}},
         // Floating constants built into the code by the default compiler (GCC).
         FLOAT_CONSTANT_CASES("", FLOATCONSTANTS_LISTING)
 #ifdef FLOATCONSTANTS_CLANG_LISTING
