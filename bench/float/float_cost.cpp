@@ -1,5 +1,5 @@
 // Instructions per operation of every soft-float helper under cfsim: the mean and the largest
-// over random normal operands, the largest over special and random bit patterns as well, and
+// over random normal operands, the largest over special, random and structured operands too, and
 // the goal; beside each helper of libgcc 12's soft-fp, the same figures for libgcc's helper,
 // built with the same recipe into the same probe (when the build had GCC's sources). A helper's
 // count runs from its first instruction to its return's delay slot (the caller's jal and its
@@ -90,7 +90,7 @@ std::pair<std::uint64_t, std::uint64_t> NormalPair(const Operation& op, std::mt1
 }
 
 // A helper's figures on one probe: the mean and worst over random normal operands, and the
-// worst over those, the special operands and random bit patterns.
+// worst over those, the special operands, random bit patterns and structured operands.
 struct Cost {
   double mean = 0;
   std::uint64_t worstNormal = 0;
@@ -119,6 +119,10 @@ Cost Measure(Meter& meter, const Operation& op, std::uint64_t pairs, std::uint64
     auto [a, b] = floatcases::RandomPair(op, rng);
     cost.worst = std::max(cost.worst, meter.Cost(op, a, b));
   }
+  // Every eighth structured pair: the slow paths' corners (subnormal results, long carries).
+  const auto structured = floatcases::StructuredPairs(op);
+  for (std::size_t i = 0; i < structured.size(); i += 8)
+    cost.worst = std::max(cost.worst, meter.Cost(op, structured[i].first, structured[i].second));
   return cost;
 }
 
@@ -143,7 +147,7 @@ int main(int argc, char** argv) {
 #endif
   const std::uint64_t seed = 20261224;
   std::printf("Instructions per operation under cfsim, %" PRIu64 " random normal operand pairs per helper "
-              "(seed %" PRIu64 "), worst case also over the special operands and random bit patterns%s.\n\n",
+              "(seed %" PRIu64 "), worst case also over the special, random bit pattern and structured operands%s.\n\n",
               pairs, seed, libgcc ? "; libgcc 12's soft-fp beside each of its helpers" : "");
   std::printf("| helper | mean | libgcc | worst (normal) | libgcc | worst seen | libgcc | goal |\n"
               "|---|---:|---:|---:|---:|---:|---:|---:|\n");
