@@ -2,7 +2,8 @@
 # converts it into a CFunction listing with cfconv-cli.
 #
 #   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
-#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>])
+#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>]
+#                 [NO_DEBUG_INFO])
 #
 # Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
@@ -13,6 +14,9 @@
 # always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
 # blocks put in, in place of its blocks of the same names, is written into the binary folder
 # under the program's file name (cfconv-cli --into); the program itself is never written.
+# C and assembly sources are compiled with -g: the image carries DWARF line and variable records
+# (for cfsim's C places, a debugger, profiles), which the listing never holds; its words are the
+# same with and without them. NO_DEBUG_INFO leaves them out.
 #
 # The caller provides (CFunctionConfig.cmake does, and so does the project's own tree):
 #   CFUNCTION_GCC, CFUNCTION_READELF     the cross compiler and readelf
@@ -48,7 +52,7 @@ macro(cfunction_find_tools)
 endmacro()
 
 function(add_cfunction name)
-  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS;NO_DEBUG_INFO" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
   if(CF_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_cfunction(${name}): unknown arguments ${CF_UNPARSED_ARGUMENTS}")
   endif()
@@ -94,6 +98,10 @@ function(add_cfunction name)
   file(MAKE_DIRECTORY ${objdir})
 
   # One object per source, named after the source file.
+  set(options ${CF_COMPILE_OPTIONS})
+  if(NOT CF_NO_DEBUG_INFO)
+    list(PREPEND options -g)
+  endif()
   set(objects "")
   set(stems "")
   set(sources "")
@@ -106,7 +114,7 @@ function(add_cfunction name)
       message(FATAL_ERROR "add_cfunction(${name}): two sources named ${stem}; rename one")
     endif()
     list(APPEND stems ${stem})
-    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${CF_COMPILE_OPTIONS}" ${objdir}/${stem}.o
+    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${options}" ${objdir}/${stem}.o
                            command)
     string(APPEND commands "${command}")
     list(APPEND objects ${objdir}/${stem}.o)
