@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"TableTopWord", TABLES_LISTING, "prime", {Plain(7)}, static_cast<std::int64_t>(0x80000000u), {}},
         ExampleCase{"TableByte", TABLES_LISTING, "nibble", {Plain(3)}, 2, {}},
         ExampleCase{"StringChar", TABLES_LISTING, "banner_char", {Plain(2)}, '\n', {}},
-        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}}
+        ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}},
+        ExampleCase{"TableCallWordFirst", TABLES_LISTING, "call_word", {Plain(0)}, 0x0F400001, {}},
+        ExampleCase{"TableCallWordOutOfReach", TABLES_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
+        ExampleCase{"TableCallWordLast", TABLES_LISTING, "call_word", {Plain(3)}, 0x0F4FFFFF, {}}
 #ifdef FLOATCONSTANTS_LISTING
         ,
         // Built by clang: the same results, and floating constants (2.54, 0.5f) built into the code.
