@@ -73,14 +73,30 @@ std::string PlaceOf(const DebugInfo& info, const SourcePlace& place) {
 // same line wherever the rows at the address name one line (of several rows at one address,
 // the reader takes a statement's, as a debugger does; addr2line takes the last). GNU's reads
 // GCC's records; clang's are read by LLVM's.
-void ExpectPlacesAsAddr2line(const std::string& image, const std::string& tool, const std::string& section = "") {
+void ExpectPlacesAsAddr2line(const std::string& image, const std::string& tool) {
   const DebugInfo info = Read(image);
   ASSERT_FALSE(info.functions.empty());
   std::vector<std::uint32_t> addresses;
   for (const FunctionRecord& f : info.functions)
     for (const AddressRange& r : f.ranges)
       for (std::uint32_t a = r.low; a < r.high; a += 4) addresses.push_back(a);
-  const auto expected = Addr2line(image, addresses, tool, section);
+  // An object's code is asked of addr2line section by section (-j), by offset.
+  std::vector<std::vector<std::pair<std::string, std::string>>> expected;
+  if (!info.relocatable) {
+    expected = Addr2line(image, addresses, tool, "");
+  } else {
+    for (std::size_t i = 0; i < addresses.size();) {
+      const auto section = SectionOf(info, addresses[i]);
+      ASSERT_TRUE(section.has_value());
+      std::vector<std::uint32_t> offsets;
+      for (; i < addresses.size(); ++i) {
+        const auto place = SectionOf(info, addresses[i]);
+        if (!place || place->section != section->section) break;
+        offsets.push_back(place->offset);
+      }
+      for (auto& frames : Addr2line(image, offsets, tool, section->section)) expected.push_back(std::move(frames));
+    }
+  }
   ASSERT_EQ(expected.size(), addresses.size());
   std::size_t inlined = 0;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
@@ -273,13 +289,14 @@ TEST(DebugInfoObject, VariablesOfEveryStorageWithTheSectionAndOffsetOfTheirSymbo
   EXPECT_EQ(b->type.target->size, 8u);
 }
 
-TEST(DebugInfoObject, CodeOfAnObjectHasThePlacesThatAddr2lineGivesForItsTextSection) {
-  // The object's .text comes first in the reader's layout, at address 0, as addr2line -j .text
-  // counts its offsets.
+TEST(DebugInfoObject, CodeOfAnObjectHasThePlacesThatAddr2lineGivesForItsSections) {
+  // Each function in a section of its own, all of them at 0 in the object: the reader's layout
+  // tells them apart, and SectionOf gives back the section and the offset addr2line -j counts.
   const DebugInfo info = Read(PLACES_OBJECT);
-  ASSERT_FALSE(info.sections.empty());
-  EXPECT_EQ(AddressOf(info, ".text", 0), 0u);
-  ExpectPlacesAsAddr2line(PLACES_OBJECT, ADDR2LINE, ".text");
+  std::set<std::string> sections;
+  for (const FunctionRecord& f : info.functions) sections.insert(SectionOf(info, f.entry).value_or(SectionPlace{}).section);
+  EXPECT_EQ(sections.size(), info.functions.size());
+  ExpectPlacesAsAddr2line(PLACES_OBJECT, ADDR2LINE);
 }
 
 TEST(DebugInfoFiles, FilesWithoutRecordsReadEmptyAndBrokenOnesAreRefusedOrReadWithoutHarm) {
