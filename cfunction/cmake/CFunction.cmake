@@ -9,9 +9,8 @@
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
 # with the converter's warnings fatal; a Join listing shows them, and makes them fatal only with
 # FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"). C sources are
-# compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang, which builds
-# floating constants (0.5f, 2.54) into the code where GCC keeps them as data; assembly sources
-# always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
+# compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang; either way
+# floating constants (0.5f, 2.54) are built into the code. Assembly sources always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
 # blocks put in, in place of its blocks of the same names, is written into the binary folder
 # under the program's file name (cfconv-cli --into) by the target <program>_program; any number
 # of add_cfunction calls may name one program, and a copy changed since the build wrote it is
@@ -28,6 +27,7 @@
 #   CFUNCTION_STARTUP_OBJECT             the start-up layer, assembled
 #   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
 #   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
+#   CFUNCTION_INLINE_CONSTANTS           cfunction-inline-constants (the same)
 #   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --fatal-warnings
 #   CFUNCTION_TOOL_TARGETS               targets that build the above (empty once installed)
 
@@ -81,6 +81,10 @@ function(add_cfunction name)
   endif()
   if(NOT CFUNCTION_GCC OR NOT CFUNCTION_READELF)
     message(FATAL_ERROR "add_cfunction(${name}): ${CFUNCTION_TOOLS_MISSING}")
+  endif()
+  if(NOT CFUNCTION_INLINE_CONSTANTS)
+    message(FATAL_ERROR "add_cfunction(${name}): CFUNCTION_INLINE_CONSTANTS is not set "
+                        "(find_package(CFunction) sets it to the toolkit's cfunction-inline-constants)")
   endif()
   string(TOUPPER "${CF_COMPILER}" CF_COMPILER)
   if(CF_COMPILER STREQUAL "CLANG" AND NOT CFUNCTION_CLANG)
@@ -247,9 +251,18 @@ function(cfunction_compile_rule name source compiler options object out_command)
     set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
                 -DOBJECT=${object} -P ${step_script})
   else()
+    # To assembly, the floating constants written into the code, then assembled with the
+    # recipe's flags (and the caller's -Wa, options, which only the assembler takes).
     set(command "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};${options};${include};${path}]==])\n")
+    set(assembler_options ${options})
+    list(FILTER assembler_options INCLUDE REGEX "^-Wa,")
     set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${options} ${include}
-                -MD -MF ${object}.d -c ${path} -o ${object})
+                -MD -MF ${object}.d -MT ${object} -S ${path} -o ${object}.s
+        COMMAND ${CFUNCTION_INLINE_CONSTANTS} ${object}.s
+        COMMAND ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${assembler_options} -c ${object}.s -o ${object})
+    if(TARGET cfunction-inline-constants)
+      set(step_script cfunction-inline-constants)
+    endif()
   endif()
   add_custom_command(
     OUTPUT ${object}
