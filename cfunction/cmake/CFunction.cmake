@@ -2,19 +2,22 @@
 # converts it into a CFunction listing with cfconv-cli.
 #
 #   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
-#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>])
+#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>]
+#                 [NO_DEBUG_INFO])
 #
 # Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
 # with the converter's warnings fatal; a Join listing shows them, and makes them fatal only with
 # FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"). C sources are
-# compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang, which builds
-# floating constants (0.5f, 2.54) into the code where GCC keeps them as data; assembly sources
-# always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
+# compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang; either way
+# floating constants (0.5f, 2.54) are built into the code. Assembly sources always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
 # blocks put in, in place of its blocks of the same names, is written into the binary folder
 # under the program's file name (cfconv-cli --into) by the target <program>_program; any number
 # of add_cfunction calls may name one program, and a copy changed since the build wrote it is
 # never overwritten (cfunction-program.cmake). The program itself is never written.
+# C and assembly sources are compiled with -g: the image carries DWARF line and variable records
+# (for cfsim's C places, a debugger, profiles), which the listing never holds; its words are the
+# same with and without them. NO_DEBUG_INFO leaves them out.
 #
 # The caller provides (CFunctionConfig.cmake does, and so does the project's own tree):
 #   CFUNCTION_GCC, CFUNCTION_READELF     the cross compiler and readelf
@@ -24,6 +27,7 @@
 #   CFUNCTION_STARTUP_OBJECT             the start-up layer, assembled
 #   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
 #   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
+#   CFUNCTION_INLINE_CONSTANTS           cfunction-inline-constants (the same)
 #   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --fatal-warnings
 #   CFUNCTION_TOOL_TARGETS               targets that build the above (empty once installed)
 
@@ -50,7 +54,7 @@ macro(cfunction_find_tools)
 endmacro()
 
 function(add_cfunction name)
-  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS;NO_DEBUG_INFO" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
   if(CF_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_cfunction(${name}): unknown arguments ${CF_UNPARSED_ARGUMENTS}")
   endif()
@@ -78,6 +82,10 @@ function(add_cfunction name)
   if(NOT CFUNCTION_GCC OR NOT CFUNCTION_READELF)
     message(FATAL_ERROR "add_cfunction(${name}): ${CFUNCTION_TOOLS_MISSING}")
   endif()
+  if(NOT CFUNCTION_INLINE_CONSTANTS)
+    message(FATAL_ERROR "add_cfunction(${name}): CFUNCTION_INLINE_CONSTANTS is not set "
+                        "(find_package(CFunction) sets it to the toolkit's cfunction-inline-constants)")
+  endif()
   string(TOUPPER "${CF_COMPILER}" CF_COMPILER)
   if(CF_COMPILER STREQUAL "CLANG" AND NOT CFUNCTION_CLANG)
     message(FATAL_ERROR "add_cfunction(${name}): COMPILER CLANG, but clang is not found: install "
@@ -100,6 +108,10 @@ function(add_cfunction name)
   file(MAKE_DIRECTORY ${objdir})
 
   # One object per source, named after the source file.
+  set(options ${CF_COMPILE_OPTIONS})
+  if(NOT CF_NO_DEBUG_INFO)
+    list(PREPEND options -g)
+  endif()
   set(objects "")
   set(stems "")
   set(sources "")
@@ -112,7 +124,7 @@ function(add_cfunction name)
       message(FATAL_ERROR "add_cfunction(${name}): two sources named ${stem}; rename one")
     endif()
     list(APPEND stems ${stem})
-    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${CF_COMPILE_OPTIONS}" ${objdir}/${stem}.o
+    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${options}" ${objdir}/${stem}.o
                            command)
     string(APPEND commands "${command}")
     list(APPEND objects ${objdir}/${stem}.o)
@@ -239,9 +251,18 @@ function(cfunction_compile_rule name source compiler options object out_command)
     set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
                 -DOBJECT=${object} -P ${step_script})
   else()
+    # To assembly, the floating constants written into the code, then assembled with the
+    # recipe's flags (and the caller's -Wa, options, which only the assembler takes).
     set(command "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};${options};${include};${path}]==])\n")
+    set(assembler_options ${options})
+    list(FILTER assembler_options INCLUDE REGEX "^-Wa,")
     set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${options} ${include}
-                -MD -MF ${object}.d -c ${path} -o ${object})
+                -MD -MF ${object}.d -MT ${object} -S ${path} -o ${object}.s
+        COMMAND ${CFUNCTION_INLINE_CONSTANTS} ${object}.s
+        COMMAND ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${assembler_options} -c ${object}.s -o ${object})
+    if(TARGET cfunction-inline-constants)
+      set(step_script cfunction-inline-constants)
+    endif()
   endif()
   add_custom_command(
     OUTPUT ${object}
