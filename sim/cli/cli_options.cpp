@@ -412,7 +412,8 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
         if (!v && (word.front() == '"' || word.front() == '['))
           return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
         if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
-        if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
+        if (call.args.size() == kMaxCallArguments)
+          return UsageError(call.name + ": a call takes at most " + std::to_string(kMaxCallArguments) + " arguments");
         call.args.push_back(std::move(*v));
       } else if (line.listingPath.empty()) {
         line.listingPath = word;
