@@ -1,5 +1,8 @@
 // cfsim: runs the functions of a CFunction listing in an emulated PIC32 with a simulated host,
 // I2C bus and FT6206 touch controller, and reports what they did.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -111,6 +114,7 @@ int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std:
              cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
+    if (!std::cout) return 1;  // the report cannot be written: the run ends here, and says why
     pulses.StartCall(machine.GetBoard().Ports());
     if (vcd != nullptr) vcd->StartCall();
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
@@ -119,6 +123,7 @@ int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std:
       const cfsim::Board& board = machine.GetBoard();
       outcome.waveformEdgesLeftOut = vcd->EndCall(outcome.result.endPs, board.Scl(), board.Sda(), board.Ports());
     }
+    errno = 0;
     cfsim::PrintCall(std::cout, machine, outcome, line.showServices, line.listingPath);
     std::cout.flush();
     if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
@@ -159,15 +164,29 @@ int Run(const cfsim::CommandLine& line) {
   return status;
 }
 
-}  // namespace
+// Standard output carries the report (or the help): a write of it that failed, on a full disk
+// say, fails the run, whatever the calls did.
+int FinishOutput(int status) {
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failed) return status;
+  const int error = errno;  // the failed write's, as no other call fails between it and here
+  std::cerr << "cfsim: cannot write to standard output: " << (error != 0 ? std::strerror(error) : "write error")
+            << "\n";
+  return 1;
+}
 
-int main(int argc, char** argv) {
+int Dispatch(int argc, char** argv) {
   const auto parsed = cfsim::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed) return Report(parsed.error());
   switch (parsed->action) {
-    case cfsim::CommandAction::Help: std::cout << cfsim::HelpText(); return 0;
-    case cfsim::CommandAction::Version: std::cout << "cfsim " << CFSIM_VERSION << "\n"; return 0;
+    case cfsim::CommandAction::Help: errno = 0; std::cout << cfsim::HelpText(); return 0;
+    case cfsim::CommandAction::Version: errno = 0; std::cout << "cfsim " << CFSIM_VERSION << "\n"; return 0;
     case cfsim::CommandAction::Run: break;
   }
   return Run(parsed->line);
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return FinishOutput(Dispatch(argc, argv)); }

@@ -236,6 +236,16 @@ TEST_F(CliTest, HelpAndVersion) {
   Result version = Run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cfconv-cli ", 0), 0u);
+  // Text that cannot be written is a failure with a line that says why, not a success.
+  for (const char* args : {"--help 2>&1 >/dev/full", "--version 2>&1 >/dev/full"}) {
+    const CommandResult full = RunCommand("'" + std::string(CFCONV_CLI) + "' " + args);
+    EXPECT_EQ(full.exitCode, 1) << args;
+    EXPECT_EQ(full.output, "cfconv-cli: cannot write to standard output: No space left on device\n") << args;
+  }
+  // The GNU convention: a value after "=", and an unambiguous abbreviation.
+  Result abbreviated = Run("--mer --na=drv drv.elf -");
+  EXPECT_EQ(abbreviated.status, 0) << abbreviated.err;
+  EXPECT_NE(abbreviated.out.find("CFunction drv\r\n"), std::string::npos) << abbreviated.out;
 }
 
 TEST_F(CliTest, ListingIsReproducibleUnderSourceDateEpoch) {

@@ -166,6 +166,13 @@ TEST(CfsimProgram, VersionAndHelp) {
   r = RunCfsim("--help");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(" The bus and devices:\n"), std::string::npos) << r.out;
+  // The help or the report that cannot be written fails the run, with a line that says why.
+  for (const std::string& args : std::vector<std::string>{"--help", "--version", ReturningListing() + " --call ret"}) {
+    const cfconv::testing::CommandResult full =
+        cfconv::testing::RunCommand("timeout 20 " + std::string(CFSIM_PATH) + " " + args + " 2>&1 >/dev/full");
+    EXPECT_EQ(full.exitCode, 1) << args;
+    EXPECT_EQ(full.output, "cfsim: cannot write to standard output: No space left on device\n") << args;
+  }
 }
 
 TEST(CfsimProgram, OnlyARegularFileIsAListing) {
