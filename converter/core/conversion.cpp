@@ -245,7 +245,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
-      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words, now, log, warnings, deliver);
+      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words,
+                      DataRanges(read->check.objects), now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
     checking.Cancel();
     return refuse(ImageError{0, length, "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
