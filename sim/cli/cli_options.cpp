@@ -127,11 +127,11 @@ SimResult<> ApplyI2cDevice(CommandLine& line, const std::string& v) {
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {{"call", 0, "NAME ARG...",
-       "call a function with up to four arguments; the entry of a block (a Merge\n"
-       "block's main, a Join block's function) gets pointers to BASIC\n"
-       "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
-       "function 32-bit values; BLOCK.FUNCTION names the function of one\n"
-       "block"}, Group::Calls,
+       "call as BASIC does, with up to ten arguments: a block's name enters its\n"
+       "entry (a Merge block's main, a Join block's function), which gets\n"
+       "pointers to BASIC values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays\n"
+       "[1,2]); BLOCK.FUNCTION or a function's name reaches a function inside,\n"
+       "which gets 32-bit values"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
       {{"call-basic", 0, "NAME ARG...", "call with pointers to BASIC values and a 64-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
@@ -399,7 +399,8 @@ SimResult<> TakeCallArguments(cfconv::cmdline::OptionScanner& scanner, CallReque
     if (!v && (word.front() == '"' || word.front() == '['))
       return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
     if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
-    if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
+    if (call.args.size() == kMaxCallArguments)
+      return UsageError(call.name + ": a call takes at most " + std::to_string(kMaxCallArguments) + " arguments");
     call.args.push_back(std::move(*v));
   }
   return {};

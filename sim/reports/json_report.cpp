@@ -183,6 +183,11 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   const CallResult& r = outcome.result;
   const Board& board = machine.GetBoard();
   json j = {{"function", c.name}, {"address", c.address}, {"style", c.basic ? "basic" : "plain"}};
+  // What the name reached: the block, whether its entry, and the function there (null when the
+  // block's comment lines name none).
+  j["block"] = machine.Blocks()[c.target.block].name;
+  j["block_entry"] = c.target.blockEntry;
+  j["block_function"] = c.target.function.empty() ? json() : json(c.target.function);
   const FloatFormat format = machine.Config().floatFormat;
   j["arguments"] = json::array();
   for (const CallArg& a : c.args) j["arguments"].push_back(a.basicValue ? ValueJson(*a.basicValue, format) : json(a.value));
