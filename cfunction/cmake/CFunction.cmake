@@ -28,6 +28,8 @@
 #   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
 #   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
 #   CFUNCTION_INLINE_CONSTANTS           cfunction-inline-constants (the same)
+#   CFUNCTION_OBJECT_CHECK               cfunction-check-objects, the data step (the same)
+#   CFUNCTION_GUIDE                      the path of writing-cfunctions.md, for the data step's messages
 #   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --fatal-warnings
 #   CFUNCTION_TOOL_TARGETS               targets that build the above (empty once installed)
 
@@ -82,6 +84,13 @@ function(add_cfunction name)
   if(NOT CFUNCTION_GCC OR NOT CFUNCTION_READELF)
     message(FATAL_ERROR "add_cfunction(${name}): ${CFUNCTION_TOOLS_MISSING}")
   endif()
+  if(NOT CFUNCTION_OBJECT_CHECK)
+    message(FATAL_ERROR "add_cfunction(${name}): CFUNCTION_OBJECT_CHECK is not set "
+                        "(find_package(CFunction) sets it to the toolkit's cfunction-check-objects)")
+  endif()
+  if(NOT CF_COMPILER)
+    set(CF_COMPILER GCC)
+  endif()
   if(NOT CFUNCTION_INLINE_CONSTANTS)
     message(FATAL_ERROR "add_cfunction(${name}): CFUNCTION_INLINE_CONSTANTS is not set "
                         "(find_package(CFunction) sets it to the toolkit's cfunction-inline-constants)")
@@ -114,9 +123,10 @@ function(add_cfunction name)
   endif()
   set(objects "")
   set(stems "")
-  set(sources "")
-  # The compile command of each C source, without its output, for the data step's names.
-  set(commands "set(compile_dir [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n")
+  set(check_arguments --compiler ${CF_COMPILER})
+  if(CFUNCTION_GUIDE)
+    list(APPEND check_arguments --guide ${CFUNCTION_GUIDE})
+  endif()
   foreach(source IN LISTS CF_SOURCES)
     cmake_path(GET source FILENAME file)
     cmake_path(GET source STEM LAST_ONLY stem)
@@ -124,38 +134,23 @@ function(add_cfunction name)
       message(FATAL_ERROR "add_cfunction(${name}): two sources named ${stem}; rename one")
     endif()
     list(APPEND stems ${stem})
-    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${options}" ${objdir}/${stem}.o
-                           command)
-    string(APPEND commands "${command}")
+    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${options}" ${objdir}/${stem}.o)
     list(APPEND objects ${objdir}/${stem}.o)
-    list(APPEND sources ${file})
+    list(APPEND check_arguments --source ${file} ${objdir}/${stem}.o)
   endforeach()
 
-  set(commands_file ${objdir}/compile-commands.cmake)
-  set(previous "")
-  if(EXISTS ${commands_file})
-    file(READ ${commands_file} previous)
-  endif()
-  if(NOT previous STREQUAL commands)
-    file(WRITE ${commands_file} "${commands}")
-  endif()
-
-  # The start-up object goes first: its .text is empty, and an empty input section after the
-  # code would pad the block to the next 16 bytes.
+  # The data step names every piece of data in the objects, as the source names it, before the
+  # link refuses it with no names (cfunction-check-objects; the names come from the objects'
+  # debugging records). The start-up object goes first: its .text is empty, and an empty input
+  # section after the code would pad the block to the next 16 bytes.
   set(image ${out}/${name})
-  string(REPLACE ";" "|" object_arg "${objects}")
-  string(REPLACE ";" "|" source_arg "${sources}")
   add_custom_command(
     OUTPUT ${image}
-    COMMAND ${CMAKE_COMMAND} -DREADELF=${CFUNCTION_READELF} -DOBJECTS=${object_arg}
-            -DSOURCES=${source_arg} -DCOMMANDS=${commands_file} -DCOMPILER=${CF_COMPILER}
-            -P ${scripts}/cfunction-check-objects.cmake
+    COMMAND ${CFUNCTION_OBJECT_CHECK} ${check_arguments}
     COMMAND ${CFUNCTION_GCC} ${CFUNCTION_LINK_FLAGS} -T ${CFUNCTION_LINKER_SCRIPT}
             ${CFUNCTION_STARTUP_OBJECT} ${objects} ${CFUNCTION_RUNTIME_LIBRARY} -o ${image}
     DEPENDS ${objects} ${CFUNCTION_LINKER_SCRIPT} ${CFUNCTION_STARTUP_OBJECT}
-            ${CFUNCTION_RUNTIME_LIBRARY} ${scripts}/cfunction-check-objects.cmake
-            ${scripts}/cfunction-data-sections.cmake
-            ${CFUNCTION_TOOL_TARGETS}
+            ${CFUNCTION_RUNTIME_LIBRARY} ${CFUNCTION_TOOL_TARGETS}
     COMMENT "Linking the CFunction image ${name}"
     VERBATIM)
 
@@ -231,21 +226,17 @@ endfunction()
 
 # The rule that compiles one source of add_cfunction(<name>) into object: .S files with GCC's
 # assembler flags, C files with GCC's recipe or, with COMPILER CLANG, clang's recipe and its
-# compile step. Sets out_command to the data step's line for a C source (its compile command
-# without the output), or to nothing.
-function(cfunction_compile_rule name source compiler options object out_command)
+# compile step.
+function(cfunction_compile_rule name source compiler options object)
   set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
   cmake_path(GET source FILENAME file)
-  cmake_path(GET object STEM LAST_ONLY stem)
   set(include -I${CFUNCTION_INCLUDE_DIR})
   set(step_script "")
-  set(command "")
   if(file MATCHES "\\.[sS]$")
     set(compile ${CFUNCTION_GCC} ${CFUNCTION_ASM_FLAGS} ${options} ${include}
                 -MD -MF ${object}.d -c ${path} -o ${object})
   elseif(compiler STREQUAL "CLANG")
-    set(command "set(compile_${stem} [==[${CFUNCTION_CLANG};${CFUNCTION_CLANG_C_FLAGS};${options};${include};${path}]==])\n")
     string(REPLACE ";" "|" flag_arg "${CFUNCTION_CLANG_C_FLAGS};${options};${include};-MD;-MF;${object}.d;-MT;${object}")
     set(step_script ${scripts}/cfunction-clang-compile.cmake)
     set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
@@ -253,7 +244,6 @@ function(cfunction_compile_rule name source compiler options object out_command)
   else()
     # To assembly, the floating constants written into the code, then assembled with the
     # recipe's flags (and the caller's -Wa, options, which only the assembler takes).
-    set(command "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};${options};${include};${path}]==])\n")
     set(assembler_options ${options})
     list(FILTER assembler_options INCLUDE REGEX "^-Wa,")
     set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${options} ${include}
@@ -272,7 +262,6 @@ function(cfunction_compile_rule name source compiler options object out_command)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}  # relative -I options name source folders
     COMMENT "Compiling ${name}: ${file}"
     VERBATIM)
-  set(${out_command} "${command}" PARENT_SCOPE)
 endfunction()
 
 # The program PROGRAM of add_cfunction(<name>) and where its copy goes: the binary folder, under

@@ -1,5 +1,6 @@
-# add_cfunction's PROGRAM as a user meets it, run by ctest:
-#   cmake -DTOOLKIT=<this-toolkit.cmake> -DWORK=<scratch folder> -P program_copy_test.cmake
+# add_cfunction as a user meets it, in projects of their own, run by ctest:
+#   cmake -DTOOLKIT=<this-toolkit.cmake> -DGUIDE=<writing-cfunctions.md> -DWORK=<scratch folder>
+#         -P user_project_test.cmake
 # TOOLKIT sets the toolkit of this build tree and includes CFunction.cmake, as find_package does.
 # - two add_cfunction targets into one program: both blocks, in the order of the calls;
 # - a copy changed after the build wrote it (a line saved back from the chip) stops the next build
@@ -8,7 +9,9 @@
 # - two Join listings with a block of one name stop the build, no copy written;
 # - what one folder cannot hold is refused at configure time: two programs of one file name, a
 #   program copy where a listing goes;
-# - a change of MODE removes the listing of the mode left.
+# - a change of MODE removes the listing of the mode left;
+# - data in a source stops the build before the link, with the data step's lines and the guide's
+#   path.
 cmake_minimum_required(VERSION 3.25)
 
 file(REMOVE_RECURSE ${WORK})
@@ -138,6 +141,16 @@ expect_built("MODE BOTH")
 if(EXISTS ${WORK}/mode/build/add.bas OR NOT EXISTS ${WORK}/mode/build/add-merge.bas OR
    NOT EXISTS ${WORK}/mode/build/add-join.bas)
   fail("MODE BOTH after MERGE did not leave exactly add-merge.bas and add-join.bas")
+endif()
+
+# A source with data: the data step's lines, and the guide where the ways round are told.
+write_project(data "add_cfunction(add SOURCES add.c)")
+file(WRITE ${WORK}/data/add.c "static int calls;\nlong long main(long long *a, long long *b) { calls++; return *a + *b; }\n")
+build(data status text)
+expect_refused("data in a source" "add.c: .bss holds the variable calls used by main: a CFunction cannot hold data. Keep the value in a BASIC variable")
+expect_refused("data in a source" "The CFunction cannot be built as it is (see above); ${GUIDE} tells the way around each of these.")
+if(EXISTS ${WORK}/data/build/add)
+  fail("the image was linked with data in it")
 endif()
 
 if(failures GREATER 0)
