@@ -10,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/register_values.h"
+#include "cli/terminal_text.h"
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
 #include "engine/machine.h"
@@ -189,4 +190,8 @@ int Dispatch(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return FinishOutput(Dispatch(argc, argv)); }
+int main(int argc, char** argv) {
+  const cfsim::EscapedControls escapedOut(std::cout), escapedErr(std::cerr);
+  const int status = Dispatch(argc, argv);
+  return FinishOutput(status);
+}

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/address_space.h"
 #include "engine/call_target.h"
 #include "engine/fault_text.h"
+#include "engine/join_reach.h"
 #include "engine/sim_time.h"
 
 namespace cfsim {
@@ -56,11 +58,16 @@ SimResult<> Machine::Init() {
 SimResult<> Machine::OpenEngine() {
   if (uc_ != nullptr) uc_close(uc_);
   uc_ = nullptr;
+  if (SimResult<> room = CheckRoomForEmulator(); !room) return room;
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) {
     uc_ = nullptr;
     return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
+#ifdef uc_ctl_set_tcg_buffer_size
+  // A translation buffer for a CFunction's few hundred KiB of code, not Unicorn's default.
+  uc_ctl_set_tcg_buffer_size(uc_, static_cast<std::uint32_t>(TranslationBufferBytes()));
+#endif
   if (SimResult<> mapped = MapMemory(); !mapped) return mapped;
   return InstallHooks();
 }

@@ -80,6 +80,8 @@ struct CallResult {
 };
 
 // Where a loaded block sits in program flash.
+class JoinReach;
+
 struct BlockPlace {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // one past its last word
@@ -166,15 +168,7 @@ class Machine {
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
                                           std::optional<std::uint32_t> jump) const;
   std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  std::map<std::int64_t, std::size_t> FunctionStartsInImage(std::size_t gap, std::int64_t mainSize) const;
-  struct RelativeCall {
-    std::size_t block;
-    std::int64_t at;      // listing offset, from kOffsetBase
-    std::int64_t target;  // where it goes at the distance it had in the image
-  };
-  std::vector<RelativeCall> CallsBetweenBlocks() const;
-  bool CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t gap, std::int64_t mainSize) const;
-  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const;
+  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint64_t target) const;
   // "execution left block X into block Y ..." or "execution went to ..."
   std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
@@ -218,6 +212,7 @@ class Machine {
 
   std::vector<ListingBlock> blocks_;
   std::vector<BlockPlace> places_;
+  mutable std::unique_ptr<JoinReach> joinReach_;  // made when a jump between Join blocks needs it
   std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
