@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/address_space.h"
 #include "engine/call_target.h"
 #include "engine/fault_text.h"
+#include "engine/join_reach.h"
 #include "engine/sim_time.h"
 
 namespace cfsim {
@@ -56,11 +58,16 @@ SimResult<> Machine::Init() {
 SimResult<> Machine::OpenEngine() {
   if (uc_ != nullptr) uc_close(uc_);
   uc_ = nullptr;
+  if (SimResult<> room = CheckRoomForEmulator(); !room) return room;
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) {
     uc_ = nullptr;
     return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
+#ifdef uc_ctl_set_tcg_buffer_size
+  // A translation buffer for a CFunction's few hundred KiB of code, not Unicorn's default.
+  uc_ctl_set_tcg_buffer_size(uc_, static_cast<std::uint32_t>(TranslationBufferBytes()));
+#endif
   if (SimResult<> mapped = MapMemory(); !mapped) return mapped;
   return InstallHooks();
 }
@@ -105,6 +112,7 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
     failed_ = true;
     error_ = std::move(text);
     errorLine_ = at ? LineOf(*at) : 0;
+    errorAt_ = at;
     // The block was charged whole when it began; a call that ends at one of its words ran it
     // and the words before it only.
     if (at && *at >= blockAddress_ && *at < blockAddress_ + blockSize_) {
@@ -216,6 +224,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
   error_.clear();
+  errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
   loopView_.code = blocks_[callBlock_].words.data();
   loopView_.codeAddress = places_[callBlock_].start;
@@ -230,7 +239,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.instructions = instructions_ - instructionsBefore;
   r.endPs = NowPs();
   if (failed_) {
-    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_};
+    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_, errorAt_};
   } else if (e != UC_ERR_OK) {
     r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
   } else if (pc != kTrapAddress) {
@@ -243,9 +252,12 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
     r.v1 = 0;
     if (r.Returned()) {
-      r.warnings.push_back(CallWarning{r.endPs,
-                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
-                                       "long long (v1 holds whatever it held before the call)"});
+      std::string text =
+          "the result's upper 32 bits were never set: a CFunction called from BASIC returns long long (v1 holds "
+          "whatever it held before the call)";
+      if (std::optional<CodePlace> place = CodePlaceAt(address); place && !place->text.empty())
+        text += ", " + place->text;
+      r.warnings.push_back(CallWarning{r.endPs, std::move(text), address});
     }
   }
   const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());

@@ -19,6 +19,7 @@
 #include "devices/board.h"
 #include "engine/basic_value.h"
 #include "engine/call_arguments.h"
+#include "engine/code_place.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -47,6 +48,11 @@ struct MachineConfig {
   // host's records (physical ranges, --allow-ram), and the depth its stack may reach.
   std::vector<AddressRange> allowedRam;
   std::uint32_t stackBytes = kDefaultStackBytes;
+  // Where each block starts, counted from the load address, when an image lays the blocks out
+  // (a Join listing's functions where the image has them); empty: each after the one before.
+  std::vector<std::uint32_t> blockOffsets;
+  // The C places of loaded addresses, when an image's records give them (cfsim --elf).
+  CodePlaceLookup codePlace;
 };
 
 // Something a call did that BASIC would not notice but that is wrong (a read of the
@@ -54,6 +60,8 @@ struct MachineConfig {
 struct CallWarning {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the one it is about, when it names one
+  std::optional<CodePlace> place = std::nullopt;  // the C place it is about, when not an instruction's
 };
 
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
@@ -80,6 +88,8 @@ struct CallResult {
 };
 
 // Where a loaded block sits in program flash.
+class JoinReach;
+
 struct BlockPlace {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // one past its last word
@@ -114,6 +124,9 @@ class Machine {
   // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic = false);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
+
+  // The C place of a loaded address, when the image's records give one.
+  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const;
 
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
@@ -166,15 +179,7 @@ class Machine {
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
                                           std::optional<std::uint32_t> jump) const;
   std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  std::map<std::int64_t, std::size_t> FunctionStartsInImage(std::size_t gap, std::int64_t mainSize) const;
-  struct RelativeCall {
-    std::size_t block;
-    std::int64_t at;      // listing offset, from kOffsetBase
-    std::int64_t target;  // where it goes at the distance it had in the image
-  };
-  std::vector<RelativeCall> CallsBetweenBlocks() const;
-  bool CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t gap, std::int64_t mainSize) const;
-  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const;
+  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint64_t target) const;
   // "execution left block X into block Y ..." or "execution went to ..."
   std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
@@ -218,6 +223,7 @@ class Machine {
 
   std::vector<ListingBlock> blocks_;
   std::vector<BlockPlace> places_;
+  mutable std::unique_ptr<JoinReach> joinReach_;  // made when a jump between Join blocks needs it
   std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
@@ -263,6 +269,7 @@ class Machine {
   std::uint64_t callStartInstructions_ = 0;
   std::string error_;
   std::size_t errorLine_ = 0;
+  std::optional<std::uint32_t> errorAt_;  // the instruction error_ is about
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 };

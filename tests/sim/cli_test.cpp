@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -173,6 +174,40 @@ TEST(CfsimProgram, VersionAndHelp) {
     EXPECT_EQ(full.exitCode, 1) << args;
     EXPECT_EQ(full.output, "cfsim: cannot write to standard output: No space left on device\n") << args;
   }
+}
+
+// Unicorn reserves its translation buffer when it starts and ends the process with a line of its
+// own when it cannot; cfsim refuses first, in one line that says what to allow.
+TEST(CfsimProgram, TooLittleAddressSpaceIsOneLineOfCfsims) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string run = std::string(CFSIM_PATH) + " " + ReturningListing() + " --call ret 2>&1";
+  const cfconv::testing::CommandResult tight = cfconv::testing::RunCommand("ulimit -v 1048576; " + run);
+  EXPECT_EQ(tight.exitCode, 1) << tight.output;
+  EXPECT_EQ(tight.output.rfind("cfsim: cannot start the emulator: it needs about ", 0), 0u) << tight.output;
+  EXPECT_NE(tight.output.find("(ulimit -v) is 1024 MiB\n"), std::string::npos) << tight.output;
+  EXPECT_EQ(std::count(tight.output.begin(), tight.output.end(), '\n'), 1) << tight.output;
+  const cfconv::testing::CommandResult roomy = cfconv::testing::RunCommand("ulimit -v 2097152; " + run);
+  EXPECT_EQ(roomy.exitCode, 0) << roomy.output;
+}
+
+// Names, file names and words reach the terminal as text: an escape sequence in a block's name
+// neither retitles the terminal nor clears it.
+TEST(CfsimProgram, ControlCharactersFromTheListingAreShownEscaped) {
+  const std::string name = "f\x1B]0;x\x07\x1B[2J";
+  const std::string path = TempPath("esc\x1B[2J.bas");
+  std::ofstream(path) << "CFunction " << name << "\n  00000000\n  03E00008 00000000\nEnd CFunction\n";
+  ProgramRun r = RunCfsim("'" + path + "' --call '" + name + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call f\\x1B]0;x\\x07\\x1B[2J() at 0x9D030000"), std::string::npos) << r.out;
+  r = RunCfsim("'" + path + "' --call 'g\x1B[2J'");
+  EXPECT_NE(r.out.find("function g\\x1B[2J"), std::string::npos) << r.out;
+  std::ofstream(path) << "CFunction f\n  00000000\n  03E00008 0000000\x1B\nEnd CFunction\n";
+  r = RunCfsim("'" + path + "' --call f");
+  EXPECT_NE(r.out.find("esc\\x1B[2J.bas:3: \"0000000\\x1B\" is not"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+  std::remove(path.c_str());
 }
 
 TEST(CfsimProgram, OnlyARegularFileIsAListing) {
