@@ -399,6 +399,7 @@ DebugResult<DebugInfo> ReadRecords(std::vector<std::uint8_t>& bytes, const std::
   auto sections = PrepareSections(elf.get(), name, info.relocatable);
   if (!sections) return Unexpected(std::move(sections.error()));
   info.sections = std::move(*sections);
+  info.symbols = ReadFunctionSymbols(elf.get(), info.sections, info.relocatable);
 
   if (!HasDebugInfo(elf.get())) return info;  // no records: nothing to tell
   std::unique_ptr<Dwarf, DwarfCloser> dwarf(dwarf_begin_elf(elf.get(), DWARF_C_READ, nullptr));

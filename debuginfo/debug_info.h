@@ -19,6 +19,8 @@
 //    "app.c:4 in square, inlined into main at app.c:9";
 //  - variables: globals, file statics, a function's statics, its locals and parameters: name,
 //    function, the place of the declaration, the type, the address of static storage;
+//  - symbols: every function symbol of the ELF symbol table (runtime helpers, whose code has
+//    no records, too): name, address, size, global; `SymbolAt` names the code at an address;
 //  - sections: where each section holding code or data lies (`SectionOf`, `AddressOf`). A linked
 //    image has its own addresses. An object's sections all start at 0, so the reader lays them
 //    out one after another (in section order, each at its alignment) and applies the object's
@@ -155,6 +157,15 @@ struct SectionLayout {
   std::string name;
   std::uint32_t address = 0;
   std::uint32_t size = 0;
+  std::uint32_t index = 0;  // in the ELF section header table
+};
+
+// A function symbol of the ELF symbol table.
+struct FunctionSymbol {
+  std::string name;
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;
+  bool global = false;
 };
 
 struct SectionPlace {
@@ -184,6 +195,7 @@ struct DebugInfo {
   std::vector<InlinedCall> inlinedCalls;  // by caller, then outermost first
   std::vector<Variable> variables;        // in the order of the records
   std::vector<SectionLayout> sections;    // address order; only sections that are loaded
+  std::vector<FunctionSymbol> symbols;    // address order
   bool HasLines() const { return !lines.empty(); }
 };
 
@@ -198,6 +210,10 @@ const LineRow* LineAt(const DebugInfo& info, std::uint32_t address);
 // The function whose code holds the address; the one of that name; nullptr when none.
 const FunctionRecord* FunctionAt(const DebugInfo& info, std::uint32_t address);
 const FunctionRecord* FindFunction(const DebugInfo& info, std::string_view name);
+
+// The function symbol whose code holds the address (its size, or up to the next symbol when it
+// has none); nullptr when none.
+const FunctionSymbol* SymbolAt(const DebugInfo& info, std::uint32_t address);
 
 // The C place of an address, with the functions it is inlined into.
 AddressSource Locate(const DebugInfo& info, std::uint32_t address);

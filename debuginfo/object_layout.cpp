@@ -94,7 +94,7 @@ DebugResult<std::vector<SectionLayout>> PrepareSections(Elf* elf, const std::str
       base[elf_ndxscn(scn)] = address;
     }
     sections.push_back({SectionName(elf, stringSection, header), static_cast<std::uint32_t>(address),
-                        static_cast<std::uint32_t>(header.sh_size)});
+                        static_cast<std::uint32_t>(header.sh_size), static_cast<std::uint32_t>(elf_ndxscn(scn))});
   }
   std::stable_sort(sections.begin(), sections.end(),
                    [](const SectionLayout& a, const SectionLayout& b) { return a.address < b.address; });
@@ -112,6 +112,39 @@ DebugResult<std::vector<SectionLayout>> PrepareSections(Elf* elf, const std::str
     if (auto applied = ApplyRelocations(elf, name, scn, header, base); !applied) return Unexpected(applied.error());
   }
   return sections;
+}
+
+std::vector<FunctionSymbol> ReadFunctionSymbols(Elf* elf, const std::vector<SectionLayout>& sections,
+                                                bool relocatable) {
+  std::vector<FunctionSymbol> symbols;
+  std::size_t stringSection = 0;
+  if (elf_getshdrstrndx(elf, &stringSection) != 0) return symbols;
+  for (Elf_Scn* scn = elf_nextscn(elf, nullptr); scn != nullptr; scn = elf_nextscn(elf, scn)) {
+    GElf_Shdr header{};
+    if (gelf_getshdr(scn, &header) == nullptr || header.sh_type != SHT_SYMTAB) continue;
+    Elf_Data* table = elf_getdata(scn, nullptr);
+    if (table == nullptr || header.sh_entsize == 0) continue;
+    const std::size_t count = table->d_size / header.sh_entsize;
+    for (std::size_t i = 1; i < count; ++i) {
+      GElf_Sym symbol{};
+      if (gelf_getsym(table, static_cast<int>(i), &symbol) == nullptr) break;
+      if (GELF_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF) continue;
+      const char* name = elf_strptr(elf, header.sh_link, symbol.st_name);
+      std::uint64_t address = symbol.st_value;
+      if (relocatable) {
+        const auto home = std::find_if(sections.begin(), sections.end(),
+                                       [&](const SectionLayout& s) { return s.index == symbol.st_shndx; });
+        if (home == sections.end()) continue;
+        address += home->address;
+      }
+      if (address > UINT32_MAX) continue;
+      symbols.push_back({name != nullptr ? name : "", static_cast<std::uint32_t>(address),
+                         static_cast<std::uint32_t>(symbol.st_size), GELF_ST_BIND(symbol.st_info) != STB_LOCAL});
+    }
+  }
+  std::stable_sort(symbols.begin(), symbols.end(),
+                   [](const FunctionSymbol& a, const FunctionSymbol& b) { return a.address < b.address; });
+  return symbols;
 }
 
 }  // namespace cfconv::debuginfo

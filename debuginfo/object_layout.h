@@ -19,4 +19,8 @@ namespace cfconv::debuginfo {
 // loaded sections as they are. Returns the sections in address order.
 DebugResult<std::vector<SectionLayout>> PrepareSections(Elf* elf, const std::string& name, bool& relocatable);
 
+// The function symbols of the symbol table, in address order (in an object, at the layout's
+// addresses).
+std::vector<FunctionSymbol> ReadFunctionSymbols(Elf* elf, const std::vector<SectionLayout>& sections, bool relocatable);
+
 }  // namespace cfconv::debuginfo

@@ -47,6 +47,21 @@ const FunctionRecord* FindFunction(const DebugInfo& info, std::string_view name)
   return nullptr;
 }
 
+const FunctionSymbol* SymbolAt(const DebugInfo& info, std::uint32_t address) {
+  const auto& symbols = info.symbols;
+  auto after = std::upper_bound(symbols.begin(), symbols.end(), address,
+                                [](std::uint32_t a, const FunctionSymbol& s) { return a < s.address; });
+  // Of symbols at one address (an alias), the first; one without a size reaches the next.
+  for (auto s = after; s != symbols.begin();) {
+    --s;
+    if (s != symbols.begin() && std::prev(s)->address == s->address) continue;
+    const bool inside = s->size != 0 ? address - s->address < s->size
+                                     : after == symbols.end() || address < after->address;
+    return inside ? &*s : nullptr;
+  }
+  return nullptr;
+}
+
 AddressSource Locate(const DebugInfo& info, std::uint32_t address) {
   AddressSource source;
   const LineRow* row = LineAt(info, address);

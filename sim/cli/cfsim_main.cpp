@@ -20,6 +20,8 @@
 #include "reports/json_report.h"
 #include "reports/report.h"
 #include "reports/vcd.h"
+#include "source/call_checks.h"
+#include "source/image_source.h"
 
 namespace {
 
@@ -75,22 +77,63 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   if (line.i2cPins) machine.GetBoard().WireBusToPorts(line.i2cPins->first, line.i2cPins->second);
 }
 
+// The listing: read from LISTING, or made from the image in its place as cfconv-cli would.
+cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& line) {
+  if (!cfsim::IsElfFile(line.listingPath)) {
+    auto listing = cfsim::ReadListingFile(line.listingPath);
+    if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
+    return listing;
+  }
+  auto converted = cfsim::ConvertImage(line.listingPath, line.join);
+  if (!converted) return cfconv::Unexpected(std::move(converted.error()));
+  for (const std::string& warning : converted->warnings)
+    std::cerr << "cfsim: " << line.listingPath << ": " << warning << "\n";
+  return std::move(converted->listing);
+}
+
+// The image behind the blocks, when there is one: its records for the machine's messages (the
+// blocks placed as the image lays them out), and its functions for the calls. An image of other
+// code is a warning, and its records are not used.
+cfsim::SimResult<std::optional<cfsim::ImageSource>> AttachImage(const cfsim::CommandLine& line,
+                                                               std::vector<cfsim::ListingBlock>& blocks,
+                                                               cfsim::MachineConfig& config) {
+  const std::string& path = !line.elfPath.empty() ? line.elfPath : cfsim::IsElfFile(line.listingPath) ? line.listingPath : "";
+  if (path.empty()) return std::optional<cfsim::ImageSource>{};
+  auto image = cfsim::ImageSource::Open(path);
+  if (!image) return cfconv::Unexpected(std::move(image.error()));
+  const cfsim::ImageMatch match = image->Match(blocks);
+  if (!match.matches) {
+    std::cout.flush();
+    std::cerr << "cfsim: warning: " << path << ": its code differs from block " << match.staleBlock << " of "
+              << line.listingPath << " (a stale build?): no C source lines are shown\n";
+    return std::optional<cfsim::ImageSource>{};
+  }
+  image->AddImageFunctions(blocks, match.blockOffsets);
+  config.blockOffsets = match.blockOffsets;
+  config.codePlace = image->Lookup(config.loadAddress);
+  return std::optional<cfsim::ImageSource>(std::move(*image));
+}
+
 // What a run works with: the machine with the listing loaded and the board set up, the calls
 // resolved against it, and the waveform file when one is asked for.
 struct Session {
   std::unique_ptr<cfsim::Machine> machine;
   std::vector<cfsim::PreparedCall> calls;
   std::unique_ptr<cfsim::VcdFile> vcd;
+  std::optional<cfsim::ImageSource> image;
 };
 
 cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
-  auto listing = cfsim::ReadListingFile(line.listingPath);
-  if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
+  auto listing = ReadListingOrImage(line);
+  if (!listing) return cfconv::Unexpected(std::move(listing.error()));
   auto blocks = SelectBlocks(line, std::move(listing->blocks));
   if (!blocks) return cfconv::Unexpected(std::move(blocks.error()));
-  auto machine = cfsim::Machine::Create(*blocks, line.config);
+  cfsim::MachineConfig config = line.config;
+  auto image = AttachImage(line, *blocks, config);
+  if (!image) return cfconv::Unexpected(std::move(image.error()));
+  auto machine = cfsim::Machine::Create(*blocks, config);
   if (!machine) return cfconv::Unexpected(std::move(machine.error()));
-  Session session{std::move(*machine), {}, nullptr};
+  Session session{std::move(*machine), {}, nullptr, std::move(*image)};
   auto calls = cfsim::PrepareCalls(*session.machine, line.calls);
   if (!calls) return cfconv::Unexpected(std::move(calls.error()));
   session.calls = std::move(*calls);
@@ -109,16 +152,31 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
   return session;
 }
 
+// What the image's records find wrong with a BASIC call before it runs: warnings at its start.
+std::vector<cfsim::CallWarning> RecordChecks(const cfsim::ImageSource* image, const cfsim::Machine& machine,
+                                             const cfsim::PreparedCall& call) {
+  std::vector<cfsim::CallWarning> warnings;
+  if (image == nullptr || !call.basic || call.address < machine.Config().loadAddress) return warnings;
+  const std::uint32_t at = call.address - machine.Config().loadAddress + image->TextAddress();
+  for (cfsim::RecordWarning& w : cfsim::CheckBasicCall(image->Records(), at, call, machine.Config().floatFormat))
+    warnings.push_back(cfsim::CallWarning{machine.NowPs(), std::move(w.text), std::nullopt, std::move(w.place)});
+  return warnings;
+}
+
 // Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
-             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson) {
+             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson,
+             const cfsim::ImageSource* image) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
     if (!std::cout) return 1;  // the report cannot be written: the run ends here, and says why
     pulses.StartCall(machine.GetBoard().Ports());
     if (vcd != nullptr) vcd->StartCall();
+    std::vector<cfsim::CallWarning> checks = RecordChecks(image, machine, call);
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
+    outcome.result.warnings.insert(outcome.result.warnings.begin(), std::make_move_iterator(checks.begin()),
+                                   std::make_move_iterator(checks.end()));
     outcome.pulses = pulses.Pins();
     if (vcd != nullptr) {
       const cfsim::Board& board = machine.GetBoard();
@@ -159,7 +217,8 @@ int Run(const cfsim::CommandLine& line) {
     pulses.OnEdge(e);
   });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session->machine, session->calls, pulses, session->vcd.get(), &callsJson);
+  const int status = RunCalls(line, *session->machine, session->calls, pulses, session->vcd.get(), &callsJson,
+                              session->image ? &*session->image : nullptr);
   if (auto written = WriteFiles(line, *session->machine, session->vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
   return status;

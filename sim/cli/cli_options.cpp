@@ -137,6 +137,21 @@ const std::vector<Option>& Options() {
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
       {{"call-plain", 0, "NAME ARG...", "call with 32-bit values and a 32-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
+      {{"elf", 0, "IMAGE",
+       "the ELF image the listing came from: messages name the C line of each\n"
+       "instruction, calls may name any function of it, and its records check\n"
+       "the entry's result and arguments; an image of other code is a warning"}, Group::Machine,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.elfPath = v;
+         return SimResult<>{};
+       }},
+      {{"join", 0, nullptr,
+       "an image given in LISTING's place is converted as cfconv-cli --join does\n"
+       "(default: as --merge)"}, Group::Machine,
+       [](CommandLine& l, const std::string&) -> SimResult<> {
+         l.join = true;
+         return SimResult<>{};
+       }},
       {{"block", 0, "NAME", "load only this CFunction block (default: every block)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.blockName = v;
@@ -173,7 +188,8 @@ const std::vector<Option>& Options() {
          return SimResult<>{};
        }},
       {{"max-instructions", 0, "N",
-       "instructions after which a call is abandoned (default 2000000000)"}, Group::Machine,
+       "instructions run after which a call is abandoned (default 100000000;\n"
+       "the turns of a skipped wait do not count)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--max-instructions", v, UINT64_MAX);
          if (!n) return cfconv::Unexpected(std::move(n.error()));
@@ -351,7 +367,8 @@ std::string HelpText() {
   out +=
       " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
       " LISTING may be a whole BASIC program: its CFunction blocks are read, its other lines\n"
-      " skipped, and an error in a block names the program's line (LISTING:LINE: ...).\n"
+      " skipped, and an error in a block names the program's line (LISTING:LINE: ...). An ELF\n"
+      " image in its place is converted first, as cfconv-cli does, and gives its C lines (--elf).\n"
       " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name, or on two port pins\n"
       " (--i2c-pins). The I/O ports B to G answer at 0xBF886000.\n";
@@ -421,6 +438,7 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
   }
   if (line.i2cPins && line.pins) return UsageError("--pins and --i2c-pins both say where the bus is: give one");
   if (line.listingPath.empty()) return UsageError("no listing given");
+  if (!line.elfPath.empty() && line.join) return UsageError("--join converts an image given in LISTING's place: with --elf the listing is given");
   if (line.calls.empty()) return UsageError("no call given");
   return parsed;
 }

@@ -112,6 +112,7 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
     failed_ = true;
     error_ = std::move(text);
     errorLine_ = at ? LineOf(*at) : 0;
+    errorAt_ = at;
     // The block was charged whole when it began; a call that ends at one of its words ran it
     // and the words before it only.
     if (at && *at >= blockAddress_ && *at < blockAddress_ + blockSize_) {
@@ -220,9 +221,11 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   WriteReg(25, address);
 
   failed_ = false;
+  ranOut_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
   error_.clear();
+  errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
   loopView_.code = blocks_[callBlock_].words.data();
   loopView_.codeAddress = places_[callBlock_].start;
@@ -230,14 +233,17 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   callStartInstructions_ = instructions_;
+  callStartSkipped_ = skippedInstructions_;
   const std::uint64_t instructionsBefore = instructions_;
   uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   r.instructions = instructions_ - instructionsBefore;
+  r.emulatedInstructions = r.instructions - (skippedInstructions_ - callStartSkipped_);
+  r.ranOut = ranOut_;
   r.endPs = NowPs();
   if (failed_) {
-    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_};
+    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_, errorAt_};
   } else if (e != UC_ERR_OK) {
     r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
   } else if (pc != kTrapAddress) {
@@ -250,9 +256,12 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
     r.v1 = 0;
     if (r.Returned()) {
-      r.warnings.push_back(CallWarning{r.endPs,
-                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
-                                       "long long (v1 holds whatever it held before the call)"});
+      std::string text =
+          "the result's upper 32 bits were never set: a CFunction called from BASIC returns long long (v1 holds "
+          "whatever it held before the call)";
+      if (std::optional<CodePlace> place = CodePlaceAt(address); place && !place->text.empty())
+        text += ", " + place->text;
+      r.warnings.push_back(CallWarning{r.endPs, std::move(text), address});
     }
   }
   const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());

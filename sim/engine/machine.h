@@ -19,6 +19,7 @@
 #include "devices/board.h"
 #include "engine/basic_value.h"
 #include "engine/call_arguments.h"
+#include "engine/code_place.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -36,7 +37,9 @@ struct MachineConfig {
   std::uint32_t cpuHz = 40'000'000;
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
-  std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  // Instructions a call may run (a skipped wait's turns are time, not work): enough for any
+  // real CFunction, and a runaway call fails within seconds.
+  std::uint64_t maxInstructions = 100'000'000;  // per call
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
@@ -47,6 +50,11 @@ struct MachineConfig {
   // host's records (physical ranges, --allow-ram), and the depth its stack may reach.
   std::vector<AddressRange> allowedRam;
   std::uint32_t stackBytes = kDefaultStackBytes;
+  // Where each block starts, counted from the load address, when an image lays the blocks out
+  // (a Join listing's functions where the image has them); empty: each after the one before.
+  std::vector<std::uint32_t> blockOffsets;
+  // The C places of loaded addresses, when an image's records give them (cfsim --elf).
+  CodePlaceLookup codePlace;
 };
 
 // Something a call did that BASIC would not notice but that is wrong (a read of the
@@ -54,6 +62,8 @@ struct MachineConfig {
 struct CallWarning {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the one it is about, when it names one
+  std::optional<CodePlace> place = std::nullopt;  // the C place it is about, when not an instruction's
 };
 
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
@@ -66,7 +76,11 @@ struct CallResult {
   std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
-  std::uint64_t instructions = 0;
+  std::uint64_t instructions = 0;          // as the chip would run them
+  std::uint64_t emulatedInstructions = 0;  // of them, those the emulator ran (not in skipped waits)
+  // The call would not have ended by itself: a limit ended it, or a wait that nothing on the
+  // board will ever end.
+  bool ranOut = false;
   // Where this call's records begin in the board's lists.
   std::size_t firstService = 0;
   std::size_t firstEvent = 0;
@@ -116,6 +130,9 @@ class Machine {
   // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic = false);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
+
+  // The C place of a loaded address, when the image's records give one.
+  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const;
 
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
@@ -185,6 +202,18 @@ class Machine {
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
+  // Polls (poll_wait.cpp).
+  struct PollSite {
+    std::uint32_t key;  // the reading instruction, or the return address of a service call
+    std::uint32_t backoff = 0;
+    std::uint32_t pause = 0;
+  };
+  PollSite& PollSiteFor(std::uint32_t key);
+  void TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instruction, std::uint64_t readCycle);
+  std::string WaitedFor(std::uint32_t site, const InputRead& in) const;
+  bool CanRepeatInput(const InputRead& in) const;
+  void RepeatInput(const InputRead& in, std::uint64_t times, std::uint64_t lastPs);
+  std::uint64_t ReadsBeforeEvent(std::uint64_t first, std::uint64_t period, std::uint64_t limit) const;
   std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
@@ -241,6 +270,7 @@ class Machine {
   std::size_t devicesMapped_ = 0;         // the board's devices whose ranges are mapped
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
+  std::vector<PollSite> pollSites_;
   std::uint64_t skippedInstructions_ = 0;
 
   std::uint32_t hz_;
@@ -256,8 +286,11 @@ class Machine {
   std::uint64_t callStartCycles_ = 0;
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
+  std::uint64_t callStartSkipped_ = 0;
+  bool ranOut_ = false;  // the running call was ended by a limit or an endless wait
   std::string error_;
   std::size_t errorLine_ = 0;
+  std::optional<std::uint32_t> errorAt_;  // the instruction error_ is about
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 };

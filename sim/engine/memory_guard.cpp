@@ -115,7 +115,7 @@ void Machine::Warn(std::uint32_t instruction, std::string text) {
   if (std::find(warnedAt_.begin(), warnedAt_.end(), instruction) != warnedAt_.end()) return;
   if (warnings_.size() >= kWarningsPerCall) return;
   warnedAt_.push_back(instruction);
-  warnings_.push_back(CallWarning{PsAt(CycleAt(instruction)), std::move(text)});
+  warnings_.push_back(CallWarning{PsAt(CycleAt(instruction)), std::move(text), instruction});
 }
 
 std::uint64_t Machine::OnRamRead(std::uint32_t physical, unsigned size) {

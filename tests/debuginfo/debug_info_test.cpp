@@ -218,6 +218,28 @@ TEST(DebugInfoImage, PlacesReadAsMessagesShowThem) {
   EXPECT_EQ(AddressOf(info, ".text", text->offset), twice->entry);
 }
 
+TEST(DebugInfoImage, FunctionSymbolsAreThoseReadelfListsAndNameTheRuntimeHelpersWithoutRecords) {
+  const DebugInfo info = Read(PLACES_IMAGE);
+  std::map<std::string, std::uint32_t> nm;
+  for (const std::string& line :
+       Lines(cfconv::testing::RunCommand(std::string(READELF) + " -sW '" + std::string(PLACES_IMAGE) + "'").output)) {
+    std::istringstream fields(line);
+    std::string number, value, size, type, bind, visibility, index, name;
+    if (fields >> number >> value >> size >> type >> bind >> visibility >> index >> name && type == "FUNC")
+      nm[name] = std::stoul(value, nullptr, 16);
+  }
+  std::map<std::string, std::uint32_t> read;
+  for (const FunctionSymbol& s : info.symbols) read[s.name] = s.address;
+  EXPECT_EQ(read, nm);
+  ASSERT_TRUE(read.count("__gtdf2"));
+  const FunctionSymbol* helper = SymbolAt(info, read["__gtdf2"] + 4);
+  ASSERT_NE(helper, nullptr);
+  EXPECT_EQ(helper->name, "__gtdf2");
+  EXPECT_TRUE(helper->global);
+  EXPECT_EQ(FunctionAt(info, read["__gtdf2"] + 4), nullptr);
+  EXPECT_FALSE(SymbolAt(info, read["twice"])->global);
+}
+
 // The symbols of an object by name: section and value, as readelf shows them.
 std::map<std::string, std::pair<std::string, std::uint32_t>> ObjectSymbols(const std::string& object) {
   std::map<int, std::string> sections;
