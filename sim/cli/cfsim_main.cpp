@@ -11,6 +11,7 @@
 #include "engine/call_runner.h"
 #include "engine/machine.h"
 #include "file_writer.h"
+#include "gdb/gdb_server.h"
 #include "listing/listing_reader.h"
 #include "listing/text_file.h"
 #include "reports/json_report.h"
@@ -143,19 +144,38 @@ cfsim::SimResult<> WriteFiles(const cfsim::CommandLine& line, const cfsim::Machi
   return {};
 }
 
-int Run(const cfsim::CommandLine& line) {
-  auto session = Prepare(line);
-  if (!session) return Report(session.error());
+int RunAndWrite(const cfsim::CommandLine& line, Session& session) {
   // Port pin edges go to the waveform and to the pulse figures as they happen.
   cfsim::PulseRecorder pulses(line.pulsePins, line.config.maxRecords);
-  session->machine->GetBoard().Ports().SetEdgeSink([file = session->vcd.get(), &pulses](const cfsim::PinEdge& e) {
+  session.machine->GetBoard().Ports().SetEdgeSink([file = session.vcd.get(), &pulses](const cfsim::PinEdge& e) {
     if (file != nullptr) file->OnPinEdge(e);
     pulses.OnEdge(e);
   });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session->machine, session->calls, pulses, session->vcd.get(), &callsJson);
-  if (auto written = WriteFiles(line, *session->machine, session->vcd.get(), std::move(callsJson)); !written)
+  const int status = RunCalls(line, *session.machine, session.calls, pulses, session.vcd.get(), &callsJson);
+  if (auto written = WriteFiles(line, *session.machine, session.vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
+  return status;
+}
+
+// With --gdb, the debugger that the run waits for before its first call.
+cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cfsim::CommandLine& line,
+                                                                        cfsim::Machine& machine) {
+  if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
+  auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, 0);
+  if (!server) return cfconv::Unexpected(std::move(server.error()));
+  machine.AttachDebugger(server->get());
+  return server;
+}
+
+int Run(const cfsim::CommandLine& line) {
+  auto session = Prepare(line);
+  if (!session) return Report(session.error());
+  auto debugger = AttachDebugger(line, *session->machine);
+  if (!debugger) return Report(debugger.error());
+  const int status = RunAndWrite(line, *session);
+  // gdb sees the run end with cfsim's exit status.
+  if (*debugger) (*debugger)->Exit(status);
   return status;
 }
 

@@ -16,7 +16,7 @@
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Ports, Output };
+enum class Group { Calls, Machine, Bus, Ports, Output, Debugging };
 
 // One option: its name, the name of its value (nullptr for a flag), its group, its help, and
 // what it does to the command line; apply fails with a usage error when the value is not good.
@@ -311,6 +311,16 @@ const std::vector<Option>& Options() {
          l.config.maxRecords = static_cast<std::size_t>(*n);
          return SimResult<>{};
        }},
+      {"--gdb", "[HOST:]PORT", Group::Debugging,
+       "wait for gdb on PORT (at 127.0.0.1 unless HOST is given; 0: a free\n"
+       "port, which standard error names), stopped before the first call:\n"
+       "then in gdb, target remote :PORT",
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<gdb::Endpoint> endpoint = gdb::ParseEndpoint(v);
+         if (!endpoint) return cfconv::Unexpected(std::move(endpoint.error()));
+         l.gdb = *endpoint;
+         return SimResult<>{};
+       }},
       {"--no-services", nullptr, Group::Output,
        "leave the host calls out of the text report (the JSON keeps them)",
        [](CommandLine& l, const std::string&) -> SimResult<> {
@@ -357,7 +367,7 @@ std::string HelpText() {
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
       {Group::Ports, "The I/O ports"},
-      {Group::Output, "Output"}};
+      {Group::Output, "Output"}, {Group::Debugging, "Debugging"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
     out += std::string(" ") + title + ":\n";

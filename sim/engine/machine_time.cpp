@@ -19,12 +19,12 @@ std::uint64_t Machine::CycleAt(std::uint64_t address) const { return blockStart_
 bool Machine::CheckLimits(std::uint64_t address) {
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
     Fail("no return within the time limit of " + FormatDuration(config_.timeLimitPs) +
-         " of simulated time (endless loop?), at " + Hex32(address));
+         " of simulated time (endless loop?), at " + Hex32(address), std::nullopt, FaultKind::Limit);
     return false;
   }
   if (instructions_ - callStartInstructions_ > config_.maxInstructions) {
     Fail("no return within " + std::to_string(config_.maxInstructions) +
-         " instructions, the budget of a call (endless loop?), at " + Hex32(address));
+         " instructions, the budget of a call (endless loop?), at " + Hex32(address), std::nullopt, FaultKind::Limit);
     return false;
   }
   return true;
@@ -69,6 +69,7 @@ void Machine::TrySkip(CountSite& site) {
     return;
   }
   site.backoff = 0;
+  if (debugger_ != nullptr && !debugger_->MaySkipWait(site.address, loop->instructions)) return;
   const std::uint64_t period = loop->instructions + (loop->hasService ? config_.serviceCycles : 0);
   const std::uint64_t used = cycles_ - callStartCycles_;
   const std::uint64_t usedInstructions = instructions_ - callStartInstructions_;
