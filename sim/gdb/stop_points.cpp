@@ -8,16 +8,23 @@
 namespace cfsim::gdb {
 namespace {
 
+// LAT lies 16 bytes past PORT in each port's block.
+constexpr std::uint32_t kPortToLat = 0x10;
+
 bool Overlap(std::uint32_t a, std::uint32_t aLength, std::uint32_t b, std::uint32_t bLength) {
   return std::uint64_t{a} < std::uint64_t{b} + bLength && std::uint64_t{b} < std::uint64_t{a} + aLength;
 }
 
-// A store to the CLR, SET or INV register beside a port register (at +4, +8, +C of its 16
-// bytes) changes the register itself: its address, or 0 for any other store.
+// The port register a store changes besides the one it names: the register beside its CLR, SET
+// or INV register (at +4, +8, +C of its 16 bytes), and LAT for a store to PORT (or its CLR, SET
+// and INV), which goes to LAT. Its address, or 0 for none.
 std::uint32_t ChangedPortRegister(std::uint32_t physical) {
   const std::uint32_t base = PortRegisters::kPhysicalBase;
-  if (physical < base || physical >= base + PortRegisters::kSpan || (physical & 0xF) < 4) return 0;
-  return physical & ~0xFu;
+  if (physical < base || physical >= base + PortRegisters::kSpan) return 0;
+  const std::uint32_t named = physical & ~0xFu;
+  const auto reg = PortRegisters::RegisterAt(named - base);
+  if (reg && reg->second == PortRegister::Port) return named + kPortToLat;
+  return (physical & 0xF) >= 4 ? named : 0;
 }
 
 }  // namespace
