@@ -19,7 +19,8 @@ void BM_ConvertImage(benchmark::State& state) {
     std::string listing;
     listing.reserve(cfconv::EstimatedListingBytes(read->summary, read->words));
     cfconv::GenerateListing(cfconv::ConversionMode::Merge, read->summary, table, "bench", "    ", read->words,
-                            cfconv::LocalDateTime{}, log, warnings, [&](std::string_view chunk) { listing += chunk; });
+                            cfconv::DataRanges(read->check.objects), cfconv::LocalDateTime{}, log, warnings,
+                            [&](std::string_view chunk) { listing += chunk; });
     listingBytes = listing.size();
     benchmark::DoNotOptimize(listing.data());
   }
@@ -44,7 +45,7 @@ void BM_GenerateListingInChunks(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::string> warnings;
     cfconv::GenerateListing(cfconv::ConversionMode::Merge, read->summary, table, "bench", "    ", read->words,
-                            cfconv::LocalDateTime{}, log, warnings, drop);
+                            cfconv::DataRanges(read->check.objects), cfconv::LocalDateTime{}, log, warnings, drop);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
 }

@@ -319,34 +319,14 @@ std::string SectionPhrase(const AddressBook& book, const ImageSection& section) 
 // ---------------------------------------------------------------------------------------------
 // What every range of one check reads; made once and shared by the ranges' threads.
 
-// The text's words covered by object symbols, as merged [begin, end) ranges in ascending order.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> DataRanges(const CheckInput& input) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
-  for (const CodeSymbol& o : input.objects) {
-    if (o.size == 0) continue;
-    const std::uint64_t end = std::uint64_t{o.address} + o.size;
-    ranges.emplace_back(o.address, static_cast<std::uint32_t>(std::min<std::uint64_t>(end, 0xFFFFFFFFu)));
-  }
-  std::sort(ranges.begin(), ranges.end());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
-  for (const auto& r : ranges) {
-    if (!merged.empty() && r.first <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, r.second);
-    } else {
-      merged.push_back(r);
-    }
-  }
-  return merged;
-}
-
 struct Pass {
   Pass(const CheckInput& in, bool decodeAll)
-      : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in)), decodeEveryWord(decodeAll) {}
+      : input(in), layout(LayoutOf(in)), book(in), data(DataRanges(in.objects)), decodeEveryWord(decodeAll) {}
 
   const CheckInput& input;
   Layout layout;
   AddressBook book;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> data;  // DataRanges
+  std::vector<DataRange> data;  // DataRanges of the objects
   bool decodeEveryWord = false;  // CheckSplit's
 };
 
@@ -495,14 +475,33 @@ constexpr RuleRow kRules[] = {
               ": every block is a CFunction of its own, stored wherever the interpreter puts it, so the " +
               (c.in.links ? "call" : "branch") + " misses.";
      },
-     [](const Context&) { return std::string("Use Merge for functions that call each other."); }},
+     [](const Context& c) {
+       const Layout& layout = c.pass.layout;
+       const Start& block = layout.starts[OwnerOf(layout, c.hit.value).start];
+       if (block.address == c.hit.value) return std::string("Use Merge for functions that call each other.");
+       // A routine that has no block of its own (a runtime helper, a static function): only the
+       // block that holds it can call it.
+       const std::string name = SymbolAt(c.pass.book, c.hit.value);
+       const std::string routine = name.empty() || name.find('+') != std::string::npos ? "it" : name;
+       return "Use Merge, or make every call of " + routine + " from the block of " + std::string(block.name) +
+              ", which holds it (a static function written below " + std::string(block.name) +
+              " is part of that block).";
+     }},
     {Rule::LeftOutWords, nullptr,  // Join: a target in main's words or ahead of the first function
      [](const Context& c) {
        const bool ahead = OwnerOf(c.pass.layout, c.hit.value).place == Place::Ahead;
        return Verb(c) + Describe(c, c.hit.value) + ", in " +
               (ahead ? "the words ahead of the first function" : "main's words") + ", which a Join listing leaves out.";
      },
-     [](const Context&) { return std::string("Use Merge, or move the code into a function of its own."); }},
+     [](const Context& c) {
+       const Owner owner = OwnerOf(c.pass.layout, c.hit.value);
+       const std::string name = SymbolAt(c.pass.book, c.hit.value);
+       // A routine linked after main (a runtime helper): moving code cannot bring it back.
+       if (owner.place == Place::Function && !name.empty() && name != "main" && name.find('+') == std::string::npos)
+         return "Use Merge, or link " + name +
+                " before main (the toolkit's link puts main last, after the runtime helpers).";
+       return std::string("Use Merge, or move the code into a function of its own.");
+     }},
     {Rule::WordsAhead, nullptr,  // Join: words before the first function
      [](const Context& c) {
        const Layout& layout = c.pass.layout;

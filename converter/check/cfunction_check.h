@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cfconv {
@@ -46,6 +47,12 @@ struct CheckInput {
   // symbols and no finding); may be empty. Called at most once, on one of the check's threads.
   std::function<std::vector<CodeSymbol>()> readLabels;
 };
+
+// The addresses that the objects cover, as [begin, end) ranges merged where they meet or
+// overlap, in ascending order (an end past FFFFFFFF is cut there). A word that begins inside one
+// is data: the listing keeps it as it is, and the check reads no instruction there.
+using DataRange = std::pair<std::uint32_t, std::uint32_t>;
+std::vector<DataRange> DataRanges(std::span<const CodeSymbol> objects);
 
 // One finding: the instruction's address, the instruction as disassembly text, and what goes
 // wrong and what to do instead, in plain words (the front ends add their own prefixes).

@@ -1,7 +1,5 @@
 #include "cli_options.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "conversion.h"
+#include "option_table.h"
 #include "text_encoding.h"
 
 namespace cfconv::cli {
@@ -25,10 +24,7 @@ struct ParseState {
 // One option: its long name, its short letter (0: none), the name of its value (nullptr for a
 // flag), its lines of --help, and what it does; apply returns "" or what is wrong.
 struct CliOption {
-  const char* name;
-  char letter;
-  const char* value;
-  const char* help;
+  cmdline::OptionSpec spec;
   std::string (*apply)(ParseState& state, const char* value);
 };
 
@@ -39,66 +35,65 @@ std::string ChooseMode(ParseState& state, ConversionMode chosen) {
 }
 
 constexpr CliOption kOptions[] = {
-    {"merge", 0, nullptr, "one CFunction block with every function, entered at main",
+    {{"merge", 0, nullptr, "one CFunction block with every function, entered at main"},
      [](ParseState& s, const char*) { return ChooseMode(s, ConversionMode::Merge); }},
-    {"join", 0, nullptr, "one CFunction block per function, main left out",
+    {{"join", 0, nullptr, "one CFunction block per function, main left out"},
      [](ParseState& s, const char*) { return ChooseMode(s, ConversionMode::Join); }},
-    {"log", 0, nullptr, "print on standard error what the window's pane shows: the progress lines,\n"
-     "the listing, the findings and refusals in the pane's form",
+    {{"log", 0, nullptr, "print on standard error what the window's pane shows: the progress lines,\n"
+     "the listing, the findings and refusals in the pane's form"},
      [](ParseState& s, const char*) {
        s.line.log = true;
        return std::string();
      }},
-    {"name", 0, "NAME",
+    {{"name", 0, "NAME",
      "the CFunction name and the file name in the first line: a BASIC name\n"
-     "(a letter, then letters, digits and _, at most 32 characters)",
+     "(a letter, then letters, digits and _, at most 32 characters)"},
      [](ParseState& s, const char* v) {
        s.line.name = v;
        return std::string();
      }},
-    {"into", 0, "PROGRAM",
+    {{"into", 0, "PROGRAM",
      "put the blocks into the BASIC program PROGRAM in place of its blocks of\n"
-     "the same names; write it back, or to DESTINATION",
+     "the same names; write it back, or to DESTINATION"},
      [](ParseState& s, const char* v) {
        s.line.into = v;
        return std::string();
      }},
-    {"prune", 0, nullptr,
+    {{"prune", 0, nullptr,
      "with --join --into: remove the program's blocks of this listing that the\n"
-     "image no longer has",
+     "image no longer has"},
      [](ParseState& s, const char*) {
        s.line.prune = true;
        return std::string();
      }},
-    {"check", 0, nullptr,
+    {{"check", 0, nullptr,
      "read and check SOURCE only: print the findings, write nothing; exit\n"
-     "status 0 when clean, 1 when anything was found or SOURCE was refused",
+     "status 0 when clean, 1 when anything was found or SOURCE was refused"},
      [](ParseState& s, const char*) {
        s.line.check = true;
        return std::string();
      }},
-    {"fatal-warnings", 0, nullptr, "any warning makes the run fail: exit status 1, nothing written",
+    {{"fatal-warnings", 0, nullptr, "any warning makes the run fail: exit status 1, nothing written"},
      [](ParseState& s, const char*) {
        s.line.fatalWarnings = true;
        return std::string();
      }},
-    {"sync", 0, nullptr, "make DESTINATION durable (synced to disk) before it replaces the old file",
+    {{"sync", 0, nullptr, "make DESTINATION durable (synced to disk) before it replaces the old file"},
      [](ParseState& s, const char*) {
        s.line.sync = true;
        return std::string();
      }},
-    {"help", 'h', nullptr, "display this information",
+    {{"help", 'h', nullptr, "display this information"},
      [](ParseState& s, const char*) {
        s.action = CommandAction::Help;
        return std::string();
      }},
-    {"version", 'V', nullptr, "display this program's version number",
+    {{"version", 'V', nullptr, "display this program's version number"},
      [](ParseState& s, const char*) {
        s.action = CommandAction::Version;
        return std::string();
      }},
 };
-constexpr int kFirstLongCode = 256;  // getopt_long's code of kOptions[0]; the letters stay below
 
 constexpr const char* kUsage =
     "Usage: cfconv-cli (--merge | --join) [--log] [--sync] [--name NAME] [--fatal-warnings] SOURCE [DESTINATION]\n"
@@ -121,26 +116,6 @@ constexpr const char* kClosing =
     " up to its first \".\". When SOURCE_DATE_EPOCH is set, the listing's first line carries\n"
     " that time in UTC instead of the local time. Exit status: 0 done, 1 refused or not\n"
     " written, 2 usage error.\n";
-
-std::string OptionHelp(const CliOption& option) {
-  constexpr std::size_t kHelpColumn = 21;
-  std::string left = "  ";
-  if (option.letter != 0) left += std::string("-") + option.letter + " ";
-  left += std::string("--") + option.name;
-  if (option.value != nullptr) left += std::string(" ") + option.value;
-  left.resize(kHelpColumn, ' ');
-  std::string out;
-  std::string_view help = option.help;
-  for (;;) {
-    const std::size_t lf = help.find('\n');
-    out += left;
-    out += help.substr(0, lf);
-    out += '\n';
-    if (lf == std::string_view::npos) return out;
-    help.remove_prefix(lf + 1);
-    left.assign(kHelpColumn, ' ');
-  }
-}
 
 // The clock of the run: SOURCE_DATE_EPOCH in UTC when it is set, so builds are reproducible.
 std::optional<LocalDateTime> ReproducibleTime(bool& invalid) {
@@ -170,32 +145,11 @@ ParsedCommandLine Usage(std::string problem) {
   return parsed;
 }
 
-// getopt_long's view of the table.
-struct GetoptTable {
-  std::vector<option> longOptions;
-  std::string letters;
-};
-
-GetoptTable MakeGetoptTable() {
-  // "-": every argument in its order, files as code 1 (and no reordering that POSIXLY_CORRECT
-  // could change); ":": a missing value is reported to us, not printed.
-  GetoptTable table{{}, "-:"};
-  for (std::size_t i = 0; i < std::size(kOptions); ++i) {
-    const CliOption& o = kOptions[i];
-    table.longOptions.push_back(
-        {o.name, o.value ? required_argument : no_argument, nullptr, kFirstLongCode + static_cast<int>(i)});
-    if (o.letter != 0) table.letters += o.letter;
-  }
-  table.longOptions.push_back({nullptr, 0, nullptr, 0});
-  return table;
-}
-
-const CliOption* OptionOfCode(int code) {
-  if (code >= kFirstLongCode && code < kFirstLongCode + static_cast<int>(std::size(kOptions)))
-    return &kOptions[code - kFirstLongCode];
-  for (const CliOption& o : kOptions)
-    if (o.letter != 0 && o.letter == code) return &o;
-  return nullptr;
+// The table as the command-line scanner and the help formatter read it.
+std::vector<cmdline::OptionSpec> Specs() {
+  std::vector<cmdline::OptionSpec> specs;
+  for (const CliOption& o : kOptions) specs.push_back(o.spec);
+  return specs;
 }
 
 // What the files and options say together.
@@ -217,34 +171,25 @@ std::string CheckCombination(const ParseState& state, const std::vector<std::str
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(int argc, char** argv) {
-  const GetoptTable table = MakeGetoptTable();
+  const std::vector<cmdline::OptionSpec> specs = Specs();
+  cmdline::OptionScanner scanner(specs, std::vector<std::string>(argv + 1, argv + argc));
   ParseState state;
   std::vector<std::string> paths;
-  opterr = 0;
-  optind = 0;  // a fresh scan, also when called twice
-  int code = 0;
-  while ((code = getopt_long(argc, argv, table.letters.c_str(), table.longOptions.data(), nullptr)) != -1) {
-    if (code == 1) {
-      paths.push_back(optarg);
+  for (cmdline::ScannedWord word = scanner.Next(); word.kind != cmdline::ScannedWord::Kind::End;
+       word = scanner.Next()) {
+    if (word.kind == cmdline::ScannedWord::Kind::Operand) {
+      paths.push_back(word.value);
       continue;
     }
-    if (code == ':') return Usage(std::string("--") + OptionOfCode(optopt)->name + " needs a " + OptionOfCode(optopt)->value);
-    const CliOption* option = code == '?' ? nullptr : OptionOfCode(code);
-    if (option == nullptr) {
-      // A long option getopt does not know (or one given a value it takes none of) is the word
-      // itself; a short one is its letter.
-      const std::string word = optopt != 0 && optopt < kFirstLongCode ? std::string("-") + static_cast<char>(optopt)
-                                                                      : std::string(argv[optind - 1]);
-      return Usage("unrecognized option '" + ShowName(word) + "'");
-    }
-    if (std::string problem = option->apply(state, optarg); !problem.empty()) return Usage(problem);
+    if (word.kind == cmdline::ScannedWord::Kind::Problem) return Usage(ShowName(word.problem));
+    const CliOption& option = kOptions[word.option];
+    if (std::string problem = option.apply(state, word.value.c_str()); !problem.empty()) return Usage(problem);
     if (state.action != CommandAction::Run) {
       ParsedCommandLine parsed;
       parsed.action = state.action;
       return parsed;
     }
   }
-  for (int i = optind; i < argc; ++i) paths.push_back(argv[i]);  // the files after "--"
 
   if (std::string problem = CheckCombination(state, paths); !problem.empty()) return Usage(problem);
   CommandLine& line = state.line;
@@ -263,7 +208,8 @@ const char* UsageText() { return kUsage; }
 
 std::string HelpText() {
   std::string out = std::string(kUsage) + kIntroduction;
-  for (const CliOption& option : kOptions) out += OptionHelp(option);
+  constexpr std::size_t kHelpColumn = 21;
+  for (const CliOption& option : kOptions) out += cmdline::FormatOption(option.spec, kHelpColumn);
   return out + kClosing;
 }
 

@@ -1,5 +1,7 @@
 // cfconv-cli: the conversion of the window's "Merge" and "Join" commands, for scripts and builds.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "cli_options.h"
@@ -8,16 +10,26 @@
 
 namespace {
 
+// 0 when what went to standard output reached it, else 1 with a line that says why (a full disk).
+int FlushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "cfconv-cli: cannot write to standard output: %s\n",
+               error != 0 ? std::strerror(error) : "write error");
+  return 1;
+}
+
 // Prints what the command line asks to see; returns the exit status of a run that stops here.
 int ShowText(const cfconv::cli::ParsedCommandLine& parsed) {
   using cfconv::cli::CommandAction;
   switch (parsed.action) {
     case CommandAction::Help:
       std::fputs(cfconv::cli::HelpText().c_str(), stdout);
-      return 0;
+      return FlushStandardOutput();
     case CommandAction::Version:
       std::fputs("cfconv-cli " CFCONV_VERSION "\n", stdout);
-      return 0;
+      return FlushStandardOutput();
     case CommandAction::UsageError:
     case CommandAction::Run:
       break;

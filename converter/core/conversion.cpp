@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <unordered_map>
 
 #include "elf_image.h"
 #include "hex_word.h"
@@ -105,6 +106,53 @@ std::string NotABasicNameLine(const std::string& baseName) {
 bool StartsInText(std::uint32_t address, const ImageSummary& summary) {
   const std::uint32_t offset = address - HexValue(summary.textAddress);  // modulo 2^32, as the walk's addresses
   return offset % 4 == 0 && offset / 4 < (std::uint64_t{summary.textSize} + 3) / 4;
+}
+
+// "a, b and c", each name escaped, at most ten of them.
+std::string NameList(const std::vector<std::string_view>& names) {
+  constexpr std::size_t kShown = 10;
+  std::string out;
+  const std::size_t shown = std::min(names.size(), kShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    out += i == 0 ? "" : i + 1 == shown && names.size() <= kShown ? " and " : ", ";
+    out += EscapeControls(names[i]);
+  }
+  if (names.size() > kShown) out += " and " + std::to_string(names.size() - kShown) + " more";
+  return out;
+}
+
+// Join names each block after its function: the functions whose names the interpreter cannot
+// take as a block's (no BASIC name), or takes as one (BASIC ignores the letters' case), each a
+// warning line that names them.
+std::vector<std::string> JoinNameLines(const ImageSummary& summary, const FunctionTable& table) {
+  std::vector<std::string_view> notBasic;
+  std::vector<std::vector<std::string_view>> groups;
+  std::unordered_map<std::string, std::size_t> groupOfName;
+  const std::size_t rows = std::min(summary.functionCount, table.rows.size());
+  for (std::size_t row = 0; row < rows; ++row) {
+    const FunctionRow& function = table.rows[row];
+    if (function.name == "main" || !StartsInText(HexValue(function.address), summary)) continue;
+    if (!IsBasicName(function.name)) notBasic.push_back(function.name);
+    std::string folded = function.name;
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    auto [at, fresh] = groupOfName.emplace(std::move(folded), groups.size());
+    if (fresh) groups.emplace_back();
+    groups[at->second].push_back(function.name);
+  }
+  std::vector<std::string> lines;
+  if (!notBasic.empty())
+    lines.push_back("'  warning: Join names each block after its function, and " + NameList(notBasic) +
+                    (notBasic.size() == 1 ? " is no BASIC name" : " are no BASIC names") +
+                    " (a letter, then letters, digits and _, at most 32 characters): the interpreter will not take " +
+                    (notBasic.size() == 1 ? "that block" : "those blocks") + "; rename the functions, or use Merge");
+  for (const std::vector<std::string_view>& group : groups) {
+    if (group.size() < 2) continue;
+    lines.push_back("'  warning: the functions " + NameList(group) +
+                    " give Join blocks whose names BASIC takes as one (it ignores the letters' case): rename all but "
+                    "one of them, or use Merge");
+  }
+  return lines;
 }
 
 // The listing holds a block: some function starts in the text (and in Join, one but main).
@@ -245,7 +293,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   std::vector<std::string> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
-      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words, now, log, warnings, deliver);
+      GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words,
+                      DataRanges(read->check.objects), now, log, warnings, deliver);
   if (length > ListingLimit(sourceLength)) {
     checking.Cancel();
     return refuse(ImageError{0, length, "its listing would grow past " + std::to_string(ListingLimit(sourceLength)) +
@@ -262,6 +311,8 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   }
   for (auto& warning : warnings) warn(std::move(warning));
   if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
+  if (!IsMerge(mode))
+    for (std::string& line : JoinNameLines(read->summary, table)) warn(std::move(line));
 
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;

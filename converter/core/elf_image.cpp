@@ -85,8 +85,13 @@ std::string MachineName(std::uint16_t machine) {
   }
 }
 
-Checked CheckType(const Elf32_Ehdr& header) {
+Checked CheckType(const Elf32_Ehdr& header, ElfFileKind kind) {
   const std::uint64_t at = offsetof(Elf32_Ehdr, e_type);
+  if (kind == ElfFileKind::Object) {
+    if (header.e_type == ET_REL) return {};
+    return Fault(at, header.e_type, "e_type at offset " + Hex(at) + " is " + std::to_string(header.e_type) +
+                                        ", not 1 (a relocatable object, as the compiler writes it)");
+  }
   switch (header.e_type) {
     case ET_EXEC: return {};
     case ET_REL:
@@ -462,7 +467,8 @@ Expected<SectionBytes, ImageError> HoldSections(SourceFile& source, const Sectio
 
 }  // namespace
 
-Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
+Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength,
+                                               ElfFileKind kind) {
   if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Fault(0, 0, "not an ELF image");
   if (head.size() > EI_CLASS && head[EI_CLASS] != ELFCLASS32)
     return Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")");
@@ -478,7 +484,7 @@ Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> hea
                  "e_machine at offset " + Hex(at) + " is " + std::to_string(header.e_machine) +
                      MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32");
   }
-  if (auto type = CheckType(header); !type) return Unexpected(type.error());
+  if (auto type = CheckType(header, kind); !type) return Unexpected(type.error());
   if (auto place = CheckSectionTable(header, fileLength); !place) return Unexpected(place.error());
   return header;
 }

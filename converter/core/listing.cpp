@@ -190,6 +190,22 @@ std::vector<Start> FunctionStarts(const ImageSummary& summary, const FunctionTab
   return starts;
 }
 
+// The words that the data ranges cover, as [first, end) word indices in ascending order: a
+// word is covered when it begins inside a range.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> DataWords(std::span<const DataRange> data,
+                                                                std::uint32_t textAddress, std::uint64_t wordCount) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+  auto wordAt = [&](std::uint32_t address) {
+    const std::int64_t offset = std::int64_t{address} - textAddress;
+    return std::clamp<std::int64_t>((offset + 3) >> 2, 0, static_cast<std::int64_t>(wordCount));
+  };
+  for (const DataRange& range : data) {
+    const std::int64_t first = wordAt(range.first), end = wordAt(range.second);
+    if (first < end) runs.emplace_back(first, end);
+  }
+  return runs;
+}
+
 }  // namespace
 
 std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) {
@@ -204,8 +220,9 @@ std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) 
 
 std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
                               const std::string& baseName, const std::string& indent,
-                              std::span<const std::uint8_t> words, const LocalDateTime& now, const LogView& log,
-                              std::vector<std::string>& warnings, const ListingChunk& out) {
+                              std::span<const std::uint8_t> words, std::span<const DataRange> data,
+                              const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
+                              const ListingChunk& out) {
   const bool merge = IsMerge(mode);
   HexWord entryWord = ToHexWord(static_cast<std::uint32_t>(WordDistance(summary.mainAddress, summary.textAddress)));
   if (merge && summary.mainAddress.empty()) {
@@ -217,6 +234,7 @@ std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, 
   const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
   const std::uint32_t textAddress = HexValue(summary.textAddress);
   const std::vector<Start> starts = FunctionStarts(summary, table, textAddress, wordCount);
+  const auto dataWords = DataWords(data, textAddress, wordCount);
 
   ListingWriter writer(indent, log, out);
   writer.FirstLine(MakeFileLine(baseName, now));
@@ -249,8 +267,8 @@ std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, 
     firstBlock = false;
   };
 
-  // A call into program flash is checked and rewritten wherever it is; Join drops main's words
-  // after their calls are checked.
+  // A call into program flash is checked and rewritten wherever it is but in data; Join drops
+  // main's words after their calls are checked.
   auto addressOf = [&](std::uint64_t k) { return textAddress + 4 * static_cast<std::uint32_t>(k); };
   auto relocate = [&](std::uint32_t value, std::uint64_t k) {
     return RelocateCall(value, addressOf(k), textAddress, warnings);
@@ -270,11 +288,27 @@ std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, 
       writer.Word(IsFlashCall(value) ? relocate(value, k) : value);
     }
   };
+  // The same for words that are data: as they are.
+  auto walkData = [&](std::uint64_t first, std::uint64_t end) {
+    if (dropWords) return;
+    const std::uint64_t whole = std::clamp<std::uint64_t>(words.size() / 4, first, end);
+    writer.Words(words.data() + 4 * first, whole - first, [](std::uint32_t value, std::uint64_t) { return value; });
+    for (std::uint64_t k = whole; k < end; ++k) writer.Word(ReadHexWord(words, 4 * k));
+  };
+  // From event to event: a function start, where data begins, where it ends.
   auto next = starts.begin();
+  auto nextData = dataWords.begin();
   for (std::uint64_t k = 0; k < wordCount;) {
     for (; next != starts.end() && next->word == k; ++next) startFunction(table.rows[next->row].name);
-    const std::uint64_t end = next == starts.end() ? wordCount : next->word;
-    walkRun(k, end);
+    std::uint64_t end = next == starts.end() ? wordCount : next->word;
+    while (nextData != dataWords.end() && nextData->second <= k) ++nextData;
+    if (nextData != dataWords.end() && nextData->first <= k) {
+      end = std::min(end, nextData->second);
+      walkData(k, end);
+    } else {
+      if (nextData != dataWords.end()) end = std::min(end, nextData->first);
+      walkRun(k, end);
+    }
     k = end;
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();

@@ -1,5 +1,8 @@
 // cfsim: runs the functions of a CFunction listing in an emulated PIC32 with a simulated host,
 // I2C bus and FT6206 touch controller, and reports what they did.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/register_values.h"
+#include "cli/terminal_text.h"
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
 #include "engine/machine.h"
@@ -17,6 +21,8 @@
 #include "reports/json_report.h"
 #include "reports/report.h"
 #include "reports/vcd.h"
+#include "source/call_checks.h"
+#include "source/image_source.h"
 
 namespace {
 
@@ -72,22 +78,63 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   if (line.i2cPins) machine.GetBoard().WireBusToPorts(line.i2cPins->first, line.i2cPins->second);
 }
 
+// The listing: read from LISTING, or made from the image in its place as cfconv-cli would.
+cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& line) {
+  if (!cfsim::IsElfFile(line.listingPath)) {
+    auto listing = cfsim::ReadListingFile(line.listingPath);
+    if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
+    return listing;
+  }
+  auto converted = cfsim::ConvertImage(line.listingPath, line.join);
+  if (!converted) return cfconv::Unexpected(std::move(converted.error()));
+  for (const std::string& warning : converted->warnings)
+    std::cerr << "cfsim: " << line.listingPath << ": " << warning << "\n";
+  return std::move(converted->listing);
+}
+
+// The image behind the blocks, when there is one: its records for the machine's messages (the
+// blocks placed as the image lays them out), and its functions for the calls. An image of other
+// code is a warning, and its records are not used.
+cfsim::SimResult<std::optional<cfsim::ImageSource>> AttachImage(const cfsim::CommandLine& line,
+                                                               std::vector<cfsim::ListingBlock>& blocks,
+                                                               cfsim::MachineConfig& config) {
+  const std::string& path = !line.elfPath.empty() ? line.elfPath : cfsim::IsElfFile(line.listingPath) ? line.listingPath : "";
+  if (path.empty()) return std::optional<cfsim::ImageSource>{};
+  auto image = cfsim::ImageSource::Open(path);
+  if (!image) return cfconv::Unexpected(std::move(image.error()));
+  const cfsim::ImageMatch match = image->Match(blocks);
+  if (!match.matches) {
+    std::cout.flush();
+    std::cerr << "cfsim: warning: " << path << ": its code differs from block " << match.staleBlock << " of "
+              << line.listingPath << " (a stale build?): no C source lines are shown\n";
+    return std::optional<cfsim::ImageSource>{};
+  }
+  image->AddImageFunctions(blocks, match.blockOffsets);
+  config.blockOffsets = match.blockOffsets;
+  config.codePlace = image->Lookup(config.loadAddress);
+  return std::optional<cfsim::ImageSource>(std::move(*image));
+}
+
 // What a run works with: the machine with the listing loaded and the board set up, the calls
 // resolved against it, and the waveform file when one is asked for.
 struct Session {
   std::unique_ptr<cfsim::Machine> machine;
   std::vector<cfsim::PreparedCall> calls;
   std::unique_ptr<cfsim::VcdFile> vcd;
+  std::optional<cfsim::ImageSource> image;
 };
 
 cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
-  auto listing = cfsim::ReadListingFile(line.listingPath);
-  if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
+  auto listing = ReadListingOrImage(line);
+  if (!listing) return cfconv::Unexpected(std::move(listing.error()));
   auto blocks = SelectBlocks(line, std::move(listing->blocks));
   if (!blocks) return cfconv::Unexpected(std::move(blocks.error()));
-  auto machine = cfsim::Machine::Create(*blocks, line.config);
+  cfsim::MachineConfig config = line.config;
+  auto image = AttachImage(line, *blocks, config);
+  if (!image) return cfconv::Unexpected(std::move(image.error()));
+  auto machine = cfsim::Machine::Create(*blocks, config);
   if (!machine) return cfconv::Unexpected(std::move(machine.error()));
-  Session session{std::move(*machine), {}, nullptr};
+  Session session{std::move(*machine), {}, nullptr, std::move(*image)};
   auto calls = cfsim::PrepareCalls(*session.machine, line.calls);
   if (!calls) return cfconv::Unexpected(std::move(calls.error()));
   session.calls = std::move(*calls);
@@ -106,20 +153,37 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
   return session;
 }
 
+// What the image's records find wrong with a BASIC call before it runs: warnings at its start.
+std::vector<cfsim::CallWarning> RecordChecks(const cfsim::ImageSource* image, const cfsim::Machine& machine,
+                                             const cfsim::PreparedCall& call) {
+  std::vector<cfsim::CallWarning> warnings;
+  if (image == nullptr || !call.basic || call.address < machine.Config().loadAddress) return warnings;
+  const std::uint32_t at = call.address - machine.Config().loadAddress + image->TextAddress();
+  for (cfsim::RecordWarning& w : cfsim::CheckBasicCall(image->Records(), at, call, machine.Config().floatFormat))
+    warnings.push_back(cfsim::CallWarning{machine.NowPs(), std::move(w.text), std::nullopt, std::move(w.place)});
+  return warnings;
+}
+
 // Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
-             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson) {
+             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson,
+             const cfsim::ImageSource* image) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
+    if (!std::cout) return 1;  // the report cannot be written: the run ends here, and says why
     pulses.StartCall(machine.GetBoard().Ports());
     if (vcd != nullptr) vcd->StartCall();
+    std::vector<cfsim::CallWarning> checks = RecordChecks(image, machine, call);
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
+    outcome.result.warnings.insert(outcome.result.warnings.begin(), std::make_move_iterator(checks.begin()),
+                                   std::make_move_iterator(checks.end()));
     outcome.pulses = pulses.Pins();
     if (vcd != nullptr) {
       const cfsim::Board& board = machine.GetBoard();
       outcome.waveformEdgesLeftOut = vcd->EndCall(outcome.result.endPs, board.Scl(), board.Sda(), board.Ports());
     }
+    errno = 0;
     cfsim::PrintCall(std::cout, machine, outcome, line.showServices, line.listingPath);
     std::cout.flush();
     if (!line.jsonPath.empty()) callsJson->push_back(cfsim::CallJson(machine, outcome));
@@ -152,17 +216,21 @@ int RunAndWrite(const cfsim::CommandLine& line, Session& session) {
     pulses.OnEdge(e);
   });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session.machine, session.calls, pulses, session.vcd.get(), &callsJson);
+  const int status = RunCalls(line, *session.machine, session.calls, pulses, session.vcd.get(), &callsJson,
+                              session.image ? &*session.image : nullptr);
   if (auto written = WriteFiles(line, *session.machine, session.vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
   return status;
 }
 
-// With --gdb, the debugger that the run waits for before its first call.
+// With --gdb, the debugger that the run waits for before its first call. With an image, gdb's
+// symbols move by the distance from the image's text to where cfsim loaded it.
 cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cfsim::CommandLine& line,
-                                                                        cfsim::Machine& machine) {
+                                                                        const Session& session) {
   if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
-  auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, 0);
+  cfsim::Machine& machine = *session.machine;
+  const std::int64_t offset = session.image ? std::int64_t{machine.Place(0).start} - session.image->TextAddress() : 0;
+  auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, offset);
   if (!server) return cfconv::Unexpected(std::move(server.error()));
   machine.AttachDebugger(server->get());
   return server;
@@ -171,7 +239,7 @@ cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cf
 int Run(const cfsim::CommandLine& line) {
   auto session = Prepare(line);
   if (!session) return Report(session.error());
-  auto debugger = AttachDebugger(line, *session->machine);
+  auto debugger = AttachDebugger(line, *session);
   if (!debugger) return Report(debugger.error());
   const int status = RunAndWrite(line, *session);
   // gdb sees the run end with cfsim's exit status.
@@ -179,15 +247,33 @@ int Run(const cfsim::CommandLine& line) {
   return status;
 }
 
-}  // namespace
+// Standard output carries the report (or the help): a write of it that failed, on a full disk
+// say, fails the run, whatever the calls did.
+int FinishOutput(int status) {
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failed) return status;
+  const int error = errno;  // the failed write's, as no other call fails between it and here
+  std::cerr << "cfsim: cannot write to standard output: " << (error != 0 ? std::strerror(error) : "write error")
+            << "\n";
+  return 1;
+}
 
-int main(int argc, char** argv) {
+int Dispatch(int argc, char** argv) {
   const auto parsed = cfsim::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed) return Report(parsed.error());
   switch (parsed->action) {
-    case cfsim::CommandAction::Help: std::cout << cfsim::HelpText(); return 0;
-    case cfsim::CommandAction::Version: std::cout << "cfsim " << CFSIM_VERSION << "\n"; return 0;
+    case cfsim::CommandAction::Help: errno = 0; std::cout << cfsim::HelpText(); return 0;
+    case cfsim::CommandAction::Version: errno = 0; std::cout << "cfsim " << CFSIM_VERSION << "\n"; return 0;
     case cfsim::CommandAction::Run: break;
   }
   return Run(parsed->line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const cfsim::EscapedControls escapedOut(std::cout), escapedErr(std::cerr);
+  const int status = Dispatch(argc, argv);
+  return FinishOutput(status);
 }

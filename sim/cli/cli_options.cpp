@@ -12,21 +12,21 @@
 #include <limits>
 
 #include "cli/port_options.h"
+#include "option_table.h"
 
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Ports, Output, Debugging };
+enum class Group { Calls, Machine, Bus, Ports, Output, Debugging, Other };
 
-// One option: its name, the name of its value (nullptr for a flag), its group, its help, and
-// what it does to the command line; apply fails with a usage error when the value is not good.
+// One option: how it is written and helped, its group, and what it does to the command line;
+// apply fails with a usage error when the value is not good.
 struct Option {
-  const char* name;
-  const char* value;
+  cfconv::cmdline::OptionSpec spec;
   Group group;
-  const char* help;
   std::function<SimResult<>(CommandLine&, const std::string&)> apply;
 };
+
 
 std::optional<std::uint64_t> ParseUnsigned(std::string_view text, std::uint64_t max) {
   std::optional<std::int64_t> v = ParseInteger(text);
@@ -126,70 +126,85 @@ SimResult<> ApplyI2cDevice(CommandLine& line, const std::string& v) {
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
-      {"--call", "NAME ARG...", Group::Calls,
-       "call a function with up to four arguments; the entry of a block (a Merge\n"
-       "block's main, a Join block's function) gets pointers to BASIC\n"
-       "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
-       "function 32-bit values; BLOCK.FUNCTION names the function of one\n"
-       "block",
+      {{"call", 0, "NAME ARG...",
+       "call as BASIC does, with up to ten arguments: a block's name enters its\n"
+       "entry (a Merge block's main, a Join block's function), which gets\n"
+       "pointers to BASIC values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays\n"
+       "[1,2]); BLOCK.FUNCTION or a function's name reaches a function inside,\n"
+       "which gets 32-bit values"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
-      {"--call-basic", "NAME ARG...", Group::Calls, "call with pointers to BASIC values and a 64-bit result",
+      {{"call-basic", 0, "NAME ARG...", "call with pointers to BASIC values and a 64-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
-      {"--call-plain", "NAME ARG...", Group::Calls, "call with 32-bit values and a 32-bit result",
+      {{"call-plain", 0, "NAME ARG...", "call with 32-bit values and a 32-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
-      {"--block", "NAME", Group::Machine, "load only this CFunction block (default: every block)",
+      {{"elf", 0, "IMAGE",
+       "the ELF image the listing came from: messages name the C line of each\n"
+       "instruction, calls may name any function of it, and its records check\n"
+       "the entry's result and arguments; an image of other code is a warning"}, Group::Machine,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.elfPath = v;
+         return SimResult<>{};
+       }},
+      {{"join", 0, nullptr,
+       "an image given in LISTING's place is converted as cfconv-cli --join does\n"
+       "(default: as --merge)"}, Group::Machine,
+       [](CommandLine& l, const std::string&) -> SimResult<> {
+         l.join = true;
+         return SimResult<>{};
+       }},
+      {{"block", 0, "NAME", "load only this CFunction block (default: every block)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.blockName = v;
          return SimResult<>{};
        }},
-      {"--load", "ADDRESS", Group::Machine,
+      {{"load", 0, "ADDRESS",
        "load address of the first block in program flash (default 0x9D030000);\n"
-       "the other blocks follow it",
+       "the other blocks follow it"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, 0xFFFFFFFF);
          if (!n) return UsageError("--load needs an address");
          l.config.loadAddress = static_cast<std::uint32_t>(*n);
          return SimResult<>{};
        }},
-      {"--clock", "HZ", Group::Machine, "CPU clock frequency (default 40000000)",
+      {{"clock", 0, "HZ", "CPU clock frequency (default 40000000)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, 0xFFFFFFFF);
          if (!n || *n == 0) return UsageError("--clock needs a frequency in Hz");
          l.config.cpuHz = static_cast<std::uint32_t>(*n);
          return SimResult<>{};
        }},
-      {"--service-cycles", "N", Group::Machine, "CPU cycles one host service call costs (default 50)",
+      {{"service-cycles", 0, "N", "CPU cycles one host service call costs (default 50)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<std::uint64_t> n = ParseUnsigned(v, 1'000'000);
          if (!n) return UsageError("--service-cycles needs a count from 0 to 1000000");
          l.config.serviceCycles = static_cast<std::uint32_t>(*n);
          return SimResult<>{};
        }},
-      {"--time-limit", "SECONDS", Group::Machine, "simulated time after which a call is abandoned (default 200)",
+      {{"time-limit", 0, "SECONDS", "simulated time after which a call is abandoned (default 200)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::optional<double> s = ParseDecimal(v, 1e6, false);
          if (!s) return UsageError("--time-limit needs seconds");
          l.config.timeLimitPs = static_cast<std::uint64_t>(*s * 1e12);
          return SimResult<>{};
        }},
-      {"--max-instructions", "N", Group::Machine,
-       "instructions after which a call is abandoned (default 2000000000)",
+      {{"max-instructions", 0, "N",
+       "instructions after which a call is abandoned (default 2000000000)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--max-instructions", v, UINT64_MAX);
          if (!n) return cfconv::Unexpected(std::move(n.error()));
          l.config.maxInstructions = *n;
          return SimResult<>{};
        }},
-      {"--no-skip", nullptr, Group::Machine,
+      {{"no-skip", 0, nullptr,
        "run waits on the core timer instruction by instruction instead of\n"
-       "jumping to their end (the results are the same, only slower)",
+       "jumping to their end (the results are the same, only slower)"}, Group::Machine,
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.config.skipWaits = false;
          return SimResult<>{};
        }},
-      {"--float", "double|single", Group::Machine,
+      {{"float", 0, "double|single",
        "how BASIC's FLOATs lie in RAM: 64-bit doubles (default, the MX470's\n"
-       "current firmware) or 32-bit floats (older firmware, the smaller chip)",
+       "current firmware) or 32-bit floats (older firmware, the smaller chip)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          if (v == "double") {
            l.config.floatFormat = FloatFormat::Double;
@@ -200,16 +215,16 @@ const std::vector<Option>& Options() {
          }
          return SimResult<>{};
        }},
-      {"--option", "NAME=VALUE", Group::Bus,
+      {{"option", 0, "NAME=VALUE",
        "set a field of the host's option record by its name, with its type\n"
-       "(char, int, unsigned int, float): --option TOUCH_XSCALE=0.125; after --pins",
+       "(char, int, unsigned int, float): --option TOUCH_XSCALE=0.125; after --pins"}, Group::Bus,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<OptionSetting> s = ParseOptionSetting(v);
          if (!s) return cfconv::Unexpected(std::move(s.error()));
          l.options.push_back(std::move(*s));
          return SimResult<>{};
        }},
-      {"--pins", "SCL,SDA", Group::Bus, "put pin numbers in the option record before the first call",
+      {{"pins", 0, "SCL,SDA", "put pin numbers in the option record before the first call"}, Group::Bus,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
          std::optional<std::int64_t> scl, sda;
@@ -222,11 +237,11 @@ const std::vector<Option>& Options() {
          l.pins = {static_cast<std::int8_t>(*scl), static_cast<std::int8_t>(*sda)};
          return SimResult<>{};
        }},
-      {"--device", "MODE", Group::Bus,
+      {{"device", 0, "MODE",
        "the touch controller: present | absent | stretch:MICROSECONDS |\n"
-       "hold (SCL held low)",
+       "hold (SCL held low)"}, Group::Bus,
        ApplyDevice},
-      {"--touch", "X,Y", Group::Bus, "the touch controller reports one touch point at X,Y",
+      {{"touch", 0, "X,Y", "the touch controller reports one touch point at X,Y"}, Group::Bus,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
          std::optional<std::uint64_t> x, y;
@@ -238,7 +253,7 @@ const std::vector<Option>& Options() {
          l.touch = {static_cast<std::uint16_t>(*x), static_cast<std::uint16_t>(*y)};
          return SimResult<>{};
        }},
-      {"--reg", "REG=VALUE", Group::Bus, "set a register of the touch controller",
+      {{"reg", 0, "REG=VALUE", "set a register of the touch controller"}, Group::Bus,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          std::string a, b;
          std::optional<std::uint64_t> r, x;
@@ -250,55 +265,55 @@ const std::vector<Option>& Options() {
          l.registers.emplace_back(static_cast<std::uint8_t>(*r), static_cast<std::uint8_t>(*x));
          return SimResult<>{};
        }},
-      {"--i2c-device", "ADDRESS[:FILE]", Group::Bus,
+      {{"i2c-device", 0, "ADDRESS[:FILE]",
        "put a register device at a 7-bit address on the bus: 256 registers, a\n"
        "pointer that the first byte written sets and that counts up with every\n"
-       "byte; FILE holds REGISTER=VALUE lines; repeatable",
+       "byte; FILE holds REGISTER=VALUE lines; repeatable"}, Group::Bus,
        ApplyI2cDevice},
-      {"--stack", "BYTES", Group::Machine,
+      {{"stack", 0, "BYTES",
        "the stack a call may use below its start (default 4096); deeper is an\n"
-       "error",
+       "error"}, Group::Machine,
        ApplyStack},
-      {"--allow-ram", "START:LENGTH", Group::Machine,
+      {{"allow-ram", 0, "START:LENGTH",
        "let the code use a range of RAM besides its stack, its arguments and\n"
-       "the host's records (a buffer whose address it is given); repeatable",
+       "the host's records (a buffer whose address it is given); repeatable"}, Group::Machine,
        ApplyAllowRam},
-      {"--pin-level", "PIN=0|1", Group::Ports,
+      {{"pin-level", 0, "PIN=0|1",
        "the level an input pin reads when no device and no pull resistor\n"
-       "decides it (default 0); repeatable",
+       "decides it (default 0); repeatable"}, Group::Ports,
        ApplyPinLevel},
-      {"--pulses", "PIN[,PIN...]", Group::Ports,
+      {{"pulses", 0, "PIN[,PIN...]",
        "report the high and low phases of these port pins per call, and every\n"
-       "edge in the JSON",
+       "edge in the JSON"}, Group::Ports,
        ApplyPulses},
-      {"--i2c-pins", "SCL,SDA", Group::Ports,
+      {{"i2c-pins", 0, "SCL,SDA",
        "put the bus, with its devices, on two port pins (RB8,RB9) instead of the\n"
-       "host's pins: open drain with pull-ups",
+       "host's pins: open drain with pull-ups"}, Group::Ports,
        ApplyI2cPins},
-      {"--vcd", "FILE", Group::Output,
+      {{"vcd", 0, "FILE",
        "write SCL, SDA and the port pins that calls drive or that change as a\n"
-       "VCD waveform",
+       "VCD waveform"}, Group::Output,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.vcdPath = v;
          return SimResult<>{};
        }},
-      {"--vcd-edges", "N", Group::Output,
+      {{"vcd-edges", 0, "N",
        "edges of each call written to the VCD file (default 100000); the\n"
-       "rest are counted, and the file says how many",
+       "rest are counted, and the file says how many"}, Group::Output,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--vcd-edges", v, UINT64_MAX);
          if (!n) return cfconv::Unexpected(std::move(n.error()));
          l.vcdEdges = *n;
          return SimResult<>{};
        }},
-      {"--json", "FILE", Group::Output, "write every call as JSON (fields: see cfsim(1), JSON OUTPUT)",
+      {{"json", 0, "FILE", "write every call as JSON (fields: see cfsim(1), JSON OUTPUT)"}, Group::Output,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.jsonPath = v;
          return SimResult<>{};
        }},
-      {"--max-records", "N", Group::Output,
+      {{"max-records", 0, "N",
        "records of each kind (host calls, bus events, edges, problems, pin notes)\n"
-       "kept per call; the rest are counted (default 100000)",
+       "kept per call; the rest are counted (default 100000)"}, Group::Output,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--max-records", v, UINT64_MAX / (2 * Board::kRecordBytes));
          if (!n) return cfconv::Unexpected(std::move(n.error()));
@@ -311,34 +326,35 @@ const std::vector<Option>& Options() {
          l.config.maxRecords = static_cast<std::size_t>(*n);
          return SimResult<>{};
        }},
-      {"--gdb", "[HOST:]PORT", Group::Debugging,
+      {{"gdb", 0, "[HOST:]PORT",
        "wait for gdb on PORT (at 127.0.0.1 unless HOST is given; 0: a free\n"
        "port, which standard error names), stopped before the first call:\n"
-       "then in gdb, target remote :PORT",
+       "then in gdb, target remote :PORT"}, Group::Debugging,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<gdb::Endpoint> endpoint = gdb::ParseEndpoint(v);
          if (!endpoint) return cfconv::Unexpected(std::move(endpoint.error()));
          l.gdb = *endpoint;
          return SimResult<>{};
        }},
-      {"--no-services", nullptr, Group::Output,
-       "leave the host calls out of the text report (the JSON keeps them)",
+      {{"no-services", 0, nullptr,
+       "leave the host calls out of the text report (the JSON keeps them)"}, Group::Output,
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.showServices = false;
          return SimResult<>{};
        }},
+      {{"help", 'h', nullptr, "display this information"}, Group::Other, nullptr},
+      {{"version", 'V', nullptr, "display this program's version number"}, Group::Other, nullptr},
   };
   return options;
 }
 
-const Option* FindOption(std::string_view name) {
-  for (const Option& o : Options()) {
-    if (name == o.name) return &o;
-  }
-  return nullptr;
+std::vector<cfconv::cmdline::OptionSpec> Specs() {
+  std::vector<cfconv::cmdline::OptionSpec> specs;
+  for (const Option& o : Options()) specs.push_back(o.spec);
+  return specs;
 }
 
-bool IsCall(const Option& o) { return std::string_view(o.name).rfind("--call", 0) == 0; }
+bool IsCall(const Option& o) { return std::string_view(o.spec.name).rfind("call", 0) == 0; }
 
 // A word that starts with "-" and a letter is an option; "-5", "--5" and "-inf" are arguments of
 // a call.
@@ -360,86 +376,70 @@ std::string HelpText() {
   out +=
       " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
       " LISTING may be a whole BASIC program: its CFunction blocks are read, its other lines\n"
-      " skipped, and an error in a block names the program's line (LISTING:LINE: ...).\n"
+      " skipped, and an error in a block names the program's line (LISTING:LINE: ...). An ELF\n"
+      " image in its place is converted first, as cfconv-cli does, and gives its C lines (--elf).\n"
       " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name, or on two port pins\n"
       " (--i2c-pins). The I/O ports B to G answer at 0xBF886000.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
       {Group::Ports, "The I/O ports"},
-      {Group::Output, "Output"}, {Group::Debugging, "Debugging"}};
+      {Group::Output, "Output"}, {Group::Debugging, "Debugging"}, {Group::Other, "Other"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
     out += std::string(" ") + title + ":\n";
     for (const Option& o : Options()) {
-      if (o.group != group) continue;
-      std::string left = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-      if (left.size() >= kHelpColumn) {  // a long option gets its help on the next line
-        out += left + "\n";
-        left.clear();
-      }
-      left.resize(kHelpColumn, ' ');
-      std::string_view help = o.help;
-      while (true) {
-        const std::size_t nl = help.find('\n');
-        out += left;
-        out += help.substr(0, nl);
-        out += "\n";
-        if (nl == std::string_view::npos) break;
-        help.remove_prefix(nl + 1);
-        left.assign(kHelpColumn, ' ');
-      }
+      if (o.group == group) out += cfconv::cmdline::FormatOption(o.spec, kHelpColumn);
     }
   }
   out +=
-      " Other:\n"
-      "  -h --help               display this information\n"
-      "  -V --version            display this program's version number\n"
       " Numbers may be decimal or 0x hexadecimal, negative with a leading -. The exit status is\n"
       " 0 when every call returned, 1 when a call ends in an error or a file cannot be read or\n"
       " written, 2 on a usage error.\n";
   return out;
 }
 
+// The words after a call's name, up to the next option, are its arguments.
+SimResult<> TakeCallArguments(cfconv::cmdline::OptionScanner& scanner, CallRequest& call) {
+  for (const char* next = scanner.Peek(); next != nullptr && !LooksLikeOption(next) && std::string_view(next) != "--";
+       next = scanner.Peek()) {
+    const std::string word = next;
+    scanner.Take();
+    SimResult<BasicValue> v = ParseBasicValue(word);
+    if (!v && (word.front() == '"' || word.front() == '['))
+      return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
+    if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
+    if (call.args.size() == kMaxCallArguments)
+      return UsageError(call.name + ": a call takes at most " + std::to_string(kMaxCallArguments) + " arguments");
+    call.args.push_back(std::move(*v));
+  }
+  return {};
+}
+
 SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& args) {
   ParsedCommandLine parsed;
   CommandLine& line = parsed.line;
-  bool inCall = false;  // the words after a call's name are its arguments
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (word == "-h" || word == "--help") {
-      parsed.action = CommandAction::Help;
-      return parsed;
-    }
-    if (word == "-V" || word == "--version") {
-      parsed.action = CommandAction::Version;
-      return parsed;
-    }
-    if (!LooksLikeOption(word)) {
-      if (inCall) {
-        CallRequest& call = line.calls.back();
-        SimResult<BasicValue> v = ParseBasicValue(word);
-        if (!v && (word.front() == '"' || word.front() == '['))
-          return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
-        if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
-        if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
-        call.args.push_back(std::move(*v));
-      } else if (line.listingPath.empty()) {
-        line.listingPath = word;
-      } else {
-        return UsageError("unexpected argument " + word);
-      }
+  const std::vector<Option>& options = Options();
+  const std::vector<cfconv::cmdline::OptionSpec> specs = Specs();
+  cfconv::cmdline::OptionScanner scanner(specs, args);
+  using Kind = cfconv::cmdline::ScannedWord::Kind;
+  for (cfconv::cmdline::ScannedWord word = scanner.Next(); word.kind != Kind::End; word = scanner.Next()) {
+    if (word.kind == Kind::Problem) return UsageError(word.problem);
+    if (word.kind == Kind::Operand) {
+      if (!line.listingPath.empty()) return UsageError("unexpected argument " + word.value);
+      line.listingPath = word.value;
       continue;
     }
-    const Option* option = FindOption(word);
-    if (option == nullptr) return UsageError("unknown option " + word);
-    std::string value;
-    if (option->value != nullptr) {
-      if (i + 1 >= args.size()) return UsageError(word + " needs " + option->value);
-      value = args[++i];
+    const Option& option = options[word.option];
+    if (option.spec.letter == 'h' || option.spec.letter == 'V') {
+      parsed.action = option.spec.letter == 'h' ? CommandAction::Help : CommandAction::Version;
+      return parsed;
     }
-    if (SimResult<> applied = option->apply(line, value); !applied) return cfconv::Unexpected(std::move(applied.error()));
-    inCall = IsCall(*option);
+    if (SimResult<> applied = option.apply(line, word.value); !applied) return cfconv::Unexpected(std::move(applied.error()));
+    if (IsCall(option)) {
+      if (SimResult<> taken = TakeCallArguments(scanner, line.calls.back()); !taken)
+        return cfconv::Unexpected(std::move(taken.error()));
+    }
   }
   for (const I2cDeviceOption& d : line.devices) {
     if (d.address == Ft6206::kAddress && line.config.device.mode != DeviceMode::Absent)
@@ -447,6 +447,7 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
   }
   if (line.i2cPins && line.pins) return UsageError("--pins and --i2c-pins both say where the bus is: give one");
   if (line.listingPath.empty()) return UsageError("no listing given");
+  if (!line.elfPath.empty() && line.join) return UsageError("--join converts an image given in LISTING's place: with --elf the listing is given");
   if (line.calls.empty()) return UsageError("no call given");
   return parsed;
 }

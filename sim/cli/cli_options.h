@@ -22,7 +22,9 @@ struct I2cDeviceOption {
 };
 
 struct CommandLine {
-  std::string listingPath;
+  std::string listingPath;  // a listing, or an ELF image to convert in-process
+  std::string elfPath;      // --elf: the image the listing came from
+  bool join = false;        // an image in the listing's place is converted as Join
   std::string blockName;  // empty: every block
   std::string vcdPath;
   std::uint64_t vcdEdges = 100'000;  // per call

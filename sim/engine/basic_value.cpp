@@ -201,9 +201,15 @@ SimResult<BasicValue> ParseBasicValue(std::string_view text) {
   return ParseNumber(text);
 }
 
+bool RoundsToFloat(double number) {
+  // Rounded to nearest, a value below FLT_MAX + half its ulp is FLT_MAX; the halfway value
+  // itself rounds to the even neighbour, which is 2^128: an overflow.
+  return !std::isfinite(number) || std::isfinite(static_cast<float>(number));
+}
+
 bool FitsFloatFormat(const BasicValue& value, FloatFormat format) {
   if (format == FloatFormat::Double) return true;
-  const auto fits = [](double d) { return !std::isfinite(d) || std::fabs(d) <= std::numeric_limits<float>::max(); };
+  const auto fits = [](double d) { return RoundsToFloat(d); };
   if (value.type == BasicType::Float) return fits(value.number);
   for (double d : value.numbers) {
     if (!fits(d)) return false;
@@ -270,7 +276,8 @@ std::string FormatFloat(double number, FloatFormat format) {
   if (std::isnan(number)) return std::signbit(number) ? "-nan" : "nan";
   if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
   char buffer[64];
-  std::to_chars_result r = format == FloatFormat::Single
+  // A value no float holds is shown as given, as the message that refuses it shows it.
+  std::to_chars_result r = format == FloatFormat::Single && RoundsToFloat(number)
                                ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(number))
                                : std::to_chars(buffer, buffer + sizeof buffer, number);
   return std::string(buffer, r.ptr);

@@ -51,6 +51,9 @@ bool IsNegativeSpecialFloat(std::string_view word);
 // Whether every FLOAT of the value fits the format (a 32-bit float ends at about 3.4e38); a
 // value that does not is refused rather than stored as an infinity nobody wrote.
 bool FitsFloatFormat(const BasicValue& value, FloatFormat format);
+// Whether a double is a float once rounded to nearest (infinities and NaN are): false when it
+// overflows.
+bool RoundsToFloat(double number);
 
 // The bytes the value takes in RAM: 8 for an INTEGER, 8 or 4 for a FLOAT, 256 for a STRING,
 // one element's size times the count for an array.

@@ -19,6 +19,7 @@
 #include "devices/board.h"
 #include "engine/basic_value.h"
 #include "engine/call_arguments.h"
+#include "engine/code_place.h"
 #include "engine/debugger.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
@@ -48,6 +49,11 @@ struct MachineConfig {
   // host's records (physical ranges, --allow-ram), and the depth its stack may reach.
   std::vector<AddressRange> allowedRam;
   std::uint32_t stackBytes = kDefaultStackBytes;
+  // Where each block starts, counted from the load address, when an image lays the blocks out
+  // (a Join listing's functions where the image has them); empty: each after the one before.
+  std::vector<std::uint32_t> blockOffsets;
+  // The C places of loaded addresses, when an image's records give them (cfsim --elf).
+  CodePlaceLookup codePlace;
 };
 
 // Something a call did that BASIC would not notice but that is wrong (a read of the
@@ -55,6 +61,8 @@ struct MachineConfig {
 struct CallWarning {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the one it is about, when it names one
+  std::optional<CodePlace> place = std::nullopt;  // the C place it is about, when not an instruction's
 };
 
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
@@ -81,6 +89,8 @@ struct CallResult {
 };
 
 // Where a loaded block sits in program flash.
+class JoinReach;
+
 struct BlockPlace {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // one past its last word
@@ -99,13 +109,13 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // The address of a function named in a block's comment lines, or of a block's entry when
-  // name is the block's name; BLOCK.FUNCTION names the function of one block. A name that
-  // leads to different places in two blocks is a usage error that names the blocks.
+  // Where a call's name leads (see FindCallTarget): a block's entry for the block's name, a
+  // function of one block for BLOCK.FUNCTION, else a function a block's comment lines name.
   SimResult<std::uint32_t> FunctionAddress(std::string_view name) const;
   std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
   const std::vector<ListingBlock>& Blocks() const { return blocks_; }
   const BlockPlace& Place(std::size_t block) const { return places_[block]; }
+  std::span<const BlockPlace> Places() const { return places_; }
   // The index of the block that holds address, if any.
   std::optional<std::size_t> BlockAt(std::uint64_t address) const;
   // Whether address is the entry of the block that holds it (where BASIC calls a block).
@@ -115,6 +125,9 @@ class Machine {
   // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic = false);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
+
+  // The C place of a loaded address, when the image's records give one.
+  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const;
 
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
@@ -186,21 +199,12 @@ class Machine {
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   SimResult<> PlaceBlocks();
-  std::optional<std::uint32_t> AddressInBlock(std::size_t block, std::string_view name) const;
   void LoadMemory();
   // Which block execution reached when it left the call's block (block_reach.cpp).
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
                                           std::optional<std::uint32_t> jump) const;
   std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  std::map<std::int64_t, std::size_t> FunctionStartsInImage(std::size_t gap, std::int64_t mainSize) const;
-  struct RelativeCall {
-    std::size_t block;
-    std::int64_t at;      // listing offset, from kOffsetBase
-    std::int64_t target;  // where it goes at the distance it had in the image
-  };
-  std::vector<RelativeCall> CallsBetweenBlocks() const;
-  bool CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t gap, std::int64_t mainSize) const;
-  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const;
+  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint64_t target) const;
   // "execution left block X into block Y ..." or "execution went to ..."
   std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
@@ -237,6 +241,7 @@ class Machine {
   SimResult<> MapRam();
   bool RamAllowed(std::uint32_t physical, unsigned size) const;
   std::string RamAccessText(bool store, std::uint32_t physical);
+  std::string PastArgumentText(std::uint32_t physical) const;
   void Warn(std::uint32_t instruction, std::string text);
   std::uint32_t StackLow() const { return kStackTop - kCallSaveArea - config_.stackBytes; }
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
@@ -250,17 +255,26 @@ class Machine {
 
   std::vector<ListingBlock> blocks_;
   std::vector<BlockPlace> places_;
+  mutable std::unique_ptr<JoinReach> joinReach_;  // made when a jump between Join blocks needs it
   std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
   ::uc_struct* uc_ = nullptr;
   std::vector<std::uint8_t> ram_;  // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
-  static constexpr std::uint32_t kCallSaveArea = 32;  // above the first stack pointer, the callee's to use
+  // Above the first stack pointer: the save area of the four register arguments, the callee's
+  // to use, and the words of the arguments after them.
+  static constexpr std::uint32_t kCallSaveArea = kMaxCallArguments * 4;
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
   std::vector<std::uint32_t> stackSites_;  // words that write the stack pointer, in address order
-  std::uint32_t argumentBytes_ = 0;        // the BASIC arguments of the running call, 8 bytes each
+  // The BASIC arguments of the running call, each a range of its own (physical).
+  struct GuardedArgument {
+    AddressRange range;
+    std::size_t index;  // from 0
+    BasicType type;
+  };
+  std::vector<GuardedArgument> guardedArguments_;
   std::uint32_t lowestSp_ = 0;             // the running call's deepest stack pointer
   std::vector<CallWarning> warnings_;      // of the running call
   std::vector<std::uint32_t> warnedAt_;    // the instructions warned about in the running call
@@ -287,6 +301,7 @@ class Machine {
   std::uint64_t callStartInstructions_ = 0;
   std::string error_;
   std::size_t errorLine_ = 0;
+  std::optional<std::uint32_t> errorAt_;  // the instruction error_ is about
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 

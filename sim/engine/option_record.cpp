@@ -55,7 +55,7 @@ std::optional<std::vector<std::uint8_t>> FieldBytes(OptionFieldType type, std::s
       SimResult<BasicValue> v = ParseBasicValue(value);
       if (!v || (v->type != BasicType::Float && v->type != BasicType::Integer)) return std::nullopt;
       const double d = v->type == BasicType::Float ? v->number : static_cast<double>(v->integer);
-      if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) return std::nullopt;
+      if (!RoundsToFloat(d)) return std::nullopt;
       return Bytes(static_cast<float>(d));
     }
     case OptionFieldType::Chars4: {

@@ -156,8 +156,9 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
   const PreparedCall& c = outcome.call;
   const CallResult& r = outcome.result;
   const FloatFormat format = machine.Config().floatFormat;
-  out << "\ncall " << c.name << "(" << JoinedArguments(c.args, format) << ") at " << Hex32(c.address)
-      << (c.basic ? BasicWords(c, format) : "") << "\n";
+  out << "\ncall " << c.name << "(" << JoinedArguments(c.args, format) << ") at " << Hex32(c.address) << ", "
+      << CallTargetText(c.target, machine.Blocks()[c.target.block]) << (c.basic ? "," + BasicWords(c, format) : "")
+      << "\n";
   out << "  time " << FormatTime(r.startPs) << " .. " << FormatTime(r.endPs) << " ("
       << FormatDuration(r.endPs - r.startPs) << "), " << r.instructions << " instructions\n";
   // A BASIC call hands its results back through its arguments as well.

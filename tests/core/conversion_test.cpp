@@ -455,6 +455,22 @@ TEST_F(RunConversionTest, CheckOnlyAndFatalWarningsDeliverNothing) {
   EXPECT_TRUE(RunConversion(ConversionMode::Join, state_, table_, io_, RunOptions{true, true}).delivered);
 }
 
+// A table among the instructions, as CFUNCTION_WORDS makes it (bal over it, an object symbol on
+// its words), holding words that would be wrong as code: a call out of a BAL's reach, a system
+// call, an absolute jump. A run whose warnings are fatal delivers it, with its words as they are.
+TEST_F(RunConversionTest, TableInTheCodeIsDeliveredWordForWord) {
+  ElfBuilder elf;
+  elf.Text(0x9D000000, {0x04110005, 0, 0x0F4E6BB3, 0x0000000C, 0x08000000, 0x0F400000, 0x03E00008, 0x03E01025});
+  elf.Function("main", 0x9D000000).Object("table_data", 0x9D000008, 16);
+  WriteImage(source_, elf);
+  RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_, RunOptions{true, true});
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_FALSE(outcome.warned);
+  EXPECT_NE(outcome.listing.find("    04110005 00000000 0F4E6BB3 0000000C 08000000 0F400000 03E00008 03E01025 \r\n"),
+            std::string::npos)
+      << outcome.listing;
+}
+
 // A text of system calls: every word a finding. The run shows the first findings with their
 // text and counts the rest in one last line; the count still makes the run one that warned.
 // The text is large enough for the check to run beside the listing (the CLI's tests have small ones).

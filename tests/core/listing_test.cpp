@@ -25,10 +25,10 @@ struct Converted {
 // The listing as one text.
 Listing Generate(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
                  const std::string& baseName, std::span<const std::uint8_t> words, const LogView& log,
-                 Lines& warnings) {
+                 Lines& warnings, std::span<const DataRange> data = {}) {
   Listing listing;
-  const std::uint64_t length = GenerateListing(mode, summary, table, baseName, "    ", words, kNoon, log, warnings,
-                                               [&](std::string_view chunk) { listing += chunk; });
+  const std::uint64_t length = GenerateListing(mode, summary, table, baseName, "    ", words, data, kNoon, log,
+                                               warnings, [&](std::string_view chunk) { listing += chunk; });
   EXPECT_EQ(length, listing.size());
   return listing;
 }
@@ -39,7 +39,8 @@ Converted Convert(const ElfBuilder& elf, ConversionMode mode, const std::string&
   SourceFile source = SourceOf(elf.Build());
   auto read = ReadImage(source, "    ", table, readLog.view());
   Converted c;
-  c.listing = Generate(mode, read->summary, table, baseName, read->words, log.view(), c.warnings);
+  c.listing = Generate(mode, read->summary, table, baseName, read->words, log.view(), c.warnings,
+                       DataRanges(read->check.objects));
   c.lines = SplitCrlf(c.listing);
   c.log = log.lines;
   return c;
@@ -175,6 +176,47 @@ TEST(GenerateListing, WarnsOfEachCallABalCannotReach) {
   EXPECT_EQ(c.warnings[0],
             "'  warning: the call at 9D000000 to 9D100000 is out of reach of a BAL; its word in the listing is wrong");
   EXPECT_EQ(c.lines[5], "    0411FFFF 00000000 0411FFFD 00000000 ");
+}
+
+// Words inside an object are data, listed as they are: a word that reads as a call into program
+// flash (0F4...) is no call there, wherever it lies in its table, and one whose BAL could not reach
+// gets no warning. The code words around the tables are calls and are rewritten. Objects cover the
+// words that begin inside them: a table of bytes whose size is no multiple of 4 covers its last,
+// partial word.
+TEST(GenerateListing, WordsInsideObjectsAreListedAsTheyAre) {
+  constexpr std::uint32_t kCall = 0x0F400000;  // jal 9D000000
+  const std::vector<std::uint32_t> words = {kCall, kCall, 0x11111111,                  // a table that begins with one
+                                             kCall, 0x22222222, 0x0F4E6BB3, 0x33333333,  // one far out of reach inside
+                                             kCall, 0x44444444, 0x0F4FFFFF,              // one at its end
+                                             kCall, 0x0F400010, 0x0F400020,              // main: a table of 5 bytes
+                                             kCall};
+  ElfBuilder elf;
+  elf.Text(0x9D000000, words);
+  elf.Function("lookup", 0x9D000000).Function("main", 0x9D000028);
+  elf.Object("first_data", 0x9D000004, 8).Object("middle_data", 0x9D000010, 12).Object("last_data", 0x9D000020, 8);
+  elf.Object("bytes_data", 0x9D00002C, 5);
+  Converted merge = Convert(elf, ConversionMode::Merge);
+  EXPECT_EQ(merge.lines, (Lines{kFileLine, "'", "CFunction drv", "    0000000A", "    'lookup",
+                                "    0411FFFF 0F400000 11111111 0411FFFC 22222222 0F4E6BB3 33333333 0411FFF8 ",
+                                "    44444444 0F4FFFFF ", "    'main", "    0411FFF5 0F400010 0F400020 0411FFF2 ",
+                                "End CFunction"}));
+  EXPECT_TRUE(merge.warnings.empty());
+  // Join: the same words in lookup's block; main's words, its table's among them, are left out.
+  Converted join = Convert(elf, ConversionMode::Join);
+  EXPECT_EQ(join.lines, (Lines{kFileLine, "'", "CFunction lookup", "    00000000", merge.lines[5], merge.lines[6],
+                               "End CFunction"}));
+  EXPECT_TRUE(join.warnings.empty());
+
+  // Without the objects, every such word is a call: rewritten, and warned of where a BAL cannot reach.
+  ElfBuilder code;
+  code.Text(0x9D000000, words).Function("lookup", 0x9D000000).Function("main", 0x9D000028);
+  Converted calls = Convert(code, ConversionMode::Merge);
+  EXPECT_EQ(calls.lines[5], "    0411FFFF 0411FFFE 11111111 0411FFFC 22222222 04116BAD 33333333 0411FFF8 ");
+  EXPECT_EQ(calls.lines[6], "    44444444 0411FFF5 ");
+  EXPECT_EQ(calls.lines[8], "    0411FFF5 04110004 04110013 0411FFF2 ");
+  ASSERT_EQ(calls.warnings.size(), 2u);
+  EXPECT_NE(calls.warnings[0].find("the call at 9D000014 to 9D39AECC is out of reach"), std::string::npos);
+  EXPECT_NE(calls.warnings[1].find("the call at 9D000024 to 9D3FFFFC is out of reach"), std::string::npos);
 }
 
 // A static helper above the first public function: Merge opens its block at the section's first

@@ -59,7 +59,7 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
   const ImageSummary& summary = read->summary;
   std::vector<std::string> warnings;
   Listing listing;
-  GenerateListing(ConversionMode::Merge, summary, table, "two", "    ", read->words, LocalDateTime{}, log.view(),
+  GenerateListing(ConversionMode::Merge, summary, table, "two", "    ", read->words, {}, LocalDateTime{}, log.view(),
                   warnings, [&](std::string_view chunk) { listing += chunk; });
   EXPECT_TRUE(warnings.empty());
 

@@ -98,5 +98,23 @@ TEST(FloatText, IsTheShortestThatReadsBackToTheSameValue) {
   }
 }
 
+// What --float single prints of the largest float it reads back as that float; a value past it
+// is refused, and shown as it was given, not as the infinity it would round to.
+TEST(FloatText, TheLargestSingleFloatIsAcceptedAsPrintedAndOverflowIsShownAsGiven) {
+  const double largest = std::numeric_limits<float>::max();
+  const std::string printed = FormatFloat(largest, FloatFormat::Single);
+  EXPECT_EQ(printed, "3.4028235e+38");
+  SimResult<BasicValue> read = ParseBasicValue(printed);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(FitsFloatFormat(*read, FloatFormat::Single));
+  // 2^128 - 2^103 lies halfway between the largest float and 2^128: rounding to even overflows.
+  const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  EXPECT_TRUE(RoundsToFloat(std::nextafter(halfway, 0.0)));
+  EXPECT_FALSE(RoundsToFloat(halfway));
+  EXPECT_FALSE(RoundsToFloat(-3.5e38));
+  EXPECT_TRUE(RoundsToFloat(-std::numeric_limits<double>::infinity()));
+  EXPECT_EQ(FormatFloat(3.5e38, FloatFormat::Single), "3.5e+38");
+}
+
 }  // namespace
 }  // namespace cfsim

@@ -75,6 +75,26 @@ TEST(CfsimCommandLine, CallsCollectTheirArgumentsInOrder) {
   EXPECT_EQ(l.jsonPath, "out.json");
 }
 
+// The GNU convention cfconv-cli follows too: --name=VALUE, unambiguous abbreviations, "--".
+TEST(CfsimCommandLine, LongOptionsTakeValuesAfterAnEqualsSignAndMayBeAbbreviated) {
+  SimResult<ParsedCommandLine> parsed =
+      Parse({"--load=0x9D040000", "--cl", "80000000", "--call=f", "-3", "-inf", "--no-sk", "--", "x.bas"});
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  const CommandLine& l = parsed->line;
+  EXPECT_EQ(l.config.loadAddress, 0x9D040000u);
+  EXPECT_EQ(l.config.cpuHz, 80'000'000u);
+  EXPECT_FALSE(l.config.skipWaits);
+  ASSERT_EQ(l.calls.size(), 1u);
+  EXPECT_EQ(l.calls[0].name, "f");
+  ASSERT_EQ(l.calls[0].args.size(), 2u);
+  EXPECT_EQ(l.calls[0].args[0].integer, -3);
+  EXPECT_EQ(l.listingPath, "x.bas");
+  // Parsing again starts afresh.
+  SimResult<ParsedCommandLine> again = Parse({"y.bas", "-V"});
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->action, CommandAction::Version);
+}
+
 TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
@@ -86,9 +106,12 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"x.bas", "--call", "FT6206_Read_Reg", "abc"}, "argument 'abc' of FT6206_Read_Reg is not a number"},
       {{"x.bas", "--call", "f", "--5"}, "argument '--5' of f is not a number"},
       {{"x.bas", "--call", "f", "18446744073709551615"}, "argument '18446744073709551615' of f is not a number"},
-      {{"x.bas", "--call", "f", "1", "2", "3", "4", "5"}, "at most four arguments"},
+      {{"x.bas", "--call", "f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, "f: a call takes at most 10 arguments"},
       {{"x.bas", "--call"}, "--call needs NAME"},
-      {{"x.bas", "--call", "f", "--wobble"}, "unknown option --wobble"},
+      {{"x.bas", "--call", "f", "--wobble"}, "unrecognized option '--wobble'"},
+      {{"x.bas", "--c", "f"}, "option '--c' is ambiguous; possibilities: '--call' '--call-basic' '--call-plain' '--clock'"},
+      {{"x.bas", "--call", "f", "--no-skip=1"}, "option '--no-skip' takes no value"},
+      {{"x.bas", "--call", "f", "--load"}, "--load needs ADDRESS"},
       {{"x.bas", "y.bas", "--call", "f"}, "unexpected argument y.bas"},
       {{"x.bas", "--call", "f", "--device", "wobbly"}, "unknown device mode wobbly"},
       {{"x.bas", "--call", "f", "--device", "stretch:-1"}, "stretch:MICROSECONDS"},

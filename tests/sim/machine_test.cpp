@@ -280,7 +280,7 @@ TEST_F(ProbeTest, ArgumentStylesAndResultWidths) {
   EXPECT_EQ(m->EntryAddress(), *m->FunctionAddress("main"));
 
   EXPECT_FALSE(m->Call("nonesuch", {}).Returned());
-  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(5)).Returned());
+  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(11)).Returned());
 }
 
 TEST_F(ProbeTest, FaultsEndTheCallWithAClearError) {

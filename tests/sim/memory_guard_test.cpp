@@ -49,7 +49,13 @@ TEST(MemoryGuard, AnArgumentBeyondTheCallsOwnIsInterpreterMemory) {
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {Basic(1)});
   EXPECT_FALSE(r.Returned());
-  EXPECT_NE(FaultOf(r).find("store to 0x80000108, which is interpreter memory"), std::string::npos) << FaultOf(r);
+  EXPECT_NE(FaultOf(r).find("store to 0x80000108, just past the end of argument 1 (an INTEGER of 8 bytes)"),
+            std::string::npos)
+      << FaultOf(r);
+  auto far = MachineOf({Li(t1, 7), Sw(t1, 0x100, a0)});
+  ASSERT_TRUE(far);
+  const CallResult r2 = far->Call(far->EntryAddress(), {Basic(1)});
+  EXPECT_NE(FaultOf(r2).find("store to 0x80000200, which is interpreter memory"), std::string::npos) << FaultOf(r2);
 }
 
 TEST(MemoryGuard, AReadOfInterpreterMemoryIsAWarning) {

@@ -20,7 +20,13 @@ constexpr std::uint32_t Lbu(Reg rt, std::int32_t off, Reg base) { return Imm(0x2
 constexpr std::uint32_t Sw(Reg rt, std::int32_t off, Reg base) { return Imm(0x2B, base, rt, off); }
 constexpr std::uint32_t Sh(Reg rt, std::int32_t off, Reg base) { return Imm(0x29, base, rt, off); }
 constexpr std::uint32_t Sb(Reg rt, std::int32_t off, Reg base) { return Imm(0x28, base, rt, off); }
-constexpr std::uint32_t Move(Reg rd, Reg rs) { return rs << 21 | rd << 11 | 0x21; }  // addu rd, rs, zero
+constexpr std::uint32_t Addu(Reg rd, Reg rs, Reg rt) { return rs << 21 | rt << 16 | rd << 11 | 0x21; }
+constexpr std::uint32_t Move(Reg rd, Reg rs) { return Addu(rd, rs, zero); }
+constexpr std::uint32_t Sll(Reg rd, Reg rt, std::uint32_t sa) { return rt << 16 | rd << 11 | sa << 6; }
+constexpr std::uint32_t Andi(Reg rt, Reg rs, std::uint32_t imm) { return Imm(0x0C, rs, rt, static_cast<std::int32_t>(imm)); }
+// Branches count their offset in words from the word after them.
+constexpr std::uint32_t Beq(Reg rs, Reg rt, std::int32_t words) { return Imm(0x04, rs, rt, words); }
+constexpr std::uint32_t Bne(Reg rs, Reg rt, std::int32_t words) { return Imm(0x05, rs, rt, words); }
 constexpr std::uint32_t kJrRa = 0x03E00008;
 constexpr std::uint32_t kNop = 0;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace cfsim {
 namespace {
@@ -18,7 +19,11 @@ TEST(OptionSetting, WritesTheFieldsBytesAtItsOffset) {
   float eighth = 0.125f;
   std::vector<std::uint8_t> eighthBytes(4);
   std::memcpy(eighthBytes.data(), &eighth, 4);
+  const float largest = std::numeric_limits<float>::max();
+  std::vector<std::uint8_t> largestBytes(4);
+  std::memcpy(largestBytes.data(), &largest, 4);
   const SettingCase cases[] = {
+      {"TOUCH_XSCALE=3.4028235e38", 36, largestBytes},  // the largest float as printed
       {"TOUCH_XSCALE=0.125", 36, eighthBytes},
       {"TOUCH_XZERO=-3", 28, {0xFD, 0xFF, 0xFF, 0xFF}},
       {"LCD_CD=200", 44, {200}},

@@ -1,0 +1,143 @@
+#include "source/image_source.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "conversion.h"
+#include "types.h"
+
+namespace cfsim {
+
+namespace dbg = cfconv::debuginfo;
+
+bool IsElfFile(const std::string& path) {
+  // Only a regular file: a named pipe would wait for a writer (the listing's reader says why).
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, 4) && magic[0] == 0x7F && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+SimResult<ImageListing> ConvertImage(const std::string& path, bool join) {
+  cfconv::ConverterState state;
+  state.sourcePath = path;
+  // A Merge block takes the image's name, as add_cfunction names the listing it converts.
+  const std::string stem = std::filesystem::path(path).filename().string();
+  state.baseName = cfconv::IsBasicName(stem) ? stem : cfconv::DeriveDestinationNames("").baseName;
+  cfconv::ConversionIo io;
+  io.log.clear = [] {};
+  io.log.appendLine = [](std::string_view) {};
+  io.log.wanted = false;
+  io.now = cfconv::SystemLocalTime;
+  cfconv::FunctionTable table;
+  cfconv::RunOutcome outcome =
+      cfconv::RunConversion(join ? cfconv::ConversionMode::Join : cfconv::ConversionMode::Merge, state, table, io);
+  auto strip = [](std::string line) {
+    if (line.rfind("'  ", 0) == 0) line.erase(0, 3);
+    return line;
+  };
+  if (outcome.refused || !outcome.ran) {
+    std::string why = outcome.reports.empty() ? "it cannot be converted" : strip(outcome.reports.back());
+    const std::string prefix = "cannot convert " + path + ": ";
+    if (why.rfind(prefix, 0) == 0) why = "cannot convert it: " + why.substr(prefix.size());
+    return Failure(path + ": " + why);
+  }
+  ImageListing result;
+  for (const std::string& line : outcome.reports) result.warnings.push_back(strip(line));
+  for (const cfconv::CheckFinding& finding : outcome.findings)
+    result.warnings.push_back(strip(cfconv::FindingLine(finding)));
+  auto listing = ReadListing(outcome.listing);
+  if (!listing) return cfconv::Unexpected(InFile(path, listing.error()));
+  result.listing = std::move(*listing);
+  return result;
+}
+
+SimResult<ImageSource> ImageSource::Open(const std::string& path) {
+  auto records = dbg::ReadDebugInfo(path);
+  if (!records) return Failure(records.error().message);
+  ImageSource source;
+  source.path_ = path;
+  // The listing's code is the first ".text" of the section header table.
+  std::uint32_t firstIndex = UINT32_MAX;
+  for (const dbg::SectionLayout& s : records->sections) {
+    if (s.name == ".text" && s.index < firstIndex) {
+      firstIndex = s.index;
+      source.textAddress_ = s.address;
+    }
+  }
+  source.records_ = std::make_shared<const dbg::DebugInfo>(std::move(*records));
+  auto merge = ConvertImage(path, false);
+  if (!merge) return cfconv::Unexpected(std::move(merge.error()));
+  if (!merge->listing.blocks.empty()) source.mergeWords_ = merge->listing.blocks.front().words;
+  // A Join of main alone has no block: nothing to match a Join listing with.
+  if (auto join = ConvertImage(path, true)) source.joinBlocks_ = std::move(join->listing.blocks);
+  return source;
+}
+
+ImageMatch ImageSource::Match(const std::vector<ListingBlock>& blocks) const {
+  ImageMatch match;
+  for (const ListingBlock& block : blocks) {
+    std::optional<std::uint32_t> offset;
+    if (const ListingBlock* join = FindBlock(joinBlocks_, block.name); join != nullptr && join->words == block.words) {
+      for (const dbg::FunctionSymbol& symbol : records_->symbols) {
+        if (symbol.global && SameBlockName(symbol.name, block.name) && symbol.address >= textAddress_) {
+          offset = symbol.address - textAddress_;
+          break;
+        }
+      }
+    } else if (block.words == mergeWords_) {
+      offset = 0;
+    }
+    if (!offset) {
+      match.staleBlock = block.name;
+      match.blockOffsets.clear();
+      return match;
+    }
+    match.blockOffsets.push_back(*offset);
+  }
+  match.matches = true;
+  return match;
+}
+
+void ImageSource::AddImageFunctions(std::vector<ListingBlock>& blocks, const std::vector<std::uint32_t>& offsets) const {
+  for (std::size_t b = 0; b < blocks.size() && b < offsets.size(); ++b) {
+    ListingBlock& block = blocks[b];
+    const std::uint64_t start = std::uint64_t{textAddress_} + offsets[b];
+    const std::uint64_t end = start + std::uint64_t{block.words.size()} * 4;
+    for (const dbg::FunctionSymbol& symbol : records_->symbols) {
+      if (symbol.address < start || symbol.address >= end || symbol.name.empty()) continue;
+      const bool named = std::any_of(block.functions.begin(), block.functions.end(),
+                                     [&](const ListingFunction& f) { return f.name == symbol.name; });
+      if (named || SameBlockName(block.name, symbol.name)) continue;
+      block.functions.push_back(ListingFunction{symbol.name, static_cast<std::uint32_t>((symbol.address - start) / 4), 0});
+    }
+    std::stable_sort(block.functions.begin(), block.functions.end(),
+                     [](const ListingFunction& a, const ListingFunction& c) { return a.wordOffset < c.wordOffset; });
+  }
+}
+
+std::optional<CodePlace> ImageSource::PlaceAt(std::uint32_t imageAddress) const {
+  const dbg::AddressSource source = dbg::Locate(*records_, imageAddress);
+  if (!source.Known()) return std::nullopt;
+  CodePlace place;
+  const dbg::SourceFrame& inner = source.frames.front();
+  place.file = std::string(dbg::FileName(*records_, inner.place));
+  place.line = inner.place.line;
+  place.function = inner.function;
+  for (std::size_t i = 1; i < source.frames.size(); ++i) place.inlinedInto.push_back(source.frames[i].function);
+  place.text = dbg::PlaceText(*records_, source);
+  return place;
+}
+
+CodePlaceLookup ImageSource::Lookup(std::uint32_t loadAddress) const {
+  // The source's records are shared with the lookup, which outlives this record's moves.
+  auto self = std::make_shared<const ImageSource>(*this);
+  return [self, loadAddress](std::uint32_t address) -> std::optional<CodePlace> {
+    if (address < loadAddress) return std::nullopt;
+    return self->PlaceAt(address - loadAddress + self->textAddress_);
+  };
+}
+
+}  // namespace cfsim
