@@ -229,7 +229,8 @@ cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cf
                                                                         const Session& session) {
   if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
   cfsim::Machine& machine = *session.machine;
-  const std::int64_t offset = session.image ? std::int64_t{machine.Place(0).start} - session.image->TextAddress() : 0;
+  const std::int64_t offset =
+      session.image ? std::int64_t{machine.Config().loadAddress} - session.image->TextAddress() : 0;
   auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, offset);
   if (!server) return cfconv::Unexpected(std::move(server.error()));
   machine.AttachDebugger(server->get());

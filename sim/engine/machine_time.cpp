@@ -69,7 +69,7 @@ void Machine::TrySkip(CountSite& site) {
     return;
   }
   site.backoff = 0;
-  if (debugger_ != nullptr && !debugger_->MaySkipWait(site.address, loop->instructions)) return;
+  if (debugger_ != nullptr && !debugger_->MaySkipWait(loop->lowest, loop->highest)) return;
   const std::uint64_t period = loop->instructions + (loop->hasService ? config_.serviceCycles : 0);
   const std::uint64_t used = cycles_ - callStartCycles_;
   const std::uint64_t usedInstructions = instructions_ - callStartInstructions_;

@@ -1,5 +1,7 @@
 #include "engine/timer_wait.h"
 
+#include <algorithm>
+
 #include "mips/decoder.h"
 
 namespace cfsim {
@@ -325,6 +327,7 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   // The read sits in a delay slot, as the emulator runs the word before it.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
+  loop_.lowest = loop_.highest = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;
@@ -337,6 +340,8 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
     }
     std::uint32_t w = 0;
     if (!Code(pc_, &w)) return false;
+    loop_.lowest = std::min(loop_.lowest, pc_);
+    loop_.highest = std::max(loop_.highest, pc_);
     const bool wasSlot = inSlot_;
     if (!Execute(w)) return false;
     ++loop_.instructions;

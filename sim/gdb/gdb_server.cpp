@@ -162,12 +162,10 @@ void GdbServer::Returned(Machine&) {
   }
 }
 
-bool GdbServer::MaySkipWait(std::uint32_t site, std::uint32_t instructions) {
+bool GdbServer::MaySkipWait(std::uint32_t lowest, std::uint32_t highest) {
   if (!Active()) return true;
   if (stepping_ || interrupt_ || points_.HasWatchpoints()) return false;
-  // A turn runs at most its own number of words on either side of the Count read.
-  const std::uint32_t span = 4 * instructions;
-  return !points_.BreakpointIn(site - std::min(site, span), site + span);
+  return !points_.BreakpointIn(lowest, highest);
 }
 
 // ---- the stop and the packet loop ----

@@ -41,7 +41,7 @@ class GdbServer : public Debugger {
   bool WantsToStop(Machine& machine) override;
   void Faulted(Machine& machine, FaultKind kind, std::uint32_t at, const std::string& text) override;
   void Returned(Machine& machine) override;
-  bool MaySkipWait(std::uint32_t site, std::uint32_t instructions) override;
+  bool MaySkipWait(std::uint32_t lowest, std::uint32_t highest) override;
 
  private:
   // Where the call stands while stopped: before its first instruction, before an instruction,

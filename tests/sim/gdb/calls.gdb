@@ -4,14 +4,14 @@ set confirm off
 file @IMAGE@
 target remote :@PORT@
 # Stopped before main's first instruction, with main's arguments in place.
-printf "start pc=%#x a0=%#x\n", $pc, $a0
+printf "start pc=%#x a0=%#x a1=%#x\n", $pc, $a0, $a1
 break scale
 continue
 bt
 finish
 delete
-# A BASIC argument: main's second, the INTEGER at 0x80000108.
-watch *(long long *)0x80000108
+# A BASIC argument: the INTEGER main's second argument points to, wherever it lies.
+watch -location *b
 continue
 delete
 # gdb takes main for the start of the stack unless told otherwise: finish out of main needs it.

@@ -4,7 +4,7 @@ set confirm off
 file @IMAGE@
 target remote :@PORT@
 # A breakpoint inside the wait: every turn stops, none is jumped over.
-break debug_target.c:49
+break debug_target.c:48
 continue
 continue
 # The second turn, some microseconds into a wait of 5 ms; the code reads as the listing has it
