@@ -478,18 +478,22 @@ QStringList ListedNames(QFileDialog& dialog) {
   return names;
 }
 
+// The source dialog's first filter lists ELF images by content as well as *.elf: "app" is an
+// image without an extension, as add_cfunction writes them; "image" has no extension either, but
+// is no ELF file. The destination dialog lists *.bas only.
 TEST(FileDialogSetupTest, FiltersTitlesAndOptions) {
   TemporaryFolder folder;
   for (const char* name : {"image", "touch.elf", "TOUCH2.ELF", "out.bas", "notes.txt"})
     WriteFile(folder.path / name, "x");
+  WriteFile(folder.path / "app", std::string("\x7F" "ELF\x01\x01\x01", 7));
   struct Case {
     const FileDialogSetup* setup;
     QString title;
     QStringList shown, firstFilterNames, allNames;
   };
-  const QStringList all = {"TOUCH2.ELF", "image", "notes.txt", "out.bas", "touch.elf"};
+  const QStringList all = {"TOUCH2.ELF", "app", "image", "notes.txt", "out.bas", "touch.elf"};
   const Case cases[] = {
-      {&kSourceDialog, ".ELF file", {"ELF File", "All files (*.*)"}, {"TOUCH2.ELF", "touch.elf"}, all},
+      {&kSourceDialog, ".ELF file", {"ELF File", "All files (*.*)"}, {"TOUCH2.ELF", "app", "touch.elf"}, all},
       {&kDestinationDialog, ".BAS file", {"BAS File", "All files (*.*)"}, {"out.bas"}, all},
   };
   for (const Case& c : cases) {
