@@ -41,8 +41,8 @@ class Debugger {
   virtual void Faulted(Machine& machine, FaultKind kind, std::uint32_t at, const std::string& text) = 0;
   // The call returned to the host: its result is in v0 and v1.
   virtual void Returned(Machine& machine) = 0;
-  // Whether the machine may jump over the turns of a wait on the core timer whose turn runs the
-  // code from lowest to highest: not while a turn would stop.
+  // Whether the machine may jump over the turns of a wait (on the core timer, or a poll of an
+  // input) whose turn runs the code from lowest to highest: not while a turn would stop.
   virtual bool MaySkipWait(std::uint32_t lowest, std::uint32_t highest) = 0;
 };
 
