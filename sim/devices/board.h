@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -51,6 +52,7 @@ struct ServiceCall {
 struct BoardNote {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the code's instruction that led to it
 };
 
 class Board {
@@ -130,6 +132,9 @@ class Board {
   void SetEdgeSink(std::function<void(const BusEdge&)> sink) { edgeSink_ = std::move(sink); }
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
+  // The instruction whose service call or register access the board is handling, for the notes
+  // it makes (nothing: none).
+  void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
   bool Scl() const { return scl_; }
   bool Sda() const { return sda_; }
   bool Wired() const { return portBus_ || sclPin_ != sdaPin_; }
@@ -162,6 +167,7 @@ class Board {
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;
   std::vector<BoardNote> notes_;
+  std::optional<std::uint32_t> noteSite_;
   std::set<std::string> noteKeys_;
   bool scl_ = true;
   bool sda_ = true;
