@@ -3,12 +3,14 @@
 #
 #   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
 #                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>]
-#                 [NO_DEBUG_INFO])
+#                 [NO_DEBUG_INFO] [EXPECTED_JOIN_WARNINGS <why>])
 #
 # Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
 # with the converter's warnings fatal; a Join listing shows them, and makes them fatal only with
-# FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"). C sources are
+# FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"); EXPECTED_JOIN_WARNINGS,
+# for a Join listing whose blocks call each other by design, shows one line with <why> in their
+# place (the target's CFUNCTION_JOIN_COMMAND is that conversion, without -DLISTING and -P). C sources are
 # compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang; either way
 # floating constants (0.5f, 2.54) are built into the code. Assembly sources always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
 # blocks put in, in place of its blocks of the same names, is written into the binary folder
@@ -56,7 +58,8 @@ macro(cfunction_find_tools)
 endmacro()
 
 function(add_cfunction name)
-  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS;NO_DEBUG_INFO" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS;NO_DEBUG_INFO" "MODE;COMPILER;PROGRAM;EXPECTED_JOIN_WARNINGS"
+                        "SOURCES;COMPILE_OPTIONS")
   if(CF_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_cfunction(${name}): unknown arguments ${CF_UNPARSED_ARGUMENTS}")
   endif()
@@ -166,11 +169,16 @@ function(add_cfunction name)
     if(CFUNCTION_CONVERTER_CHECKS AND (mode STREQUAL "merge" OR CF_FATAL_JOIN_WARNINGS))
       set(check --fatal-warnings)
     endif()
+    set(expected "")
+    if(mode STREQUAL "join" AND CF_EXPECTED_JOIN_WARNINGS)
+      set(expected "-DEXPECTED=${CF_EXPECTED_JOIN_WARNINGS}")
+    endif()
+    set(convert ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${mode} -DNAME=${name}
+                -DCHECK=${check} ${expected} -DIMAGE=${image})
+    set(convert_${mode} ${convert})
     add_custom_command(
       OUTPUT ${listing}
-      COMMAND ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${mode} -DNAME=${name}
-              -DCHECK=${check} -DIMAGE=${image} -DLISTING=${listing}
-              -P ${scripts}/cfunction-convert.cmake
+      COMMAND ${convert} -DLISTING=${listing} -P ${scripts}/cfunction-convert.cmake
       DEPENDS ${image} ${scripts}/cfunction-convert.cmake ${CFUNCTION_TOOL_TARGETS}
       COMMENT "Converting ${name} (${mode})"
       VERBATIM)
@@ -197,7 +205,8 @@ function(add_cfunction name)
     CFUNCTION_MERGE_LISTING "${listing_MERGE}"
     CFUNCTION_JOIN_LISTING "${listing_JOIN}"
     CFUNCTION_PROGRAM "${program_copy}"
-    CFUNCTION_PROGRAM_TARGET "${program_target}")
+    CFUNCTION_PROGRAM_TARGET "${program_target}"
+    CFUNCTION_JOIN_COMMAND "${convert_join}")
 endfunction()
 
 # Removes the listings of a MODE left behind (a switch from JOIN to BOTH leaves <name>.bas beside

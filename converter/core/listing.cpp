@@ -224,7 +224,9 @@ std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, 
                               const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
                               const ListingChunk& out) {
   const bool merge = IsMerge(mode);
-  HexWord entryWord = ToHexWord(static_cast<std::uint32_t>(WordDistance(summary.mainAddress, summary.textAddress)));
+  // "" (no main) reads as 0.
+  HexWord entryWord = ToHexWord(
+      static_cast<std::uint32_t>(WordDistance(HexValue(summary.mainAddress), HexValue(summary.textAddress))));
   if (merge && summary.mainAddress.empty()) {
     // Without main there is no entry; the block starts at its first word.
     entryWord = "00000000";

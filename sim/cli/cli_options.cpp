@@ -188,7 +188,8 @@ const std::vector<Option>& Options() {
          return SimResult<>{};
        }},
       {{"max-instructions", 0, "N",
-       "instructions after which a call is abandoned (default 2000000000)"}, Group::Machine,
+       "instructions run after which a call is abandoned (default 100000000;\n"
+       "the turns of a skipped wait do not count)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--max-instructions", v, UINT64_MAX);
          if (!n) return cfconv::Unexpected(std::move(n.error()));

@@ -32,6 +32,7 @@ void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
 }
 
 void Board::MarkCallStart() {
+  lastRegisterRead_.valid = false;
   callStartMark_ = services_.size();
   edgeMark_ = edges_.size();
   noteMark_ = notes_.size();
@@ -133,6 +134,7 @@ void Board::Settle(std::uint64_t t) {
 
 void Board::AdvanceTo(std::uint64_t t) {
   for (std::uint64_t due = NextEventPs(); due <= t; due = NextEventPs()) {
+    lastRegisterRead_.valid = false;
     for (const std::unique_ptr<Device>& d : devices_) {
       if (d->NextEventPs() <= due) d->StepTo(due);
     }
@@ -160,10 +162,22 @@ std::uint32_t Board::Read(std::uint64_t t, std::uint32_t physical, unsigned size
       monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
   }
   Settle(t);
+  lastRegisterRead_ = RegisterRead{true, physical, size, value};
   return value;
 }
 
+std::optional<std::uint32_t> Board::PeekRegister(std::uint32_t physical, unsigned size) const {
+  const Device* d = DeviceAt(physical);
+  return d != nullptr ? d->Peek(physical, size) : std::nullopt;
+}
+
+bool Board::CanRepeatLastRegisterRead(std::uint32_t physical, unsigned size, std::uint32_t value) const {
+  return lastRegisterRead_.valid && lastRegisterRead_.physical == physical && lastRegisterRead_.size == size &&
+         lastRegisterRead_.value == value && PeekRegister(physical, size) == value;
+}
+
 void Board::Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   const bool sclLow = portBus_ && ports_->DrivesLow(sclPort_);
   const bool sdaLow = portBus_ && ports_->DrivesLow(sdaPort_);
@@ -199,8 +213,23 @@ void Board::WireBusToPorts(PortPin scl, PortPin sda) {
   initialSda_ = sda_;
 }
 
+std::optional<BusLine> Board::LineOnPin(int pin) const {
+  if (!HostWired()) return std::nullopt;
+  if (pin == sclPin_) return BusLine::Scl;
+  if (pin == sdaPin_) return BusLine::Sda;
+  return std::nullopt;
+}
+
+std::optional<BusLine> Board::LineOnPort(PortPin pin) const {
+  if (!portBus_) return std::nullopt;
+  if (pin == sclPort_) return BusLine::Scl;
+  if (pin == sdaPort_) return BusLine::Sda;
+  return std::nullopt;
+}
+
 void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
   if (portBus_ || (sclPin == sclPin_ && sdaPin == sdaPin_)) return;
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   sclPin_ = sclPin;
   sdaPin_ = sdaPin;
@@ -208,6 +237,7 @@ void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
 }
 
 void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   Pin& p = PinAt(pin);
   if (code == kSetupInput || code == kSetupNormal) {
@@ -226,6 +256,7 @@ void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
 }
 
 void Board::PinDrive(std::uint64_t t, int pin, int code) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   Pin& p = PinAt(pin);
   if (code == kDriveRelease || code == kDriveLow) {
@@ -250,6 +281,7 @@ void Board::PinDrive(std::uint64_t t, int pin, int code) {
 }
 
 int Board::PinLevel(std::uint64_t t, int pin) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   const Pin* p = FindPin(pin);
   if (p == nullptr || p->mode == 0) {

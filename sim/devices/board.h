@@ -6,9 +6,9 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <set>
 #include <string>
@@ -119,6 +119,12 @@ class Board {
   // last record of this call is not that read.
   bool CanRepeatLastRead(const ServiceCall& call) const;
   void RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs);
+  // The same for a device register: what a read would answer now, when reading it changes
+  // nothing (Device::Peek); whether the board's last action in this call was a read of it that
+  // answered value; and reads of it made again up to lastTimePs, before NextEventPs.
+  std::optional<std::uint32_t> PeekRegister(std::uint32_t physical, unsigned size) const;
+  bool CanRepeatLastRegisterRead(std::uint32_t physical, unsigned size, std::uint32_t value) const;
+  void RepeatLastRegisterRead(std::uint64_t lastTimePs) { AdvanceTo(lastTimePs); }
   void MarkCallStart();
   // Each call keeps at most limit records of each kind (host calls, edges, bus events, bus
   // problems, notes); the others are counted as left out.
@@ -135,6 +141,10 @@ class Board {
   // The instruction whose service call or register access the board is handling, for the notes
   // it makes (nothing: none).
   void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
+  // Who holds a bus line low now, and the line on a host pin or a port pin, if it is one.
+  LineHolders Holders(BusLine line) const;
+  std::optional<BusLine> LineOnPin(int pin) const;
+  std::optional<BusLine> LineOnPort(PortPin pin) const;
   bool Scl() const { return scl_; }
   bool Sda() const { return sda_; }
   bool Wired() const { return portBus_ || sclPin_ != sdaPin_; }
@@ -153,7 +163,6 @@ class Board {
   Pin& PinAt(int pin);
   void Settle(std::uint64_t t);
   void Note(std::uint64_t t, const std::string& key, std::string text);
-  LineHolders Holders(BusLine line) const;
 
   std::vector<std::pair<int, Pin>> pins_;
   int sclPin_ = 0;
@@ -183,6 +192,14 @@ class Board {
   LeftOut leftOut_;
   std::function<void(const BusEdge&)> edgeSink_;
   std::uint64_t serviceCount_ = 0;
+  // The board's last action, when it was a read of a device register (for CanRepeatLastRegisterRead).
+  struct RegisterRead {
+    bool valid = false;
+    std::uint32_t physical = 0;
+    unsigned size = 0;
+    std::uint32_t value = 0;
+  };
+  RegisterRead lastRegisterRead_;
 };
 
 }  // namespace cfsim

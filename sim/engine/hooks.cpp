@@ -152,14 +152,21 @@ void Machine::OnService(std::uint64_t address) {
       call.argCount = 2;
       board_.PinDrive(t, a0, a1);
       break;
-    case kSlotPinLevel:
+    case kSlotPinLevel: {
       call.service = HostService::PinLevel;
       call.args = {a0, 0, 0};
       call.argCount = 1;
       call.hasResult = true;
       call.result = board_.PinLevel(t, a0);
+      board_.RecordService(call);
+      // A poll is analysed with the registers as the code left them for the call.
+      const std::uint32_t ra = ReadReg(31);
+      if (config_.skipWaits && BlockAt(ra) == callBlock_) TryPoll(static_cast<std::uint32_t>(address), ra, ra - 8, now);
       WriteReg(2, static_cast<std::uint32_t>(call.result));
-      break;
+      cycles_ += config_.serviceCycles;
+      blockStart_ += config_.serviceCycles;
+      return;
+    }
     default:
       board_.SetNoteSite(std::nullopt);
       Fail("called host table slot " + SlotName(slot) + " (" + Hex32(kFlashBase + slot) +
@@ -253,7 +260,10 @@ std::uint64_t Machine::OnDeviceRead(std::uint32_t physical, unsigned size) {
     Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, false) + ", " + InstructionAt(at), at);
     return 0;
   }
-  return board_.Read(PsAt(CycleAt(at)), physical, size);
+  const std::uint64_t readCycle = CycleAt(at);
+  const std::uint32_t value = board_.Read(PsAt(readCycle), physical, size);
+  if (config_.skipWaits && BlockAt(at) == callBlock_) TryPoll(at, at, at, readCycle);
+  return value;
 }
 
 void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t value) {

@@ -221,6 +221,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   WriteReg(25, address);
 
   failed_ = false;
+  ranOut_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
   error_.clear();
@@ -232,11 +233,14 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   callStartInstructions_ = instructions_;
+  callStartSkipped_ = skippedInstructions_;
   const std::uint64_t instructionsBefore = instructions_;
   uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   r.instructions = instructions_ - instructionsBefore;
+  r.emulatedInstructions = r.instructions - (skippedInstructions_ - callStartSkipped_);
+  r.ranOut = ranOut_;
   r.endPs = NowPs();
   if (failed_) {
     r.fault = SimError{error_, SimError::Kind::Failure, errorLine_, errorAt_};

@@ -37,7 +37,9 @@ struct MachineConfig {
   std::uint32_t cpuHz = 40'000'000;
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
-  std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  // Instructions a call may run (a skipped wait's turns are time, not work): enough for any
+  // real CFunction, and a runaway call fails within seconds.
+  std::uint64_t maxInstructions = 100'000'000;  // per call
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
@@ -74,7 +76,11 @@ struct CallResult {
   std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
-  std::uint64_t instructions = 0;
+  std::uint64_t instructions = 0;          // as the chip would run them
+  std::uint64_t emulatedInstructions = 0;  // of them, those the emulator ran (not in skipped waits)
+  // The call would not have ended by itself: a limit ended it, or a wait that nothing on the
+  // board will ever end.
+  bool ranOut = false;
   // Where this call's records begin in the board's lists.
   std::size_t firstService = 0;
   std::size_t firstEvent = 0;
@@ -196,6 +202,18 @@ class Machine {
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
+  // Polls (poll_wait.cpp).
+  struct PollSite {
+    std::uint32_t key;  // the reading instruction, or the return address of a service call
+    std::uint32_t backoff = 0;
+    std::uint32_t pause = 0;
+  };
+  PollSite& PollSiteFor(std::uint32_t key);
+  void TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instruction, std::uint64_t readCycle);
+  std::string WaitedFor(std::uint32_t site, const InputRead& in) const;
+  bool CanRepeatInput(const InputRead& in) const;
+  void RepeatInput(const InputRead& in, std::uint64_t times, std::uint64_t lastPs);
+  std::uint64_t ReadsBeforeEvent(std::uint64_t first, std::uint64_t period, std::uint64_t limit) const;
   std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
@@ -252,6 +270,7 @@ class Machine {
   std::size_t devicesMapped_ = 0;         // the board's devices whose ranges are mapped
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
+  std::vector<PollSite> pollSites_;
   std::uint64_t skippedInstructions_ = 0;
 
   std::uint32_t hz_;
@@ -267,6 +286,8 @@ class Machine {
   std::uint64_t callStartCycles_ = 0;
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
+  std::uint64_t callStartSkipped_ = 0;
+  bool ranOut_ = false;  // the running call was ended by a limit or an endless wait
   std::string error_;
   std::size_t errorLine_ = 0;
   std::optional<std::uint32_t> errorAt_;  // the instruction error_ is about

@@ -98,15 +98,17 @@ class Turn {
  public:
   // Only the registers a turn reads or writes are looked at (the masks say which), so the rest of
   // the record is left as it was.
-  Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop) : view_(view), x0_(x0), loop_(*loop) {
+  Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop, std::optional<std::uint32_t> forced = std::nullopt)
+      : view_(view), x0_(x0), loop_(*loop), forced_(forced) {
     loop_.instructions = 0;
-    loop_.hasService = false;
+    loop_.input = InputRead{};
     loop_.stayCount = 0;
     loop_.written = 0;
     loop_.registers[0] = Constant(0);
   }
 
   bool Run(std::uint32_t site, int countRegister);
+  bool RunPoll(std::uint32_t site);
 
  private:
   // Registers are fetched when first read; what a turn reads before it writes is its input.
@@ -167,20 +169,36 @@ class Turn {
     const TurnValue& b = Read(base);
     if (!IsConstant(b)) return false;
     std::uint32_t v = 0;
-    if (!view_.load(view_.context, b.value + static_cast<std::uint32_t>(offset), size, &v)) return false;
+    const std::uint32_t address = b.value + static_cast<std::uint32_t>(offset);
+    if (!view_.load(view_.context, address, size, &v) && !InputLoad(address, static_cast<unsigned>(size), &v)) return false;
     if (isSigned && size == 1) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
     if (isSigned && size == 2) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
     Write(rt, Constant(v));
     return true;
   }
+  // A device register read as the turn's one input.
+  bool InputLoad(std::uint32_t address, unsigned size, std::uint32_t* v) {
+    if (loop_.input.kind != InputRead::Kind::None || view_.readRegister == nullptr || address % size != 0 ||
+        ((address >> 29) != 4 && (address >> 29) != 5)) {
+      return false;
+    }
+    const std::uint32_t physical = address & 0x1FFFFFFF;
+    const std::optional<std::uint32_t> now = view_.readRegister(view_.context, physical, size);
+    if (!now) return false;
+    *v = forced_.value_or(*now);
+    loop_.input = InputRead{InputRead::Kind::Register, loop_.instructions, 0, physical, size, *v};
+    return true;
+  }
   bool Execute(std::uint32_t w);
   bool Special(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
+  bool Step();
 
   const TimerLoopView& view_;
   std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
   std::uint32_t x0_;
   TimerLoop& loop_;
+  std::optional<std::uint32_t> forced_;  // the answer of the input read, in place of the board's
   std::uint32_t liveIn_ = 0;
   std::uint32_t pc_ = 0;
   bool inSlot_ = false;
@@ -301,22 +319,55 @@ bool Turn::Execute(std::uint32_t w) {
 
 // A stub is "jr ra; nop" after the host's service has run.
 bool Turn::HostCall(std::uint32_t slot) {
-  if (loop_.hasService || inSlot_) return false;
+  if (loop_.input.kind != InputRead::Kind::None || inSlot_) return false;
   const TurnValue& a0 = Read(4);
   if (!IsConstant(a0)) return false;
-  const std::optional<std::int32_t> result =
-      view_.readService(view_.context, slot, static_cast<std::int32_t>(a0.value));
+  std::optional<std::int32_t> result = view_.readService(view_.context, slot, static_cast<std::int32_t>(a0.value));
   if (!result) return false;
-  loop_.hasService = true;
-  loop_.serviceIndex = loop_.instructions;
-  loop_.serviceSlot = slot;
-  loop_.servicePin = static_cast<std::int32_t>(a0.value);
-  loop_.serviceResult = *result;
+  if (forced_) result = static_cast<std::int32_t>(*forced_);
+  loop_.input = InputRead{InputRead::Kind::Pin, loop_.instructions, static_cast<std::int32_t>(a0.value), 0, 0,
+                          static_cast<std::uint32_t>(*result)};
   Write(2, Constant(static_cast<std::uint32_t>(*result)));
   const TurnValue& ra = Read(31);
   if (!IsConstant(ra)) return false;
   loop_.instructions += 2;
   pc_ = ra.value;
+  return true;
+}
+
+// One instruction (or host call) at pc_.
+bool Turn::Step() {
+  if (loop_.instructions >= kMaxTurnInstructions) return false;
+  if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
+  std::uint32_t w = 0;
+  if (!Code(pc_, &w)) return false;
+  const bool wasSlot = inSlot_;
+  if (!Execute(w)) return false;
+  ++loop_.instructions;
+  if (wasSlot) {
+    inSlot_ = false;
+    pc_ = slotTarget_;
+  } else {
+    pc_ += 4;
+  }
+  return true;
+}
+
+bool Turn::RunPoll(std::uint32_t site) {
+  std::uint32_t before = 0;
+  // A read in a delay slot is left alone, as in Run.
+  if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
+  pc_ = site;
+  do {
+    if (!Step()) return false;
+  } while (pc_ != site || inSlot_);
+  if (loop_.input.kind == InputRead::Kind::None || loop_.input.index != 0) return false;
+  // Every register the turn leaves is as it is now: the next turn is this one again.
+  for (int r = 1; r < 32; ++r) {
+    if ((loop_.written & (1u << r)) == 0) continue;
+    const TurnValue& v = loop_.registers[static_cast<std::size_t>(r)];
+    if (!IsConstant(v) || v.value != view_.reg(view_.context, r)) return false;
+  }
   return true;
 }
 
@@ -328,24 +379,8 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;
-  while (true) {
-    if (pc_ == site && !inSlot_) break;
-    if (loop_.instructions >= kMaxTurnInstructions) return false;
-    if (std::optional<std::uint32_t> slot = Stub(pc_)) {
-      if (!HostCall(*slot)) return false;
-      continue;
-    }
-    std::uint32_t w = 0;
-    if (!Code(pc_, &w)) return false;
-    const bool wasSlot = inSlot_;
-    if (!Execute(w)) return false;
-    ++loop_.instructions;
-    if (wasSlot) {
-      inSlot_ = false;
-      pc_ = slotTarget_;
-    } else {
-      pc_ += 4;
-    }
+  while (pc_ != site || inSlot_) {
+    if (!Step()) return false;
   }
   // Another turn starts from the same registers when what it reads before writing is unchanged.
   for (int r = 1; r < 32; ++r) {
@@ -396,6 +431,11 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
                       TimerLoop* loop) {
   Turn turn(view, x0, loop);
   return turn.Run(site, countRegister);
+}
+
+bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop) {
+  Turn turn(view, 0, loop, input);
+  return turn.RunPoll(site);
 }
 
 std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset, std::uint64_t period,

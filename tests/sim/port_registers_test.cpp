@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"PullUpAndPullDownBeatTheRestingLevel", {{"RB3", true}, {"RD0", false}},
                  {{B + CNPD + SET, 4, 0x08}, {D + CNPU + SET, 4, 0x01}}, {{B + CNPD, 4, 0x08}, {D + PORT, 4, 0x01}},
                  {{"RB3", false}, {"RD0", true}}},
+        // With both set the pull-up holds the pin high, as the data sheet has it.
+        PortCase{"PullUpBeatsPullDownWhenBothAreSet", {{"RB3", false}, {"RB4", true}},
+                 {{B + ANSEL + CLR, 4, 0x18}, {B + CNPD + SET, 4, 0x18}, {B + CNPU + SET, 4, 0x18}}, {{B + PORT, 4, 0x18}},
+                 {{"RB3", true}, {"RB4", true}}},
         PortCase{"InputReadsItsRestingLevel", {{"RE1", true}}, {}, {{E + PORT, 4, 0x02}}, {{"RE1", true}}},
         PortCase{"OutputOverridesPullAndRestingLevel", {{"RF0", true}},
                  {{F + CNPU + SET, 4, 0x1}, {F + TRIS + CLR, 4, 0x1}}, {{F + PORT, 4, 0}}, {{"RF0", false}}},

@@ -3,7 +3,7 @@
 # Installs the build into a scratch prefix, copies an installed example out of the tree, gives
 # it nothing but find_package(CFunction REQUIRED) and add_cfunction(), configures it with
 # CMAKE_PREFIX_PATH, builds it with SOURCE_DATE_EPOCH set and without, and runs its listing and
-# its program (PROGRAM) under the installed cfsim; PROGRAM's copy follows the program and the
+# its program (PROGRAM) under the installed cfsim; the manual pages name the prefix's files; PROGRAM's copy follows the program and the
 # sources and never writes the program. Floating constants build with either compiler.
 # With the converter's check (CHECKS), a converter warning stops a Merge build, and a Join build
 # only with FATAL_JOIN_WARNINGS.
@@ -33,6 +33,19 @@ foreach(file include/cfunction/cfunction.h include/cfunction/pic32ports.h includ
              share/doc/cfconv/examples/divide/divmod.c)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# The manual pages name the files of the prefix they were installed under.
+foreach(page cfconv cfconv-cli cfsim)
+  execute_process(COMMAND gzip -dc ${prefix}/share/man/man1/${page}.1.gz OUTPUT_VARIABLE text
+                  RESULT_VARIABLE status)
+  string(REPLACE "-" "\\-" escaped "${prefix}/share/doc/cfconv/writing-cfunctions.md")
+  string(FIND "${text}" "${escaped}" at)
+  string(FIND "${text}" "/usr/share" usr)
+  if(NOT status EQUAL 0 OR at EQUAL -1 OR NOT usr EQUAL -1)
+    message(FATAL_ERROR "the installed ${page}.1 does not name the guide at ${prefix}/share/doc/cfconv "
+                        "alone (${status}):\n${text}")
   endif()
 endforeach()
 

@@ -1,0 +1,187 @@
+/*
+ * a (a1:a0) + b (a3:a2) in binary64, rounded to nearest, ties to even: v1:v0.
+ *
+ * The fast path takes two normal operands, the one of the larger exponent called a. b's
+ * significand, hidden bit and all, is shifted right to a's exponent, the bits that leave it
+ * kept in a guard word (exactly up to 32 places, beyond that with the rest ORed into its last
+ * bit), and added to or taken from a's own bit pattern: a carry out of the fraction, or a
+ * borrow into it, moves the exponent field by itself. Only a sum of 54 bits needs one place
+ * right, and a difference of 52 bits one place left. The result rounds up when the guard
+ * word is above half, or at half with the last bit odd; a carry of the rounding moves the
+ * exponent field too, to infinity past the largest finite value.
+ *
+ * Zeros, subnormals, infinities and NaNs, and a difference of operands a place apart or at one
+ * exponent that loses more than one place, go to the general path in C (adddf3_general.c),
+ * with the operands as they came (or exchanged, which the sum does not mind).
+ */
+        .set    noreorder
+        .set    nomips16
+        .text
+        .align  2
+        .globl  __adddf3
+        .type   __adddf3, @function
+        .ent    __adddf3
+__adddf3:
+        ext     $t0, $a1, 20, 11        /* ea */
+        ext     $t1, $a3, 20, 11        /* eb */
+        subu    $t2, $t0, $t1           /* d = ea - eb */
+        bltz    $t2, .Lswap             /* b is the larger */
+        xor     $t9, $a1, $a3           /* bit 31: the signs differ, a subtraction */
+        beqz    $t1, .Lgeneral          /* b zero or subnormal */
+        sltiu   $t3, $t0, 0x7FF
+        beqz    $t3, .Lgeneral          /* a infinity or NaN */
+.Lchecked:
+        sltiu   $t3, $t2, 32
+        beqz    $t3, .Lfar              /* b's high word moves into the low one */
+        lui     $t4, 0x10
+        ins     $t4, $a3, 0, 20         /* b's significand's high word, hidden bit at bit 20 */
+        beqz    $t2, .Lsame
+        negu    $t3, $t2                /* 32 - d in the low five bits */
+        sllv    $t5, $a2, $t3           /* the guard word: what leaves b's low word */
+        srlv    $t6, $a2, $t2
+        sllv    $t7, $t4, $t3
+        or      $t6, $t6, $t7           /* b's low word, aligned */
+        srlv    $t4, $t4, $t2           /* b's high word, aligned */
+.Laligned:                              /* b aligned to a: t4:t6, the bits below it in t5 */
+        bltz    $t9, .Lsubtract
+        addu    $v0, $a0, $t6
+        sltu    $t3, $v0, $a0           /* the low words' carry */
+        addu    $v1, $a1, $t4
+        addu    $v1, $v1, $t3           /* onto a's pattern */
+        xor     $t7, $v1, $a1
+        srl     $t7, $t7, 20
+        bnez    $t7, .Lcarry            /* the exponent field moved: the sum has 54 bits */
+        lui     $t8, 0x8000
+.Lround:                                /* v1:v0 the result, t5 the bits below it; t8 = 2^31 */
+        andi    $t7, $v0, 1
+        subu    $t8, $t8, $t7           /* above 2^31 less the last bit: up */
+        sltu    $t8, $t8, $t5
+        addu    $v0, $v0, $t8
+        sltu    $t8, $v0, $t8
+        jr      $ra
+        addu    $v1, $v1, $t8
+
+.Lcarry:                                /* one place right, the exponent up one */
+        lui     $t8, 0x10
+        ins     $t8, $a1, 0, 20
+        addu    $t8, $t8, $t4
+        addu    $t8, $t8, $t3           /* the sum's high word: 22 bits */
+        andi    $t7, $t5, 1
+        srl     $t5, $t5, 1
+        or      $t5, $t5, $t7           /* the guard word's last bit stays sticky */
+        sll     $t7, $v0, 31
+        or      $t5, $t5, $t7
+        srl     $v0, $v0, 1
+        sll     $t7, $t8, 31
+        or      $v0, $v0, $t7
+        srl     $t8, $t8, 1
+        srl     $v1, $a1, 20
+        sll     $v1, $v1, 20            /* a's sign and exponent field; the hidden bit adds one */
+        addu    $v1, $v1, $t8
+        ext     $t7, $v1, 20, 11
+        xori    $t7, $t7, 0x7FF
+        bnez    $t7, .Lround
+        lui     $t8, 0x8000
+        srl     $v1, $a1, 31            /* past the largest finite value: infinity */
+        sll     $v1, $v1, 31
+        lui     $t7, 0x7FF0
+        or      $v1, $v1, $t7
+        jr      $ra
+        move    $v0, $zero
+
+.Lsubtract:                             /* a's magnitude less b's; a the larger */
+        sltu    $t7, $zero, $t5         /* the guard word's borrow */
+        negu    $t5, $t5
+        sltu    $t8, $a0, $t6
+        subu    $v0, $a0, $t6
+        sltu    $t3, $v0, $t7
+        subu    $v0, $v0, $t7
+        or      $t8, $t8, $t3           /* the low word's borrow */
+        subu    $v1, $a1, $t4
+        subu    $v1, $v1, $t8           /* off a's pattern */
+        xor     $t7, $v1, $a1
+        srl     $t7, $t7, 20
+        beqz    $t7, .Lround
+        lui     $t8, 0x8000
+        ext     $t7, $v1, 0, 20         /* the exponent field went down: the high word, 52 bits */
+        srl     $t3, $t7, 19
+        beqz    $t3, .Lgeneral          /* more places lost */
+        srl     $t3, $v0, 31
+        addu    $v1, $v1, $t7           /* one place left, the exponent down one */
+        lui     $t7, 0x10
+        subu    $v1, $v1, $t7
+        addu    $v1, $v1, $t3
+        sll     $v0, $v0, 1
+        srl     $t3, $t5, 31
+        or      $v0, $v0, $t3
+        b       .Lround
+        sll     $t5, $t5, 1
+
+.Lsame:                                 /* one exponent: nothing to shift */
+        bltz    $t9, .Lgeneral          /* a difference: cancellation */
+        move    $t5, $zero
+        b       .Laligned
+        move    $t6, $a2
+
+.Lfar:                                  /* d >= 32; t4 = 2^20 */
+        sltiu   $t3, $t2, 56
+        beqz    $t3, .Lnegligible
+        ins     $t4, $a3, 0, 20
+        addiu   $t3, $t2, -32           /* the shift past the first word */
+        beqz    $t3, 1f
+        negu    $t7, $t3
+        sllv    $t8, $a2, $t7           /* what leaves the guard word: sticky */
+        sltu    $t8, $zero, $t8
+        srlv    $t5, $a2, $t3
+        sllv    $t6, $t4, $t7
+        or      $t5, $t5, $t6
+        or      $t5, $t5, $t8
+        srlv    $t6, $t4, $t3
+        b       .Laligned
+        move    $t4, $zero
+1:      move    $t5, $a2
+        move    $t6, $t4
+        b       .Laligned
+        move    $t4, $zero
+.Lnegligible:                           /* b below an eighth of a's last place: a */
+        move    $v0, $a0
+        jr      $ra
+        move    $v1, $a1
+
+.Lswap:                                 /* b the larger: the same with the roles exchanged */
+        beqz    $t0, .Lgeneral          /* a zero or subnormal */
+        sltiu   $t3, $t1, 0x7FF
+        beqz    $t3, .Lgeneral          /* b infinity or NaN */
+        negu    $t2, $t2
+        sltiu   $t3, $t2, 32
+        beqz    $t3, .Lexchange
+        xori    $t7, $t2, 1
+        beqz    $t7, .Lexchange         /* a place apart: the path that may need the general one */
+        lui     $t4, 0x10
+        ins     $t4, $a1, 0, 20
+        negu    $t3, $t2
+        sllv    $t5, $a0, $t3
+        srlv    $t6, $a0, $t2
+        sllv    $t7, $t4, $t3
+        or      $t6, $t6, $t7
+        srlv    $t4, $t4, $t2
+        move    $a0, $a2
+        b       .Laligned
+        move    $a1, $a3
+.Lexchange:                             /* a and b exchanged, for the paths of a the larger */
+        move    $t3, $a0
+        move    $a0, $a2
+        move    $a2, $t3
+        move    $t3, $a1
+        move    $a1, $a3
+        move    $a3, $t3
+        move    $t3, $t0
+        move    $t0, $t1
+        b       .Lchecked
+        move    $t1, $t3
+
+.Lgeneral:
+        b       __cf_adddf3_general
+        nop
+        .end    __adddf3
+        .size   __adddf3, .-__adddf3

@@ -1,0 +1,161 @@
+// Polls: loops that read one of the board's inputs (a pin through the host's pin-level service,
+// or a port register) and go round with nothing else changed. Such a loop can only leave when the
+// input changes, and only the board changes it, at its next event: the turns before that are
+// jumped over, as the waits on the core timer are (machine_time.cpp). A poll with no event to
+// come can never end: the call ends at once and says what the loop waits for.
+#include <algorithm>
+
+#include "engine/fault_text.h"
+#include "engine/machine.h"
+#include "engine/sim_time.h"
+
+namespace cfsim {
+namespace {
+
+constexpr std::uint32_t kMaxBackoff = 4096;
+
+ServiceCall PinReadCall(const InputRead& in) {
+  ServiceCall read;
+  read.service = HostService::PinLevel;
+  read.args = {in.pin, 0, 0};
+  read.argCount = 1;
+  read.hasResult = true;
+  read.result = static_cast<std::int32_t>(in.value);
+  return read;
+}
+
+const char* LineName(BusLine line) { return line == BusLine::Scl ? "SCL" : "SDA"; }
+
+// "which nothing drives" and the like, for a bus line.
+std::string LineCause(const LineHolders& holders) {
+  if (holders.device) return "which a device on the bus holds low for good";
+  if (holders.driver) return "which the code itself pulls low";
+  return "which nothing drives";
+}
+
+std::string JoinedWithOr(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : " or ") + items[i];
+  return out;
+}
+
+}  // namespace
+
+bool Machine::CanRepeatInput(const InputRead& in) const {
+  if (in.kind == InputRead::Kind::Pin) return board_.CanRepeatLastRead(PinReadCall(in));
+  if (in.kind == InputRead::Kind::Register) return board_.CanRepeatLastRegisterRead(in.physical, in.size, in.value);
+  return true;
+}
+
+void Machine::RepeatInput(const InputRead& in, std::uint64_t times, std::uint64_t lastPs) {
+  if (in.kind == InputRead::Kind::Pin) board_.RepeatLastRead(PinReadCall(in), times, lastPs);
+  if (in.kind == InputRead::Kind::Register) board_.RepeatLastRegisterRead(lastPs);
+}
+
+// How many of the reads at cycles first, first + period, ... come before the board's next event,
+// at most limit.
+std::uint64_t Machine::ReadsBeforeEvent(std::uint64_t first, std::uint64_t period, std::uint64_t limit) const {
+  const std::uint64_t event = board_.NextEventPs();
+  if (event == UINT64_MAX) return limit;
+  if (event == 0) return 0;
+  // The last cycle whose time is before the event.
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(event) * hz_;
+  const auto lastCycle = static_cast<std::uint64_t>((scaled + kPsPerSecond - 1) / kPsPerSecond) - 1;
+  std::uint64_t before = lastCycle < first ? 0 : (lastCycle - first) / period + 1;
+  while (before > 0 && PsAt(first + (before - 1) * period) >= event) --before;
+  return std::min(before, limit);
+}
+
+Machine::PollSite& Machine::PollSiteFor(std::uint32_t key) {
+  for (PollSite& s : pollSites_) {
+    if (s.key == key) return s;
+  }
+  pollSites_.push_back(PollSite{key});
+  return pollSites_.back();
+}
+
+// At a read of an input (the load at site, or the pin-level service whose stub is site), made at
+// readCycle by instruction: jumps over the turns of a poll up to the board's next event or the
+// time limit; ends the call when no event will ever come. Sites that are no poll are tried less
+// and less often.
+void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instruction, std::uint64_t readCycle) {
+  PollSite& s = PollSiteFor(key);
+  if (s.pause > 0) {
+    --s.pause;
+    return;
+  }
+  TimerLoop loop;
+  if (!AnalyzePoll(loopView_, site, std::nullopt, &loop) || !CanRepeatInput(loop.input)) {
+    s.backoff = s.backoff == 0 ? 1 : std::min(s.backoff * 2, kMaxBackoff);
+    s.pause = s.backoff;
+    return;
+  }
+  s.backoff = 0;
+  if (board_.NextEventPs() == UINT64_MAX) {
+    ranOut_ = true;
+    Fail("the loop can never end: it waits for " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction),
+         instruction);
+    return;
+  }
+  const std::uint64_t period = loop.instructions + (loop.input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
+  const std::uint64_t used = cycles_ - callStartCycles_;
+  if (used > callLimitCycles_) return;
+  // The reads of the turns jumped over, and of the turn after them, all come before the event.
+  const std::uint64_t turns = ReadsBeforeEvent(readCycle + period, period, (callLimitCycles_ - used) / period);
+  if (turns == 0) return;
+  RepeatInput(loop.input, turns, PsAt(readCycle + turns * period));
+  cycles_ += turns * period;
+  blockStart_ += turns * period;
+  instructions_ += turns * loop.instructions;
+  skippedInstructions_ += turns * loop.instructions;
+}
+
+// "RB8, which nothing drives": the inputs whose change would end the poll at site, and why none
+// will, found by giving the read each other answer bit by bit.
+std::string Machine::WaitedFor(std::uint32_t site, const InputRead& in) const {
+  const unsigned bits = in.kind == InputRead::Kind::Pin ? 1 : in.size * 8;
+  std::vector<unsigned> waited;
+  for (unsigned b = 0; b < bits; ++b) {
+    const std::uint32_t other = in.kind == InputRead::Kind::Pin ? (in.value == 0 ? 1u : 0u) : in.value ^ (1u << b);
+    TimerLoop turn;
+    if (!AnalyzePoll(loopView_, site, other, &turn)) waited.push_back(b);
+  }
+  if (in.kind == InputRead::Kind::Pin) {
+    const std::string pin = "pin " + std::to_string(in.pin);
+    if (waited.empty()) return "nothing: it goes round whatever " + pin + " reads";
+    if (std::optional<BusLine> line = board_.LineOnPin(in.pin))
+      return pin + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line));
+    return pin + (board_.PeekLevel(in.pin) == 0 ? ", which the code itself pulls low" : ", which nothing drives");
+  }
+  const std::uint32_t offset = in.physical - PortRegisters::kPhysicalBase;
+  const std::string name = PortRegisters::RegisterName(offset);
+  if (waited.empty()) return "nothing: it goes round whatever " + (name.empty() ? Hex32(in.physical) : name) + " reads";
+  const std::optional<std::pair<int, PortRegister>> reg = PortRegisters::RegisterAt(offset);
+  std::vector<std::string> items;
+  for (unsigned b : waited) {
+    const int bit = static_cast<int>(b + 8 * (offset % 4));
+    if (!reg || reg->second != PortRegister::Port || offset % 16 >= 4) {  // not PORTx: a register the code sets
+      items.push_back("bit " + std::to_string(bit) + " of " + (name.empty() ? Hex32(in.physical) : name) +
+                      ", which only the code changes");
+      continue;
+    }
+    const PortPin pin{reg->first, bit};
+    const PortRegisters& ports = board_.Ports();
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    const std::string letter = PortPinName(pin).substr(1, 1);
+    std::string item = PortPinName(pin);
+    if ((ports.Value(pin.port, PortRegister::Ansel) & mask) != 0) {
+      item += ", an analog input (ANSEL" + letter + " bit " + std::to_string(bit) + " is set), which reads 0";
+    } else if ((ports.Value(pin.port, PortRegister::Tris) & mask) == 0) {
+      item += ", an output (TRIS" + letter + " bit " + std::to_string(bit) + " is clear), which only the code changes";
+    } else if (std::optional<BusLine> line = board_.LineOnPort(pin)) {
+      item += std::string(" (") + LineName(*line) + "), " + LineCause(board_.Holders(*line));
+    } else {
+      item += ", which nothing drives";
+    }
+    items.push_back(item);
+  }
+  return JoinedWithOr(items);
+}
+
+}  // namespace cfsim
