@@ -55,6 +55,17 @@ struct BoardNote {
   std::optional<std::uint32_t> instruction = std::nullopt;  // the code's instruction that led to it
 };
 
+// A use of the port pins that the code should hear of, found at the board's last access: a
+// warning, a short circuit (two drivers pulling one line to different levels, which ends the
+// call), or a pin whose LAT bit changed while it is an input (the machine warns of it when the
+// pin is still one at the end of the call).
+struct PinFinding {
+  enum class Kind { Warning, Short, LatOnInput };
+  Kind kind = Kind::Warning;
+  std::string text;
+  PortPin pin;
+};
+
 class Board {
  public:
   // The memory one record of each kind takes in the lists of a call: what --max-records
@@ -141,6 +152,8 @@ class Board {
   // The instruction whose service call or register access the board is handling, for the notes
   // it makes (nothing: none).
   void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
+  // The findings of the accesses since the last call of this.
+  std::vector<PinFinding> TakePinFindings() { return std::exchange(pinFindings_, {}); }
   // Who holds a bus line low now, and the line on a host pin or a port pin, if it is one.
   LineHolders Holders(BusLine line) const;
   std::optional<BusLine> LineOnPin(int pin) const;
@@ -157,7 +170,9 @@ class Board {
   bool DriverLow(int pin) const;
   bool HostWired() const { return !portBus_ && sclPin_ != sdaPin_; }
   // What a port access does to the bus lines the driver holds, for the monitor.
-  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore);
+  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore, bool sclHighBefore, bool sdaHighBefore);
+  void LatChanges(int port, std::uint16_t latBefore);
+  void CheckShorts();
   // A code touches few pins: a short list searched in order is the quickest map.
   const Pin* FindPin(int pin) const;
   Pin& PinAt(int pin);
@@ -200,6 +215,8 @@ class Board {
     std::uint32_t value = 0;
   };
   RegisterRead lastRegisterRead_;
+  std::vector<PinFinding> pinFindings_;
+  bool shorted_ = false;  // a short was found and not yet cleared
 };
 
 }  // namespace cfsim

@@ -262,7 +262,11 @@ std::uint64_t Machine::OnDeviceRead(std::uint32_t physical, unsigned size) {
   }
   const std::uint64_t readCycle = CycleAt(at);
   const std::uint32_t value = board_.Read(PsAt(readCycle), physical, size);
-  if (config_.skipWaits && BlockAt(at) == callBlock_) TryPoll(at, at, at, readCycle);
+  TakePinFindings(at);
+  if (BlockAt(at) == callBlock_) {
+    CheckDigitalRead(at, physical, size, value);
+    if (config_.skipWaits && !failed_) TryPoll(at, at, at, readCycle);
+  }
   return value;
 }
 
@@ -277,6 +281,7 @@ void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t
   board_.SetNoteSite(at);
   board_.Write(PsAt(CycleAt(at)), physical, size, value);
   board_.SetNoteSite(std::nullopt);
+  TakePinFindings(at);
 }
 
 }  // namespace cfsim

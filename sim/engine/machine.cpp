@@ -210,6 +210,9 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   lowestSp_ = kStackTop - kCallSaveArea;
   warnings_.clear();
   warnedAt_.clear();
+  pendingLatWrites_.clear();
+  digitalReadsSeen_.clear();
+  board_.TakePinFindings();
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
@@ -249,6 +252,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   } else if (pc != kTrapAddress) {
     r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
+  FlushPinWarnings();
   r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);

@@ -202,6 +202,24 @@ class Machine {
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
+  // Pins used wrongly (pin_checks.cpp).
+  void TakePinFindings(std::uint32_t at);
+  void CheckDigitalRead(std::uint32_t at, std::uint32_t physical, unsigned size, std::uint32_t value);
+  void FlushPinWarnings();
+  struct PendingLatWrite {
+    PortPin pin;
+    std::uint32_t instruction;
+    std::uint64_t timePs;
+    std::string text;
+  };
+  struct DigitalReadSeen {
+    std::uint32_t instruction;
+    std::uint32_t analog;
+    bool operator==(const DigitalReadSeen&) const = default;
+  };
+  std::vector<PendingLatWrite> pendingLatWrites_;  // of the running call
+  std::vector<DigitalReadSeen> digitalReadsSeen_;
+  static constexpr std::size_t kWarningsPerCall = 100;
   // Polls (poll_wait.cpp).
   struct PollSite {
     std::uint32_t key;  // the reading instruction, or the return address of a service call

@@ -88,6 +88,11 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 // instead of the board's (to find what the loop waits for).
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop);
 
+// Of the bits in candidates of the value that the load of a device register at site reads, those
+// the code after it looks at within a few instructions: given the other answer in such a bit, the
+// code goes another way or leaves other values in the registers.
+std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates);
+
 // The Count value at turn k is base + floor((offset + k * period) / 2) mod 2^32. The first turn
 // k >= 1 whose value lies outside one of the stay ranges, or limit when none comes before it.
 std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset,

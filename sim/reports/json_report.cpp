@@ -219,6 +219,8 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["timing"] = TimingJson(outcome.figures);
   j["stack_bytes"] = r.stackBytes;
   j["warnings"] = TimedPlacedTexts(machine, r.warnings, 0);
+  for (std::size_t i = 0; i < r.warnings.size(); ++i)
+    j["warnings"][i]["address"] = r.warnings[i].instruction ? json(*r.warnings[i].instruction) : json();
   j["pulses"] = PulsesJson(outcome.pulses);
   return j;
 }
