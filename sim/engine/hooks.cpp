@@ -73,6 +73,7 @@ SimResult<> Machine::InstallHooks() {
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   if (failed_) return;
+  if (debugger_ != nullptr && --pollCountdown_ == 0 && PollDebugger(address)) return;
   const std::uint64_t lastAddress = blockAddress_;
   const std::uint32_t lastSize = blockSize_;
   blockStart_ = cycles_;
@@ -226,7 +227,19 @@ bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
 void Machine::OnException(std::uint32_t number) {
   std::uint32_t at = 0;
   std::string text = ExceptionText(number, &at);
-  Fail(std::move(text), at);
+  FaultKind kind = FaultKind::IllegalWord;
+  switch (number) {
+    case 12: case 13: kind = FaultKind::Misaligned; break;
+    case 26: case 27: case 28: kind = FaultKind::Access; break;
+    case 16: case 18:
+      kind = std::binary_search(guardSites_.begin(), guardSites_.end(), at) ? FaultKind::IllegalWord : FaultKind::Break;
+      break;
+    case 17: kind = FaultKind::Syscall; break;
+    case 21: kind = FaultKind::Overflow; break;
+    case 22: kind = FaultKind::Trap; break;
+    default: break;
+  }
+  Fail(std::move(text), at, kind);
 }
 
 // The instruction of the block being run that makes the access: a load or a store whose
