@@ -12,9 +12,10 @@
  *
  * A difference that loses more than one place (of operands at one exponent, or a place apart)
  * is exact: it is normalised with clz, into a subnormal where the exponent runs out. A zero
- * added to a normal value gives that value at once; other zeros, subnormals, infinities and
- * NaNs go to the general path in C (adddf3_general.c), with the operands as they came (or
- * exchanged, which the sum does not mind).
+ * added to a normal value gives that value at once; a subnormal beside a normal one above the
+ * lowest binade is normalised first and takes the same path, at an exponent below 1. Other
+ * zeros and subnormals, infinities and NaNs go to the general path in C (adddf3_general.c),
+ * with the operands as they came (or exchanged, which the sum does not mind).
  */
         .set    noreorder
         .set    nomips16
@@ -241,26 +242,128 @@ __adddf3:
         b       .Lchecked
         move    $t1, $t3
 
-.Lbsmall:                               /* a normal a plus a zero b is a */
+.Lbsmall:                               /* a finite a plus a zero b is a */
         sll     $t3, $a3, 1
         or      $t3, $t3, $a2
-        bnez    $t3, .Lgeneral          /* b subnormal */
-        addiu   $t3, $t0, -1
-        sltiu   $t3, $t3, 0x7FE
-        beqz    $t3, .Lgeneral          /* a zero too, infinity or NaN */
+        bnez    $t3, .Lbsubnormal
+        sltiu   $t3, $t0, 0x7FF
+        beqz    $t3, .Lgeneral          /* a infinity or NaN */
+        sll     $t3, $a1, 1
+        or      $t3, $t3, $a0
         move    $v0, $a0
-        jr      $ra
+        bnez    $t3, 1f
         move    $v1, $a1
+        and     $v1, $a1, $a3           /* two zeros: -0 only when both are */
+1:      jr      $ra
+        nop
 .Lasmall:                               /* a zero a plus a normal b is b */
         sll     $t3, $a1, 1
         or      $t3, $t3, $a0
-        bnez    $t3, .Lgeneral          /* a subnormal */
+        bnez    $t3, .Lasubnormal
         addiu   $t3, $t1, -1
         sltiu   $t3, $t3, 0x7FE
         beqz    $t3, .Lgeneral          /* b infinity or NaN */
         move    $v0, $a2
         jr      $ra
         move    $v1, $a3
+
+.Lbsubnormal:                           /* b subnormal, a normal above the lowest binade: */
+        sltiu   $t3, $t0, 2             /* b's significand normalised, at an exponent below 1 */
+        bnez    $t3, .Ltiny
+        sltiu   $t3, $t0, 0x7FF
+        beqz    $t3, .Lgeneral
+        ext     $t4, $a3, 0, 20
+        bnez    $t4, 1f
+        clz     $t3, $t4
+        clz     $t3, $a2
+        addiu   $t3, $t3, 32
+1:      addiu   $t3, $t3, -11           /* the shift k that puts the leading one at bit 52 */
+        sltiu   $t5, $t3, 32
+        beqz    $t5, 2f
+        negu    $t5, $t3
+        sllv    $a3, $t4, $t3
+        srlv    $t5, $a2, $t5
+        or      $a3, $a3, $t5
+        b       3f
+        sllv    $a2, $a2, $t3
+2:      sllv    $a3, $a2, $t3           /* by k - 32 */
+        move    $a2, $zero
+3:      addu    $t2, $t0, $t3
+        b       .Lchecked
+        addiu   $t2, $t2, -1            /* d = ea - (1 - k) */
+.Lasubnormal:                           /* the same with the roles exchanged */
+        sltiu   $t3, $t1, 2
+        bnez    $t3, .Ltiny
+        sltiu   $t3, $t1, 0x7FF
+        beqz    $t3, .Lgeneral
+        ext     $t4, $a1, 0, 20
+        bnez    $t4, 1f
+        clz     $t3, $t4
+        clz     $t3, $a0
+        addiu   $t3, $t3, 32
+1:      addiu   $t3, $t3, -11
+        sltiu   $t5, $t3, 32
+        beqz    $t5, 2f
+        negu    $t5, $t3
+        sllv    $a1, $t4, $t3
+        srlv    $t5, $a0, $t5
+        or      $a1, $a1, $t5
+        b       3f
+        sllv    $a0, $a0, $t3
+2:      sllv    $a1, $a0, $t3
+        move    $a0, $zero
+3:      addu    $t2, $t1, $t3
+        addiu   $t2, $t2, -1            /* d = eb - (1 - k) */
+        b       .Lexchange
+        move    $t0, $zero              /* (exchanged into eb: not read again) */
+
+.Ltiny:                                 /* a subnormal and one of exponent 0 or 1: */
+        ext     $t4, $a1, 0, 31         /* the magnitudes are the significands, both */
+        ext     $t5, $a3, 0, 31         /* in units of the smallest subnormal */
+        bltz    $t9, 1f
+        addu    $v0, $a0, $a2           /* the same signs: the sum, exact below 2^53 */
+        sltu    $t3, $v0, $a0
+        addu    $t6, $t4, $t5
+        addu    $t6, $t6, $t3
+        srl     $t3, $t6, 21
+        bnez    $t3, 4f                 /* 2^53 or more: a place to round */
+        srl     $v1, $a1, 31
+        sll     $v1, $v1, 31
+        jr      $ra
+        or      $v1, $v1, $t6
+4:      andi    $t3, $v0, 1             /* exponent 2: the sum halved, a tie to even */
+        srl     $v0, $v0, 1
+        sll     $t7, $t6, 31
+        or      $v0, $v0, $t7
+        srl     $t6, $t6, 1
+        and     $t3, $t3, $v0
+        addu    $v0, $v0, $t3
+        sltu    $t3, $v0, $t3
+        addu    $t6, $t6, $t3
+        lui     $t7, 0x10               /* the halved sum's leading one adds the exponent's other one */
+        addu    $t6, $t6, $t7
+        sll     $v1, $v1, 31
+        jr      $ra
+        or      $v1, $v1, $t6
+1:      sltu    $t3, $a0, $a2           /* signs apart: the larger less the smaller, exact */
+        subu    $v0, $a0, $a2
+        subu    $t6, $t4, $t5
+        subu    $t6, $t6, $t3           /* a's magnitude less b's */
+        srl     $t8, $a1, 31
+        bgez    $t6, 2f
+        sll     $t8, $t8, 31
+        sltu    $t3, $zero, $v0         /* below zero: negated, with b's sign */
+        negu    $v0, $v0
+        negu    $t6, $t6
+        subu    $t6, $t6, $t3
+        srl     $t8, $a3, 31
+        sll     $t8, $t8, 31
+2:      or      $t3, $t6, $v0
+        beqz    $t3, 3f                 /* x - x is +0 */
+        move    $v1, $t6
+        or      $v1, $v1, $t8
+3:      jr      $ra
+        nop
 
 .Lgeneral:
         b       __cf_adddf3_general
