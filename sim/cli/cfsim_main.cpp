@@ -81,6 +81,8 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
 // The listing: read from LISTING, or made from the image in its place as cfconv-cli would.
 cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& line) {
   if (!cfsim::IsElfFile(line.listingPath)) {
+    if (line.join) return cfsim::UsageError("--join converts an image given in LISTING's place, and " + line.listingPath +
+                                            " is no ELF image");
     auto listing = cfsim::ReadListingFile(line.listingPath);
     if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
     return listing;

@@ -86,6 +86,11 @@ TEST(CfsimSource, AnImageInTheListingsPlaceRunsAsItsListingDoesAndNamesAnyOfItsF
   // A name neither has is still an error.
   const CfsimRun missing = Cfsim(folder, Quoted(PLACES_IMAGE) + " --call no_such_function");
   EXPECT_NE(missing.result.status, 0);
+  // --join is for an image: with a listing, or beside --elf, it is a usage error.
+  EXPECT_EQ(Cfsim(folder, Quoted(PLACES_LISTING) + " --join --call main 3 4").result.status, 2);
+  EXPECT_EQ(Cfsim(folder, Quoted(PLACES_LISTING) + " --elf " + Quoted(PLACES_IMAGE) + " --join --call main 3 4")
+                .result.status,
+            2);
 }
 
 TEST(CfsimSource, JoinBlocksLieWhereTheImageHasTheirFunctions) {
