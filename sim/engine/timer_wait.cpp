@@ -1,5 +1,6 @@
 #include "engine/timer_wait.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "mips/decoder.h"
@@ -381,6 +382,8 @@ bool Turn::Step() {
   if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
   std::uint32_t w = 0;
   if (!Code(pc_, &w)) return false;
+  loop_.lowest = std::min(loop_.lowest, pc_);
+  loop_.highest = std::max(loop_.highest, pc_);
   const bool wasSlot = inSlot_;
   if (!Execute(w)) return false;
   ++loop_.instructions;
@@ -423,6 +426,7 @@ bool Turn::ComesBack(std::uint32_t site) {
   // A read in a delay slot is left alone, as in Run.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
+  loop_.lowest = loop_.highest = site;
   do {
     if (!Step()) return false;
   } while (pc_ != site || inSlot_);
@@ -445,6 +449,7 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   // The read sits in a delay slot, as the emulator runs the word before it.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
+  loop_.lowest = loop_.highest = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;

@@ -55,6 +55,9 @@ struct TimerLoop {
   std::size_t stayCount = 0;
   std::array<TurnValue, 32> registers;   // after a turn, at the Count read again
   std::uint32_t written = 0;             // mask of the registers a turn writes
+  // The words of the listing a turn runs lie between these (the host's stubs aside).
+  std::uint32_t lowest = 0;
+  std::uint32_t highest = 0;
 };
 
 // What the analysis may look at: the listing's own words, where the host's service stubs are,
