@@ -1,8 +1,10 @@
 #include "object_data.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <regex>
+#include <unordered_set>
 
 #include "data_sections.h"
 
@@ -43,28 +45,46 @@ struct AnonymousReference {
   std::uint32_t offset = 0;
 };
 
+void AddOnce(std::vector<std::string>& list, const std::string& item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// Names in the order of their first appearance, each once, for lists as long as the object's
+// functions.
+struct NameList {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  void Add(const std::string& name) {
+    if (seen.insert(name).second) names.push_back(name);
+  }
+};
+
 // What the relocations say about one data section.
 struct SectionUse {
   bool anonymous = false;  // reached through the section or a label, not an object's symbol
   bool jumpTable = false;  // holds addresses of code
-  std::vector<std::string> users;
+  NameList users;
   std::vector<AnonymousReference> anonymousReferences;
 };
-
-void AddOnce(std::vector<std::string>& list, const std::string& item) {
-  if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
-}
 
 bool IsObject(const ObjectSymbol& symbol) { return symbol.Type() == STT_OBJECT || symbol.Type() == STT_TLS; }
 
 // The object's view the findings are made from.
 class ObjectView {
  public:
-  explicit ObjectView(const ObjectFile& object) : object_(object) {
-    for (const ObjectSymbol& symbol : object.symbols)
+  explicit ObjectView(const ObjectFile& object) : object_(object), held_(object.sections.size() + 1) {
+    for (const ObjectSymbol& symbol : object.symbols) {
       if (symbol.Type() == STT_FUNC && symbol.record.st_shndx != SHN_UNDEF && symbol.record.st_shndx < SHN_LORESERVE)
         functions_.push_back({symbol.record.st_shndx, symbol.record.st_value,
                               symbol.record.st_value + symbol.record.st_size, symbol.name});
+    }
+    // In order of section and start, for FunctionAt's search.
+    std::stable_sort(functions_.begin(), functions_.end(), [](const Function& a, const Function& b) {
+      return a.section != b.section ? a.section < b.section : a.start < b.start;
+    });
+    for (const ObjectSymbol& symbol : object.symbols)
+      if (IsObject(symbol))
+        if (auto home = DataHome(symbol)) held_[*home == kCommon ? object.sections.size() : *home].push_back(&symbol);
   }
 
   const DataSectionName* DataEntry(std::uint32_t section) const {
@@ -80,10 +100,19 @@ class ObjectView {
   bool IsFunction(std::string_view name) const {
     return std::any_of(functions_.begin(), functions_.end(), [&](const Function& f) { return f.name == name; });
   }
+  // The function whose code holds the offset: of those that start at or before it, the last.
   const Function* FunctionAt(std::uint32_t section, std::uint32_t offset) const {
-    for (const Function& f : functions_)
-      if (f.section == section && offset >= f.start && offset < f.end) return &f;
-    return nullptr;
+    auto after = std::upper_bound(functions_.begin(), functions_.end(), std::pair(section, offset),
+                                  [](const std::pair<std::uint32_t, std::uint32_t>& key, const Function& f) {
+                                    return key.first != f.section ? key.first < f.section : key.second < f.start;
+                                  });
+    if (after == functions_.begin()) return nullptr;
+    const Function& f = *std::prev(after);
+    return f.section == section && offset < f.end ? &f : nullptr;
+  }
+  // The objects whose piece lies in the data section (or kCommon), in symbol order.
+  const std::vector<const ObjectSymbol*>& Held(std::uint32_t section) const {
+    return held_[section == kCommon ? object_.sections.size() : section];
   }
   // The data section a symbol's piece lies in (kCommon for a common symbol), if any.
   std::optional<std::uint32_t> DataHome(const ObjectSymbol& symbol) const {
@@ -98,6 +127,7 @@ class ObjectView {
  private:
   const ObjectFile& object_;
   std::vector<Function> functions_;
+  std::vector<std::vector<const ObjectSymbol*>> held_;  // by section, kCommon last
 };
 
 // A string label of clang's ($.str, $.str.1) or of LLVM's other targets (.L.str).
@@ -130,9 +160,36 @@ std::vector<std::string> SectionStrings(const ObjectSection& section) {
   return strings;
 }
 
+// The records' names, looked up by function and by place.
+class NameIndex {
+ public:
+  explicit NameIndex(const SourceNames& names) : names_(names) {
+    for (const LocalAggregate& local : names.aggregates) aggregates_[local.function].push_back(&local);
+    for (const FunctionStatic& place : names.statics) statics_[{place.section, place.offset}].push_back(&place);
+  }
+  const std::vector<const LocalAggregate*>& AggregatesOf(const std::string& function) const {
+    auto found = aggregates_.find(function);
+    return found == aggregates_.end() ? none_ : found->second;
+  }
+  // The function of the static of that name at the place, or "".
+  std::string StaticOwner(const std::string& section, std::uint32_t offset, const std::string& name) const {
+    auto found = statics_.find({section, offset});
+    if (found != statics_.end())
+      for (const FunctionStatic* place : found->second)
+        if (place->name == name) return place->function;
+    return "";
+  }
+  const SourceNames& names() const { return names_; }
+
+ private:
+  const SourceNames& names_;
+  std::map<std::string, std::vector<const LocalAggregate*>> aggregates_;
+  std::map<std::pair<std::string, std::uint32_t>, std::vector<const FunctionStatic*>> statics_;
+  std::vector<const LocalAggregate*> none_;
+};
+
 // The relocations, per data section: who uses it, and whether through names of its own.
-std::map<std::uint32_t, SectionUse> SectionUses(const ObjectView& view,
-                                                std::map<std::string, std::vector<std::string>>& symbolUsers) {
+std::map<std::uint32_t, SectionUse> SectionUses(const ObjectView& view, std::map<std::string, NameList>& symbolUsers) {
   std::map<std::uint32_t, SectionUse> uses;
   const ObjectFile& object = view.object();
   for (const ObjectRelocation& relocation : object.relocations) {
@@ -152,8 +209,8 @@ std::map<std::uint32_t, SectionUse> SectionUses(const ObjectView& view,
     if (!named) use.anonymous = true;
     const Function* user = view.FunctionAt(relocation.section, relocation.offset);
     if (!user) continue;
-    AddOnce(use.users, user->name);
-    if (named) AddOnce(symbolUsers[symbol.name], user->name);
+    use.users.Add(user->name);
+    if (named) symbolUsers[symbol.name].Add(user->name);
     else use.anonymousReferences.push_back({user->name, from.name, relocation.offset});
   }
   return uses;
@@ -163,18 +220,18 @@ std::map<std::uint32_t, SectionUse> SectionUses(const ObjectView& view,
 // main"): the aggregate of the function declared on the reference's line; for code of no line
 // (clang's copy of the values), the function's only aggregate.
 std::vector<std::string> InitialisedLocals(const std::vector<AnonymousReference>& references,
-                                           const SourceNames& names) {
+                                           const NameIndex& index) {
   std::vector<std::string> found;
+  const SourceNames& names = index.names();
   if (!names.lineAt) return found;
   for (const AnonymousReference& reference : references) {
     const auto line = names.lineAt(reference.section, reference.offset);
     if (!line) continue;
     std::vector<std::string> onLine, inFunction;
-    for (const LocalAggregate& local : names.aggregates) {
-      if (local.function != reference.function) continue;
-      const std::string text = local.kind + " " + local.name + " in " + local.function;
+    for (const LocalAggregate* local : index.AggregatesOf(reference.function)) {
+      const std::string text = local->kind + " " + local->name + " in " + local->function;
       inFunction.push_back(text);
-      if (local.line == *line) onLine.push_back(text);
+      if (local->line == *line) onLine.push_back(text);
     }
     if (!onLine.empty()) {
       for (const std::string& text : onLine) AddOnce(found, text);
@@ -216,11 +273,9 @@ std::optional<StaticName> LocalConstant(const std::string& symbol) {
 }
 
 NamedPieces PiecesOf(const ObjectView& view, std::uint32_t index, DataKind kind, const SectionUse& use,
-                     const std::map<std::string, std::vector<std::string>>& symbolUsers, const SourceNames& names) {
+                     const std::map<std::string, NameList>& symbolUsers, const NameIndex& names) {
   const ObjectFile& object = view.object();
-  std::vector<const ObjectSymbol*> held;
-  for (const ObjectSymbol& symbol : object.symbols)
-    if (IsObject(symbol) && view.DataHome(symbol) == index) held.push_back(&symbol);
+  const std::vector<const ObjectSymbol*>& held = view.Held(index);
   const bool constant = kind == DataKind::ReadOnly;
   const std::string sectionName = index == kCommon ? "" : object.sections[index].name;
 
@@ -243,8 +298,8 @@ NamedPieces PiecesOf(const ObjectView& view, std::uint32_t index, DataKind kind,
     }
     if (auto values = local ? LocalConstant(name) : std::nullopt) {
       std::string what = values->name;
-      for (const LocalAggregate& aggregate : names.aggregates)
-        if (aggregate.function == values->function && aggregate.name == values->name) what = aggregate.kind + " " + what;
+      for (const LocalAggregate* aggregate : names.AggregatesOf(values->function))
+        if (aggregate->name == values->name) what = aggregate->kind + " " + values->name;
       out.pieces.push_back("the initial values of the local " + what + " in " + values->function);
       out.ways.push_back(kWayLocalArray);
       continue;
@@ -260,13 +315,10 @@ NamedPieces PiecesOf(const ObjectView& view, std::uint32_t index, DataKind kind,
     // symbol, or of its section when the static is all the section holds (references reach it
     // through the section).
     std::string owner = stat->function;
-    for (const FunctionStatic& record : names.statics)
-      if (owner.empty() && record.section == sectionName && record.offset == symbol->record.st_value &&
-          record.name == stat->name)
-        owner = record.function;
+    if (owner.empty()) owner = names.StaticOwner(sectionName, symbol->record.st_value, stat->name);
     if (owner.empty()) {
-      if (auto users = symbolUsers.find(name); users != symbolUsers.end()) owner = JoinWords(users->second);
-      else if (held.size() == 1 && !use.users.empty()) owner = JoinWords(use.users);
+      if (auto users = symbolUsers.find(name); users != symbolUsers.end()) owner = JoinWords(users->second.names);
+      else if (held.size() == 1 && !use.users.names.empty()) owner = JoinWords(use.users.names);
     }
     const std::string what = constant ? "the static constant " : "the static variable ";
     if (owner.empty()) {
@@ -282,7 +334,7 @@ NamedPieces PiecesOf(const ObjectView& view, std::uint32_t index, DataKind kind,
 
 // The pieces of a section that the object does not name: strings, floating constants, the
 // initial values of locals, a switch's table.
-void AddAnonymousPieces(const ObjectSection& section, DataKind kind, const SectionUse& use, const SourceNames& names,
+void AddAnonymousPieces(const ObjectSection& section, DataKind kind, const SectionUse& use, const NameIndex& names,
                         Compiler compiler, NamedPieces& out) {
   static const std::regex floating(R"(^\.rodata\.cst(4|8|16)$)");
   const bool stringSection = section.name.find(".str") != std::string::npos;
@@ -339,7 +391,8 @@ std::string JoinWords(const std::vector<std::string>& words) {
 
 std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& names, Compiler compiler) {
   const ObjectView view(object);
-  std::map<std::string, std::vector<std::string>> symbolUsers;
+  const NameIndex lookup(names);
+  std::map<std::string, NameList> symbolUsers;
   auto uses = SectionUses(view, symbolUsers);
 
   std::vector<std::uint32_t> indices;
@@ -353,15 +406,15 @@ std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& n
     const DataSectionName* entry = view.DataEntry(index);
     const DataKind kind = common ? DataKind::ZeroFilled : entry->kind;
     const SectionUse& use = uses[index];
-    NamedPieces pieces = PiecesOf(view, index, kind, use, symbolUsers, names);
+    NamedPieces pieces = PiecesOf(view, index, kind, use, symbolUsers, lookup);
     if (common && pieces.pieces.empty()) continue;
     if (!common && object.sections[index].header.sh_size == 0 && pieces.pieces.empty()) continue;
-    if (!common) AddAnonymousPieces(object.sections[index], kind, use, names, compiler, pieces);
+    if (!common) AddAnonymousPieces(object.sections[index], kind, use, lookup, compiler, pieces);
 
     DataFinding finding;
     finding.family = common ? ".bss" : std::string(entry->name);
     finding.pieces = std::move(pieces.pieces);
-    if (!pieces.located) finding.users = use.users;
+    if (!pieces.located) finding.users = use.users.names;
     for (const std::string& way : pieces.ways) AddOnce(finding.ways, way);
     findings.push_back(std::move(finding));
   }

@@ -8,6 +8,7 @@
 
 #include "cfunction_check.h"
 #include "file_access.h"
+#include "run_message.h"
 #include "types.h"
 
 namespace cfconv {
@@ -36,7 +37,7 @@ struct RunOutcome {
   bool delivered = false;  // the listing reached the destination file (when one was chosen)
   bool warned = false;     // a warning line or a finding of the check was logged
   Listing listing;         // "" when refused or not run, or not kept (ConversionIo::keepListing)
-  std::vector<std::string> reports;    // error and warning lines, as logged, but the findings
+  std::vector<RunMessage> messages;    // errors and warnings, in the order logged, but the findings
   std::vector<CheckFinding> findings;  // what the CFunction check found, in address order
   std::uint64_t findingsNotShown = 0;  // findings past kShownFindings: counted only
 };
@@ -56,6 +57,9 @@ std::uint64_t ListingLimit(std::int64_t sourceLength);
 
 // From this size of text on, the check runs on a thread of its own while the listing is made.
 inline constexpr std::size_t kCheckBesideListingBytes = 64 << 10;
+
+// The pane's lines of the run's messages, as they were logged.
+std::vector<std::string> PaneLines(const RunOutcome& outcome);
 
 // The pane's line for one finding of the check.
 std::string FindingLine(const CheckFinding& finding);

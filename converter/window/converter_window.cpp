@@ -94,7 +94,8 @@ std::unique_ptr<ConverterWindow> CreateConverterWindow(FileDialogs dialogs) {
   c.io.setClipboard = SetClipboardText;
   c.io.now = SystemLocalTime;
   // The saved file is the user's work: it is on the disk before it replaces the old one.
-  c.io.files = io::SystemFileAccess({.sync = true, .exchange = true});
+  c.io.files = io::SystemFileAccess(
+      {.sync = true, .syncFile = [&c](int descriptor) { return c.syncFile(descriptor); }, .exchange = true});
 
   QObject::connect(c.mergeButton, &QPushButton::clicked, c.window.get(),
                    [&c] { RunMergeCommand(c); });

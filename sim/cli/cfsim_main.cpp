@@ -15,6 +15,7 @@
 #include "engine/call_runner.h"
 #include "engine/machine.h"
 #include "file_writer.h"
+#include "gdb/gdb_server.h"
 #include "listing/listing_reader.h"
 #include "listing/text_file.h"
 #include "reports/json_report.h"
@@ -80,6 +81,8 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
 // The listing: read from LISTING, or made from the image in its place as cfconv-cli would.
 cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& line) {
   if (!cfsim::IsElfFile(line.listingPath)) {
+    if (line.join) return cfsim::UsageError("--join converts an image given in LISTING's place, and " + line.listingPath +
+                                            " is no ELF image");
     auto listing = cfsim::ReadListingFile(line.listingPath);
     if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
     return listing;
@@ -207,20 +210,43 @@ cfsim::SimResult<> WriteFiles(const cfsim::CommandLine& line, const cfsim::Machi
   return {};
 }
 
-int Run(const cfsim::CommandLine& line) {
-  auto session = Prepare(line);
-  if (!session) return Report(session.error());
+int RunAndWrite(const cfsim::CommandLine& line, Session& session) {
   // Port pin edges go to the waveform and to the pulse figures as they happen.
   cfsim::PulseRecorder pulses(line.pulsePins, line.config.maxRecords);
-  session->machine->GetBoard().Ports().SetEdgeSink([file = session->vcd.get(), &pulses](const cfsim::PinEdge& e) {
+  session.machine->GetBoard().Ports().SetEdgeSink([file = session.vcd.get(), &pulses](const cfsim::PinEdge& e) {
     if (file != nullptr) file->OnPinEdge(e);
     pulses.OnEdge(e);
   });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session->machine, session->calls, pulses, session->vcd.get(), &callsJson,
-                              session->image ? &*session->image : nullptr);
-  if (auto written = WriteFiles(line, *session->machine, session->vcd.get(), std::move(callsJson)); !written)
+  const int status = RunCalls(line, *session.machine, session.calls, pulses, session.vcd.get(), &callsJson,
+                              session.image ? &*session.image : nullptr);
+  if (auto written = WriteFiles(line, *session.machine, session.vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
+  return status;
+}
+
+// With --gdb, the debugger that the run waits for before its first call. With an image, gdb's
+// symbols move by the distance from the image's text to where cfsim loaded it.
+cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cfsim::CommandLine& line,
+                                                                        const Session& session) {
+  if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
+  cfsim::Machine& machine = *session.machine;
+  const std::int64_t offset =
+      session.image ? std::int64_t{machine.Config().loadAddress} - session.image->TextAddress() : 0;
+  auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, offset);
+  if (!server) return cfconv::Unexpected(std::move(server.error()));
+  machine.AttachDebugger(server->get());
+  return server;
+}
+
+int Run(const cfsim::CommandLine& line) {
+  auto session = Prepare(line);
+  if (!session) return Report(session.error());
+  auto debugger = AttachDebugger(line, *session);
+  if (!debugger) return Report(debugger.error());
+  const int status = RunAndWrite(line, *session);
+  // gdb sees the run end with cfsim's exit status.
+  if (*debugger) (*debugger)->Exit(status);
   return status;
 }
 

@@ -17,7 +17,7 @@
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Ports, Output, Other };
+enum class Group { Calls, Machine, Bus, Ports, Output, Debugging, Other };
 
 // One option: how it is written and helped, its group, and what it does to the command line;
 // apply fails with a usage error when the value is not good.
@@ -327,6 +327,16 @@ const std::vector<Option>& Options() {
          l.config.maxRecords = static_cast<std::size_t>(*n);
          return SimResult<>{};
        }},
+      {{"gdb", 0, "[HOST:]PORT",
+       "wait for gdb on PORT (at 127.0.0.1 unless HOST is given; 0: a free\n"
+       "port, which standard error names), stopped before the first call:\n"
+       "then in gdb, target remote :PORT"}, Group::Debugging,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<gdb::Endpoint> endpoint = gdb::ParseEndpoint(v);
+         if (!endpoint) return cfconv::Unexpected(std::move(endpoint.error()));
+         l.gdb = *endpoint;
+         return SimResult<>{};
+       }},
       {{"no-services", 0, nullptr,
        "leave the host calls out of the text report (the JSON keeps them)"}, Group::Output,
        [](CommandLine& l, const std::string&) -> SimResult<> {
@@ -375,7 +385,7 @@ std::string HelpText() {
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
       {Group::Ports, "The I/O ports"},
-      {Group::Output, "Output"}, {Group::Other, "Other"}};
+      {Group::Output, "Output"}, {Group::Debugging, "Debugging"}, {Group::Other, "Other"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
     out += std::string(" ") + title + ":\n";

@@ -11,6 +11,7 @@
 #include "engine/call_runner.h"
 #include "engine/machine.h"
 #include "engine/option_record.h"
+#include "gdb/connection.h"
 
 namespace cfsim {
 
@@ -39,6 +40,7 @@ struct CommandLine {
   std::vector<std::pair<PortPin, bool>> pinLevels;        // --pin-level
   std::vector<PortPin> pulsePins;                         // --pulses
   std::optional<std::pair<PortPin, PortPin>> i2cPins;     // --i2c-pins SCL,SDA
+  std::optional<gdb::Endpoint> gdb;                       // --gdb [HOST:]PORT
 };
 
 enum class CommandAction { Run, Help, Version };

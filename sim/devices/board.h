@@ -52,6 +52,18 @@ struct ServiceCall {
 struct BoardNote {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the code's instruction that led to it
+};
+
+// A use of the port pins that the code should hear of, found at the board's last access: a
+// warning, a short circuit (two drivers pulling one line to different levels, which ends the
+// call), or a pin whose LAT bit changed while it is an input (the machine warns of it when the
+// pin is still one at the end of the call).
+struct PinFinding {
+  enum class Kind { Warning, Short, LatOnInput };
+  Kind kind = Kind::Warning;
+  std::string text;
+  PortPin pin;
 };
 
 class Board {
@@ -137,6 +149,11 @@ class Board {
   void SetEdgeSink(std::function<void(const BusEdge&)> sink) { edgeSink_ = std::move(sink); }
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
+  // The instruction whose service call or register access the board is handling, for the notes
+  // it makes (nothing: none).
+  void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
+  // The findings of the accesses since the last call of this.
+  std::vector<PinFinding> TakePinFindings() { return std::exchange(pinFindings_, {}); }
   // Who holds a bus line low now, and the line on a host pin or a port pin, if it is one.
   LineHolders Holders(BusLine line) const;
   std::optional<BusLine> LineOnPin(int pin) const;
@@ -153,7 +170,9 @@ class Board {
   bool DriverLow(int pin) const;
   bool HostWired() const { return !portBus_ && sclPin_ != sdaPin_; }
   // What a port access does to the bus lines the driver holds, for the monitor.
-  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore);
+  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore, bool sclHighBefore, bool sdaHighBefore);
+  void LatChanges(int port, std::uint16_t latBefore);
+  void CheckShorts();
   // A code touches few pins: a short list searched in order is the quickest map.
   const Pin* FindPin(int pin) const;
   Pin& PinAt(int pin);
@@ -172,6 +191,7 @@ class Board {
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;
   std::vector<BoardNote> notes_;
+  std::optional<std::uint32_t> noteSite_;
   std::set<std::string> noteKeys_;
   bool scl_ = true;
   bool sda_ = true;
@@ -195,6 +215,8 @@ class Board {
     std::uint32_t value = 0;
   };
   RegisterRead lastRegisterRead_;
+  std::vector<PinFinding> pinFindings_;
+  bool shorted_ = false;  // a short was found and not yet cleared
 };
 
 }  // namespace cfsim

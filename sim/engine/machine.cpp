@@ -64,6 +64,7 @@ SimResult<> Machine::OpenEngine() {
     uc_ = nullptr;
     return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
+  instrumented_ = false;
 #ifdef uc_ctl_set_tcg_buffer_size
   // A translation buffer for a CFunction's few hundred KiB of code, not Unicorn's default.
   uc_ctl_set_tcg_buffer_size(uc_, static_cast<std::uint32_t>(TranslationBufferBytes()));
@@ -107,7 +108,7 @@ void Machine::WriteReg(int reg, std::uint32_t value) {
   if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
 }
 
-void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
+void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind kind) {
   if (!failed_) {
     failed_ = true;
     error_ = std::move(text);
@@ -119,6 +120,12 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
       const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
       cycles_ -= unrun;
       instructions_ -= unrun;
+    }
+    // The debugger sees the machine as the fault left it, before the call ends.
+    if (debugger_ != nullptr && kind != FaultKind::Stopped) {
+      std::uint32_t pc = 0;
+      if (!at) uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+      debugger_->Faulted(*this, kind, at.value_or(pc), error_);
     }
   }
   uc_emu_stop(uc_);
@@ -210,6 +217,9 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   lowestSp_ = kStackTop - kCallSaveArea;
   warnings_.clear();
   warnedAt_.clear();
+  pendingLatWrites_.clear();
+  digitalReadsSeen_.clear();
+  board_.TakePinFindings();
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
@@ -235,9 +245,23 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   callStartInstructions_ = instructions_;
   callStartSkipped_ = skippedInstructions_;
   const std::uint64_t instructionsBefore = instructions_;
-  uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
+  startPc_ = address;
+  if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
+  uc_err e = UC_ERR_OK;
+  running_ = true;
+  // A debugger may stop the emulator to have it start again elsewhere or with other hooks.
+  for (std::uint32_t start = startPc_; !failed_;) {
+    ApplyInstrumentation();
+    e = uc_emu_start(uc_, start, kTrapAddress, 0, 0);
+    if (!restartPending_ || failed_ || e != UC_ERR_OK) break;
+    restartPending_ = false;
+    start = restartPc_;
+  }
+  restartPending_ = false;
+  running_ = false;
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);
   r.instructions = instructions_ - instructionsBefore;
   r.emulatedInstructions = r.instructions - (skippedInstructions_ - callStartSkipped_);
   r.ranOut = ranOut_;
@@ -249,6 +273,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   } else if (pc != kTrapAddress) {
     r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
+  FlushPinWarnings();
   r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);

@@ -20,6 +20,7 @@
 #include "engine/basic_value.h"
 #include "engine/call_arguments.h"
 #include "engine/code_place.h"
+#include "engine/debugger.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -150,6 +151,29 @@ class Machine {
   // Instructions that core-timer waits jumped over instead of running them.
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
 
+  // Debugging (debug_access.cpp). The debugger hears of every call's start, fault and return,
+  // and is asked now and then whether to stop; nullptr for none.
+  void AttachDebugger(Debugger* debugger) { debugger_ = debugger; }
+  // Whether the debugger hears of every instruction before it runs (breakpoints, watchpoints,
+  // single steps). Off, the code runs at full speed; the change takes effect at the next
+  // instruction that can be restarted cleanly (none in a delay slot).
+  void StopAtEveryInstruction(bool on) { instrumentWanted_ = on; }
+  // A register as a paused call has it: 0-31 the general ones, or a CpuRegister. The pc is
+  // the debugger's to know (where it was told the call stands).
+  std::uint32_t ReadCpu(int reg) const;
+  void WriteCpu(int reg, std::uint32_t value);
+  // Execution goes on at address instead of the instruction the call is paused before.
+  void ResumeAt(std::uint32_t address);
+  // Memory as the code sees it, the listing's words where the loader put others, and the port
+  // registers without the effects of an access; false where the chip has no memory (nothing
+  // is written then). Writes to the port registers act as the code's would, at time t.
+  bool ReadMemory(std::uint32_t address, std::span<std::uint8_t> out) const;
+  bool WriteMemory(std::uint64_t t, std::uint32_t address, std::span<const std::uint8_t> bytes);
+  // The simulated time at which the instruction at pc runs, when the call is paused before it.
+  std::uint64_t TimeBeforePs(std::uint32_t pc) const;
+  // Ends the running call with text, as a fault would, without telling the debugger.
+  void EndCall(std::string text);
+
   // A page of the memory map whose accesses go to the board's devices: the user data of its
   // hooks.
   struct DevicePage {
@@ -169,6 +193,7 @@ class Machine {
   std::uint64_t OnRamRead(std::uint32_t physical, unsigned size);
   void OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
   void OnStackChange(std::uint64_t address);
+  void OnInstruction(std::uint64_t address);  // only while the debugger asks for every one
 
  private:
   struct CountSite {
@@ -197,11 +222,29 @@ class Machine {
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
   // Ends the call with text; at is the instruction it is about, whose listing line the error names.
-  void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt);
+  void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt, FaultKind kind = FaultKind::Access);
   std::size_t LineOf(std::uint32_t address) const;
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
+  // Pins used wrongly (pin_checks.cpp).
+  void TakePinFindings(std::uint32_t at);
+  void CheckDigitalRead(std::uint32_t at, std::uint32_t physical, unsigned size, std::uint32_t value);
+  void FlushPinWarnings();
+  struct PendingLatWrite {
+    PortPin pin;
+    std::uint32_t instruction;
+    std::uint64_t timePs;
+    std::string text;
+  };
+  struct DigitalReadSeen {
+    std::uint32_t instruction;
+    std::uint32_t analog;
+    bool operator==(const DigitalReadSeen&) const = default;
+  };
+  std::vector<PendingLatWrite> pendingLatWrites_;  // of the running call
+  std::vector<DigitalReadSeen> digitalReadsSeen_;
+  static constexpr std::size_t kWarningsPerCall = 100;
   // Polls (poll_wait.cpp).
   struct PollSite {
     std::uint32_t key;  // the reading instruction, or the return address of a service call
@@ -238,6 +281,13 @@ class Machine {
   void Warn(std::uint32_t instruction, std::string text);
   std::uint32_t StackLow() const { return kStackTop - kCallSaveArea - config_.stackBytes; }
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
+  // The debugger's seams (debug_access.cpp): the hook on every instruction put in or taken out
+  // before the emulator starts, and a stop of the emulator so that it starts again at an address.
+  void ApplyInstrumentation();
+  bool PollDebugger(std::uint64_t blockAddress);
+  bool Restartable(std::uint32_t pc) const;
+  void RestartAt(std::uint32_t pc, std::uint32_t from);
+  bool ReadByte(std::uint32_t address, std::uint8_t* byte) const;
 
   std::vector<ListingBlock> blocks_;
   std::vector<BlockPlace> places_;
@@ -293,6 +343,17 @@ class Machine {
   std::optional<std::uint32_t> errorAt_;  // the instruction error_ is about
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
+
+  Debugger* debugger_ = nullptr;
+  bool instrumentWanted_ = false;  // the debugger asks for every instruction
+  bool instrumented_ = false;      // the emulator has the hook on every instruction
+  std::size_t instructionHook_ = 0;
+  std::uint32_t pollCountdown_ = 1;  // blocks before the debugger is asked again
+  bool running_ = false;             // inside the emulator
+  bool restartPending_ = false;      // the emulator was stopped to start again at restartPc_
+  std::uint32_t restartPc_ = 0;
+  std::uint32_t pausedPc_ = 0;       // the instruction the debugger is told of, 0 when none
+  std::uint32_t startPc_ = 0;        // where the call's first instruction is, until it runs
 };
 
 }  // namespace cfsim

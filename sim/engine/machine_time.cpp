@@ -22,14 +22,16 @@ bool Machine::CheckLimits(std::uint64_t address) {
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
     ranOut_ = true;
     Fail("no return within the time limit of " + FormatDuration(config_.timeLimitPs) +
-         " of simulated time (endless loop? --time-limit raises it), at " + Hex32(address));
+         " of simulated time (endless loop? --time-limit raises it), at " + Hex32(address),
+         std::nullopt, FaultKind::Limit);
     return false;
   }
   const std::uint64_t ran = (instructions_ - callStartInstructions_) - (skippedInstructions_ - callStartSkipped_);
   if (ran > config_.maxInstructions) {
     ranOut_ = true;
     Fail("no return within " + std::to_string(config_.maxInstructions) +
-         " instructions, the budget of a call (endless loop? --max-instructions raises it), at " + Hex32(address));
+         " instructions, the budget of a call (endless loop? --max-instructions raises it), at " + Hex32(address),
+         std::nullopt, FaultKind::Limit);
     return false;
   }
   return true;
@@ -69,6 +71,7 @@ void Machine::TrySkip(CountSite& site) {
     return;
   }
   site.backoff = 0;
+  if (debugger_ != nullptr && !debugger_->MaySkipWait(loop->lowest, loop->highest)) return;
   const bool reads = loop->input.kind != InputRead::Kind::None;
   const std::uint64_t period = loop->instructions + (loop->input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
   const std::uint64_t used = cycles_ - callStartCycles_;

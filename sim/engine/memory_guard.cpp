@@ -17,8 +17,6 @@
 namespace cfsim {
 namespace {
 
-constexpr std::size_t kWarningsPerCall = 100;
-
 bool Inside(std::uint32_t start, std::uint32_t size, std::uint32_t physical, unsigned bytes) {
   return physical >= start && std::uint64_t{physical} + bytes <= std::uint64_t{start} + size;
 }

@@ -91,6 +91,7 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
     return;
   }
   s.backoff = 0;
+  if (debugger_ != nullptr && !debugger_->MaySkipWait(loop.lowest, loop.highest)) return;
   if (board_.NextEventPs() == UINT64_MAX) {
     ranOut_ = true;
     Fail("the loop can never end: it waits for " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction),

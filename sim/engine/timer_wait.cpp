@@ -1,5 +1,8 @@
 #include "engine/timer_wait.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "mips/decoder.h"
 
 namespace cfsim {
@@ -109,6 +112,9 @@ class Turn {
 
   bool Run(std::uint32_t site, int countRegister);
   bool RunPoll(std::uint32_t site);
+  // Runs from site for at most limit instructions, up to the first one the analysis cannot take;
+  // what the run did: the instructions it went through and the registers it left.
+  std::vector<std::uint32_t> Trace(std::uint32_t site, std::uint32_t limit);
 
  private:
   // Registers are fetched when first read; what a turn reads before it writes is its input.
@@ -191,6 +197,7 @@ class Turn {
   }
   bool Execute(std::uint32_t w);
   bool Special(std::uint32_t w);
+  bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
   bool Step();
 
@@ -199,6 +206,7 @@ class Turn {
   std::uint32_t x0_;
   TimerLoop& loop_;
   std::optional<std::uint32_t> forced_;  // the answer of the input read, in place of the board's
+  std::vector<std::uint32_t>* trace_ = nullptr;  // Trace: what the run does that the code may look at later
   std::uint32_t liveIn_ = 0;
   std::uint32_t pc_ = 0;
   bool inSlot_ = false;
@@ -313,8 +321,40 @@ bool Turn::Execute(std::uint32_t w) {
     case 0x23: return Load(rt, rs, simm, 4, false);
     case 0x24: return Load(rt, rs, simm, 1, false);
     case 0x25: return Load(rt, rs, simm, 2, false);
-    default: return false;  // stores, coprocessors, anything else ends the analysis
+    case 0x1F: return Special3(w);
+    case 0x28:
+    case 0x29:
+    case 0x2B: {  // a store ends a wait; a trace notes what it stores and goes on
+      if (trace_ == nullptr) return false;
+      const TurnValue& v = Read(rt);
+      trace_->push_back(IsConstant(v) ? v.value : 0xFFFFFFFF);
+      return true;
+    }
+    default: return false;  // coprocessors, anything else ends the analysis
   }
+}
+
+// ext, ins, seb and seh.
+bool Turn::Special3(std::uint32_t w) {
+  const int rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, sa = (w >> 6) & 31;
+  const std::uint32_t funct = w & 0x3F;
+  if (funct == 0x00) {  // ext rt, rs, pos, size: rd holds size - 1, sa pos
+    const std::uint32_t mask = rd == 31 ? 0xFFFFFFFF : (1u << (rd + 1)) - 1;
+    return Set(rt, Plain(Read(rs), Constant(0), [sa, mask](std::uint32_t p, std::uint32_t) { return (p >> sa) & mask; }));
+  }
+  if (funct == 0x04) {  // ins rt, rs, pos, size: rd holds pos + size - 1
+    if (rd < sa) return false;
+    const std::uint32_t width = static_cast<std::uint32_t>(rd - sa + 1);
+    const std::uint32_t mask = (width == 32 ? 0xFFFFFFFF : (1u << width) - 1) << sa;
+    return Set(rt, Plain(Read(rs), Read(rt), [sa, mask](std::uint32_t p, std::uint32_t q) { return (q & ~mask) | ((p << sa) & mask); }));
+  }
+  if (funct == 0x20 && (sa == 0x10 || sa == 0x18)) {  // seb, seh
+    return Set(rd, Plain(Read(rt), Constant(0), [sa](std::uint32_t p, std::uint32_t) {
+                 return sa == 0x10 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(p)))
+                                   : static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(p)));
+               }));
+  }
+  return false;
 }
 
 // A stub is "jr ra; nop" after the host's service has run.
@@ -341,6 +381,8 @@ bool Turn::Step() {
   if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
   std::uint32_t w = 0;
   if (!Code(pc_, &w)) return false;
+  loop_.lowest = std::min(loop_.lowest, pc_);
+  loop_.highest = std::max(loop_.highest, pc_);
   const bool wasSlot = inSlot_;
   if (!Execute(w)) return false;
   ++loop_.instructions;
@@ -353,11 +395,36 @@ bool Turn::Step() {
   return true;
 }
 
+// What tells two answers of the read apart: the way the code goes, what it stores, and its
+// result when it leaves the code (a return). A value left in a register where the trace stops
+// may never be looked at, so it does not count.
+std::vector<std::uint32_t> Turn::Trace(std::uint32_t site, std::uint32_t limit) {
+  std::vector<std::uint32_t> seen;
+  trace_ = &seen;
+  pc_ = site;
+  bool stepped = true;
+  while (loop_.instructions < limit) {
+    seen.push_back(pc_);
+    stepped = Step();
+    if (!stepped || (pc_ == site && !inSlot_)) break;
+  }
+  std::uint32_t w = 0;
+  if (!stepped && !inSlot_ && !Code(pc_, &w) && !Stub(pc_)) {
+    for (int r : {2, 3}) {
+      const TurnValue& v = Read(r);
+      seen.push_back(IsConstant(v) ? v.value : 0xFFFFFFFF);
+    }
+  }
+  trace_ = nullptr;
+  return seen;
+}
+
 bool Turn::RunPoll(std::uint32_t site) {
   std::uint32_t before = 0;
   // A read in a delay slot is left alone, as in Run.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
+  loop_.lowest = loop_.highest = site;
   do {
     if (!Step()) return false;
   } while (pc_ != site || inSlot_);
@@ -376,6 +443,7 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   // The read sits in a delay slot, as the emulator runs the word before it.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
+  loop_.lowest = loop_.highest = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;
@@ -436,6 +504,19 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop) {
   Turn turn(view, 0, loop, input);
   return turn.RunPoll(site);
+}
+
+std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates) {
+  constexpr std::uint32_t kLookAhead = 64;
+  TimerLoop scratch;
+  const std::vector<std::uint32_t> base = Turn(view, 0, &scratch, value).Trace(site, kLookAhead);
+  std::uint32_t looked = 0;
+  for (int b = 0; b < 32; ++b) {
+    const std::uint32_t bit = 1u << b;
+    if ((candidates & bit) == 0) continue;
+    if (Turn(view, 0, &scratch, value ^ bit).Trace(site, kLookAhead) != base) looked |= bit;
+  }
+  return looked;
 }
 
 std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset, std::uint64_t period,

@@ -55,6 +55,9 @@ struct TimerLoop {
   std::size_t stayCount = 0;
   std::array<TurnValue, 32> registers;   // after a turn, at the Count read again
   std::uint32_t written = 0;             // mask of the registers a turn writes
+  // The words of the listing a turn runs lie between these (the host's stubs aside).
+  std::uint32_t lowest = 0;
+  std::uint32_t highest = 0;
 };
 
 // What the analysis may look at: the listing's own words, where the host's service stubs are,
@@ -87,6 +90,11 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 // long as its input reads the same. input, when given, is the answer the read is taken to give
 // instead of the board's (to find what the loop waits for).
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop);
+
+// Of the bits in candidates of the value that the load of a device register at site reads, those
+// the code after it looks at within a few instructions: given the other answer in such a bit, the
+// code goes another way or leaves other values in the registers.
+std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates);
 
 // The Count value at turn k is base + floor((offset + k * period) / 2) mod 2^32. The first turn
 // k >= 1 whose value lies outside one of the stay ranges, or limit when none comes before it.

@@ -34,20 +34,18 @@ SimResult<ImageListing> ConvertImage(const std::string& path, bool join) {
   cfconv::FunctionTable table;
   cfconv::RunOutcome outcome =
       cfconv::RunConversion(join ? cfconv::ConversionMode::Join : cfconv::ConversionMode::Merge, state, table, io);
-  auto strip = [](std::string line) {
-    if (line.rfind("'  ", 0) == 0) line.erase(0, 3);
-    return line;
-  };
   if (outcome.refused || !outcome.ran) {
-    std::string why = outcome.reports.empty() ? "it cannot be converted" : strip(outcome.reports.back());
-    const std::string prefix = "cannot convert " + path + ": ";
-    if (why.rfind(prefix, 0) == 0) why = "cannot convert it: " + why.substr(prefix.size());
-    return Failure(path + ": " + why);
+    if (outcome.messages.empty()) return Failure(path + ": it cannot be converted");
+    const cfconv::RunMessage& last = outcome.messages.back();
+    const char* what = last.stopped == cfconv::Stopped::SourceRead ? "cannot read it: " : "cannot convert it: ";
+    return Failure(path + ": " + what + last.text);
   }
+  // The warnings as the converter's pane words them, without its indent.
+  auto shown = [](const cfconv::RunMessage& m) { return cfconv::PaneLine(m).substr(3); };
   ImageListing result;
-  for (const std::string& line : outcome.reports) result.warnings.push_back(strip(line));
+  for (const cfconv::RunMessage& m : outcome.messages) result.warnings.push_back(shown(m));
   for (const cfconv::CheckFinding& finding : outcome.findings)
-    result.warnings.push_back(strip(cfconv::FindingLine(finding)));
+    result.warnings.push_back(shown(cfconv::FindingMessage(finding)));
   auto listing = ReadListing(outcome.listing);
   if (!listing) return cfconv::Unexpected(InFile(path, listing.error()));
   result.listing = std::move(*listing);

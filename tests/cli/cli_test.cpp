@@ -30,7 +30,8 @@ class CliTest : public ::testing::Test {
   }
 
   // Runs the program in the test folder; env is put before it, as in a shell.
-  Result Run(const std::string& args, const std::string& env = "SOURCE_DATE_EPOCH=86399") {
+  // The zone is not UTC, so that a listing dated by SOURCE_DATE_EPOCH shows it is dated in UTC.
+  Result Run(const std::string& args, const std::string& env = "TZ=JST-9 SOURCE_DATE_EPOCH=86399") {
     return RunInFolder(dir_, env, CFCONV_CLI, args);
   }
 

@@ -110,6 +110,28 @@ TEST(MemoryGuard, AStackBeyondItsBudgetIsAnError) {
   EXPECT_FALSE(below->Call(below->EntryAddress(), {}).Returned());
 }
 
+// The budget is exact: a stack of exactly --stack bytes is used to its last word, one word more
+// is refused, whether the stack pointer moved there or a pointer below it stored.
+TEST(MemoryGuard, TheStackBudgetEndsAtItsLastByte) {
+  MachineConfig config;
+  config.stackBytes = 1024;
+  auto full = MachineOf({Addiu(sp, sp, -1024), Sw(ra, 0, sp), Addiu(sp, sp, 1024)}, config);
+  ASSERT_TRUE(full);
+  const CallResult used = full->Call(full->EntryAddress(), {});
+  ASSERT_TRUE(used.Returned()) << FaultOf(used);
+  EXPECT_EQ(used.stackBytes, 1024u);
+  auto over = MachineOf({Addiu(sp, sp, -1028), Sw(ra, 0, sp), Addiu(sp, sp, 1028)}, config);
+  ASSERT_TRUE(over);
+  EXPECT_FALSE(over->Call(over->EntryAddress(), {}).Returned());
+  auto lastWord = MachineOf({Move(t0, sp), Sw(ra, -1024, t0)}, config);
+  ASSERT_TRUE(lastWord);
+  const CallResult stored = lastWord->Call(lastWord->EntryAddress(), {});
+  EXPECT_TRUE(stored.Returned()) << FaultOf(stored);
+  auto pastIt = MachineOf({Move(t0, sp), Sw(ra, -1028, t0)}, config);
+  ASSERT_TRUE(pastIt);
+  EXPECT_FALSE(pastIt->Call(pastIt->EntryAddress(), {}).Returned());
+}
+
 TEST(ResultWarning, ABasicCallThatNeverSetsV1IsWarned) {
   auto m = MachineOf({Li(v0, 42)});
   ASSERT_TRUE(m);

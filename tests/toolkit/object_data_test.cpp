@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -213,6 +214,34 @@ TEST(ObjectReader, RefusesBrokenObjectsSayingWhere) {
   const auto [symtabAt, symtab] = HeaderOf(".symtab");
   EXPECT_THAT(RefusalOf(0, symtab.sh_offset + sizeof(Elf32_Sym) + offsetof(Elf32_Sym, st_shndx), {200, 0}),
               HasSubstr("lies in section 200"));
+}
+
+// Any bytes: the reader refuses them or the step names what it finds, and never reads outside the
+// file (the sanitizer build runs this). Objects of both compilers, with records and without, with
+// random bytes changed and cut short.
+TEST(ObjectReader, BrokenObjectsAreRefusedOrReadNeverCrash) {
+  std::vector<const char*> objects = {GREET_OBJECT, LOCALS_OBJECT, STRINGS_NODEBUG_OBJECT};
+#ifdef GREET_CLANG_OBJECT
+  objects.push_back(LOCALS_CLANG_OBJECT);
+#endif
+  std::mt19937 random(20270104);
+  for (const char* path : objects) {
+    const auto original = ReadBytes(path);
+    for (int round = 0; round < 400; ++round) {
+      auto bytes = original;
+      const int changes = 1 + static_cast<int>(random() % 8);
+      for (int c = 0; c < changes; ++c) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+      if (round % 4 == 0) bytes.resize(random() % bytes.size());
+      SourceFile file(bytes);
+      auto object = ReadObject(file);
+      if (!object) {
+        EXPECT_FALSE(object.error().message.empty());
+        continue;
+      }
+      for (const DataFinding& finding : FindData(*object, ReadSourceNames(bytes, path), Compiler::Gcc))
+        EXPECT_FALSE(FindingText("x.c", finding).empty());
+    }
+  }
 }
 
 }  // namespace

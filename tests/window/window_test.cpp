@@ -660,6 +660,41 @@ TEST_F(WindowTest, MergeThenJoinDeliverFileClipboardAndPane) {
   }
 }
 
+// The saved listing is the user's work: the window syncs the new file (and its folder) before it
+// replaces the old one, and says so when the clipboard did not take the listing.
+TEST_F(WindowTest, TheDestinationIsSyncedAndARefusingClipboardIsReported) {
+  TemporaryFolder folder;
+  const fs::path source = folder.path / "touch.elf";
+  const fs::path destination = folder.path / "touch.bas";
+  const std::vector<std::uint8_t> image = SmallImage().Build();
+  WriteFile(source, std::string(image.begin(), image.end()));
+  WriteFile(destination, "old");
+  dialogs.sourceAnswers = {source.string()};
+  dialogs.destinationAnswers = {destination.string()};
+  ShowConverterWindow(*converter);
+  RunNewCommand(*converter);
+  int syncs = 0;
+  bool syncedBeforeReplace = false;
+  converter->syncFile = [&](int descriptor) {
+    ++syncs;
+    syncedBeforeReplace = syncedBeforeReplace || ReadFile(destination) == "old";
+    return io::SyncFile(descriptor);
+  };
+  // Another program takes the clipboard the moment the listing lands on it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMetaObject::Connection taker = QObject::connect(clipboard, &QClipboard::dataChanged, [clipboard] {
+    if (clipboard->text() != "taken") clipboard->setText("taken");
+  });
+  QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+  QObject::disconnect(taker);
+  EXPECT_GE(syncs, 2);  // the file, then its folder
+  EXPECT_TRUE(syncedBeforeReplace);
+  EXPECT_NE(ReadFile(destination), "old");
+  EXPECT_TRUE(PaneLines(*converter).contains("'  warning: the listing could not be put on the clipboard"))
+      << converter->logView->toPlainText().toStdString();
+  EXPECT_EQ(clipboard->text(), "taken");
+}
+
 TEST_F(WindowTest, FailureLinesOfTheCoreShowInThePane) {
   TemporaryFolder folder;
   const fs::path source = folder.path / "notes.txt";
