@@ -226,9 +226,10 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
+     // CU1 clear: the chip has no FPU, so a floating-point word raises Coprocessor Unusable.
     std::uint32_t status = 0;
     uc_reg_read(uc_, UC_MIPS_REG_CP0_STATUS, &status);
-    status &= ~0x6u;
+    status &= ~(0x6u | 1u << 29);
     uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &status);
   }
   WriteReg(25, address);
@@ -236,6 +237,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   failed_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
+  countResult_ = {};
   error_.clear();
   callBlock_ = BlockAt(address).value_or(0);
   loopView_.code = blocks_[callBlock_].words.data();
@@ -246,6 +248,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   callStartInstructions_ = instructions_;
   const std::uint64_t instructionsBefore = instructions_;
   uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
+  FinishRun();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   r.instructions = instructions_ - instructionsBefore;

@@ -90,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"StringEnd", TABLES_LISTING, "banner_char", {Plain(3)}, 0, {}},
         ExampleCase{"TableCallWordFirst", TABLES_LISTING, "call_word", {Plain(0)}, 0x0F400001, {}},
         ExampleCase{"TableCallWordOutOfReach", TABLES_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
-        ExampleCase{"TableCallWordLast", TABLES_LISTING, "call_word", {Plain(3)}, 0x0F4FFFFF, {}}
+        ExampleCase{"TableCallWordLast", TABLES_LISTING, "call_word", {Plain(3)}, 0x0F4FFFFF, {}},
+        ExampleCase{"TableFloatLoadWord", TABLES_LISTING, "coprocessor_word", {Plain(0)}, 0xC62D8C21, {}},
+        ExampleCase{"TableFloatMoveWord", TABLES_LISTING, "coprocessor_word", {Plain(1)}, 0x44800000, {}},
+        ExampleCase{"TableCountReadWord", TABLES_LISTING, "coprocessor_word", {Plain(2)}, 0x40024800, {}},
+        ExampleCase{"TableCountWriteWord", TABLES_LISTING, "coprocessor_word", {Plain(3)}, 0x40824800, {}}
 #ifdef FLOATCONSTANTS_LISTING
         ,
         // Built by clang: the same results, and floating constants (2.54, 0.5f) built into the code.
@@ -100,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"ClangTableTopWord", TABLES_CLANG_LISTING, "prime", {Plain(7)},
                     static_cast<std::int64_t>(0x80000000u), {}},
         ExampleCase{"ClangStringChar", TABLES_CLANG_LISTING, "banner_char", {Plain(2)}, '\n', {}},
+        ExampleCase{"ClangTableCallWord", TABLES_CLANG_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
+        ExampleCase{"ClangTableCountReadWord", TABLES_CLANG_LISTING, "coprocessor_word", {Plain(2)}, 0x40024800, {}},
         ExampleCase{"ClangFloatConstants", FLOATCONSTANTS_LISTING, "main", {Basic(0), Basic(0)}, 1,
                     {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}},
         ExampleCase{"ClangFloatArithmetic", FLOATCONSTANTS_LISTING, "measure", {Basic(254), Basic(9)},
