@@ -5,7 +5,15 @@
  * The toolkit's include folder comes before the system's, so a CFunction's
  * #include <math.h> finds this header and not the host's C library's. Each
  * function is its own member of the runtime archive: a CFunction carries only
- * the ones it calls. The rest of <math.h> (sin, exp, pow, ...) is not there.
+ * the ones it calls.
+ *
+ * The elementary functions below them are computed in the helpers' integer
+ * arithmetic (fixed-point polynomials on the unpacked significand, after an
+ * exact argument reduction), not through soft-float operations: each is
+ * below one ulp from the exact result everywhere and correctly rounded on
+ * all but a small share of arguments, and the special values (signed zeros,
+ * infinities, NaN, subnormals, overflow and underflow) are C's. A NaN result
+ * is the default NaN.
  */
 #ifndef CFUNCTION_MATH_H
 #define CFUNCTION_MATH_H
@@ -38,5 +46,24 @@ float truncf(float x);  /* toward zero */
 double trunc(double x);
 float roundf(float x);  /* to nearest, halves away from zero */
 double round(double x);
+
+double sin(double x);   /* every finite x: the reduction by pi/2 is exact */
+double cos(double x);
+double tan(double x);
+double atan(double x);
+double atan2(double y, double x); /* the angle of (x, y) in [-pi, pi] */
+double exp(double x);   /* overflows to inf past 709.78, underflows to 0 below -745.13 */
+double log(double x);   /* log(+-0) is -inf, below zero a NaN */
+double pow(double x, double y);   /* BASIC's ^; a negative x takes only integral y */
+double fmod(double x, double y);  /* exact, with x's sign */
+float sinf(float x);
+float cosf(float x);
+float tanf(float x);
+float atanf(float x);
+float atan2f(float y, float x);
+float expf(float x);
+float logf(float x);
+float powf(float x, float y);
+float fmodf(float x, float y);
 
 #endif /* CFUNCTION_MATH_H */

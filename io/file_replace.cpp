@@ -1,8 +1,10 @@
 #include "file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +118,48 @@ class SignalsHeld {
 
 // A temporary name of fixed length, whatever the target's name: ".cfconv-" and ten letters or
 // digits.
+constexpr std::string_view kTemporaryPrefix = ".cfconv-";
+constexpr std::size_t kTemporaryLetters = 10;
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix)
+    return false;
+  for (char c : name.substr(kTemporaryPrefix.size()))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// A temporary file is held locked (flock, exclusive) by its writer from its making until it has
+// taken the target's name, so that the next run can tell a file of a run under way from one that
+// a killed run left.
+bool HoldLocked(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
+
+// Removes the temporary files that killed runs left in the folder: a kill that no handler sees
+// (SIGKILL, a crash, the power) between a temporary file's naming and its rename leaves one. A
+// file of a temporary name that no process holds locked is such a file; one that is held belongs
+// to a run under way and stays. Best effort: what cannot be looked at stays as it is.
+void RemoveLeftTemporaries(int folder) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    close(listing);
+    return;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    if (!IsTemporaryName(entry->d_name) || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)) continue;
+    FileHandle file(openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat held {}, named {};
+    if (!file.isOpen() || fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || !HoldLocked(file.get())) continue;
+    // Still the file that was locked: a run may have put a new one under the name meanwhile.
+    if (fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
+      continue;
+    unlinkat(folder, entry->d_name, 0);
+  }
+  closedir(entries);
+}
+
 std::string RandomTemporaryName() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned char random[10];
@@ -130,7 +174,7 @@ std::string RandomTemporaryName() {
       r = static_cast<unsigned char>(seed >> 56);
     }
   }
-  std::string name = ".cfconv-";
+  std::string name(kTemporaryPrefix);
   for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];
   return name;
 }
@@ -192,10 +236,9 @@ int OpenUnnamed(int folder) {
   return fd;
 }
 
-// Gives the unnamed file its temporary name, through /proc (any user) or else AT_EMPTY_PATH
-// (which needs CAP_DAC_READ_SEARCH).
-IoResult<> LinkUnnamed(PendingReplace& replace) {
-  const int file = replace.file.get();
+// Gives the unnamed file (open as file) its temporary name, through /proc (any user) or else
+// AT_EMPTY_PATH (which needs CAP_DAC_READ_SEARCH).
+IoResult<> LinkUnnamed(PendingReplace& replace, int file) {
   const int folder = replace.folder.get();
   return replace.temporary.Create(folder, [&](const char* name) {
     std::string procPath = "/proc/self/fd/" + std::to_string(file);
@@ -355,15 +398,27 @@ IoResult<PendingReplace> BeginReplace(const std::string& target, int existing, c
   if (!replace.folder.isOpen()) return Unexpected(SystemError(errno));
 
   const int folder = replace.folder.get();
+  RemoveLeftTemporaries(folder);
   int fd = -1;
   if (options.unnamedTemporary) {
     fd = OpenUnnamed(folder);
     if (fd < 0 && errno != ENOTSUP) return Unexpected(SystemError(errno));
+    // Locked before it has a name, so no other run ever takes it for a killed one's.
+    if (fd >= 0) (void)HoldLocked(fd);
   }
   if (fd < 0) {
     auto named = replace.temporary.Create(folder, [&](const char* name) {
       fd = openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      return fd < 0 ? errno : 0;
+      if (fd < 0) return errno;
+      // Another run that looked for left files between the open and the lock may have removed
+      // it: then another name.
+      struct stat opened {}, now {};
+      if (HoldLocked(fd) && fstat(fd, &opened) == 0 && fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+          opened.st_dev == now.st_dev && opened.st_ino == now.st_ino)
+        return 0;
+      close(fd);
+      fd = -1;
+      return EEXIST;
     });
     if (!named) return Unexpected(named.error());
   }
@@ -396,10 +451,16 @@ IoResult<> CommitReplace(PendingReplace& replace) {
   if (replace.sync) {
     if (auto synced = replace.sync(replace.file.get()); !synced) return fail(synced.error());
   }
-  if (!replace.temporary.has()) {
-    if (auto linked = LinkUnnamed(replace); !linked) return fail(linked.error());
-  }
+  // The file is closed first, for the late write errors that only its close reports; a second
+  // descriptor of it keeps it open and its lock held, so that the file is named only right before
+  // the rename, with nothing between the two, and is never unlocked while it has its temporary
+  // name.
+  FileHandle held(fcntl(replace.file.get(), F_DUPFD_CLOEXEC, 0));
+  if (!held.isOpen()) return fail(SystemError(errno));
   if (auto closed = replace.file.Close(); !closed) return fail(closed.error());
+  if (!replace.temporary.has()) {
+    if (auto linked = LinkUnnamed(replace, held.get()); !linked) return fail(linked.error());
+  }
   const int folder = replace.folder.get();
   auto swapped = replace.exchange ? SwapIn(folder, replace.temporary, replace.targetName) : IoResult<bool>(false);
   if (!swapped) return fail(swapped.error());

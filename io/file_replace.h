@@ -22,8 +22,11 @@ struct ReplaceOptions {
   // How a file or a folder is synced: SyncFile, or a test's watch over the calls.
   std::function<IoResult<>(int descriptor)> syncFile = SyncFile;
   // Write into an unnamed temporary file (O_TMPFILE), which a kill of any kind cannot leave
-  // behind; it gets a name just before the rename. Without it, or on a file system that has no
-  // such files, the temporary file is named, and removed on SIGINT, SIGTERM and SIGHUP.
+  // behind while it is written; it gets a name right before the rename, with nothing between
+  // the two calls. Without it, or on a file system that has no such files, the temporary file is
+  // named, and removed on SIGINT, SIGTERM and SIGHUP. A kill that no handler sees (SIGKILL) while
+  // a temporary file has its name leaves it; every replace removes such files of killed runs from
+  // its folder first (a temporary file is held locked while its run lives).
   bool unnamedTemporary = true;
   // Swap the new file with the old one (RENAME_EXCHANGE) and remove the old after, instead of
   // renaming over it. Readers see the old content or the whole new one either way; but ext4

@@ -4,6 +4,8 @@
 // then leaves it so, with no temporary file behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,19 @@ class FileWriter {
   ~FileWriter();
 
   static IoResult<FileWriter> Open(const std::string& path, ReplaceOptions options = {});
+  // The file held (an existing file locked) but nothing begun: the new content's temporary file,
+  // or a device's or FIFO's open for writing, comes with the first Write or the Commit.
+  static IoResult<FileWriter> Hold(const std::string& path, ReplaceOptions options = {});
+  // Whether the file held is the one with this identity (an existing regular file).
+  bool Holds(dev_t device, ino_t inode) const;
   IoResult<> Write(std::string_view bytes);
   // The new content takes the file's place; the writer is done after it, whatever the result.
   IoResult<> Commit();
 
  private:
   FileWriter() = default;
+  IoResult<> Begin();
+  bool begun_ = false;
   FileAccess files_;
   OpenDestination destination_;
 };

@@ -3,6 +3,8 @@
 // mistake it is, which decides cfsim's exit status.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,16 +20,17 @@ struct SimError {
   std::string message;
   Kind kind = Kind::Failure;
   std::size_t line = 0;  // the listing's line the message is about, 0 when none
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the loaded address of the instruction it is about
 };
 
 template <typename T = void>
 using SimResult = cfconv::Expected<T, SimError>;
 
 inline auto Failure(std::string message, std::size_t line = 0) {
-  return cfconv::Unexpected(SimError{std::move(message), SimError::Kind::Failure, line});
+  return cfconv::Unexpected(SimError{std::move(message), SimError::Kind::Failure, line, std::nullopt});
 }
 inline auto UsageError(std::string message) {
-  return cfconv::Unexpected(SimError{std::move(message), SimError::Kind::Usage, 0});
+  return cfconv::Unexpected(SimError{std::move(message), SimError::Kind::Usage, 0, std::nullopt});
 }
 
 // The error as it names a file: "PATH:N: message" at the file's line N (of a whole BASIC

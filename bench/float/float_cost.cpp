@@ -1,7 +1,9 @@
 // Instructions per operation of every soft-float helper under cfsim: the mean and the largest
-// over random normal operands, the largest over special and random bit patterns as well, and
-// the goal. A helper's count runs from its first instruction to its return's delay slot (the
-// caller's jal and its delay slot not included).
+// over random normal operands, the largest over special, random and structured operands too, and
+// the goal; beside each helper of libgcc 12's soft-fp, the same figures for libgcc's helper,
+// built with the same recipe into the same probe (when the build had GCC's sources). A helper's
+// count runs from its first instruction to its return's delay slot (the caller's jal and its
+// delay slot not included).
 //
 //   float_cost [PAIRS]   PAIRS random normal operand pairs per helper (20000 by default)
 #include <cinttypes>
@@ -87,45 +89,83 @@ std::pair<std::uint64_t, std::uint64_t> NormalPair(const Operation& op, std::mt1
   return {a, b};
 }
 
+// A helper's figures on one probe: the mean and worst over random normal operands, and the
+// worst over those, the special operands, random bit patterns and structured operands.
+struct Cost {
+  double mean = 0;
+  std::uint64_t worstNormal = 0;
+  std::uint64_t worst = 0;
+};
+
+Cost Measure(Meter& meter, const Operation& op, std::uint64_t pairs, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uint64_t total = 0;
+  Cost cost;
+  for (std::uint64_t i = 0; i < pairs; ++i) {
+    auto [a, b] = NormalPair(op, rng);
+    const std::uint64_t n = meter.Cost(op, a, b);
+    total += n;
+    cost.worstNormal = std::max(cost.worstNormal, n);
+  }
+  cost.mean = static_cast<double>(total) / static_cast<double>(pairs);
+  cost.worst = cost.worstNormal;
+  for (std::uint64_t a : floatcases::Specials(op.in)) {
+    for (std::uint64_t b : floatcases::Specials(op.in)) {
+      cost.worst = std::max(cost.worst, meter.Cost(op, floatcases::Fit(op.in, a), floatcases::Fit(op.in, b)));
+      if (op.arity == 1) break;
+    }
+  }
+  for (std::uint64_t i = 0; i < pairs / 4; ++i) {
+    auto [a, b] = floatcases::RandomPair(op, rng);
+    cost.worst = std::max(cost.worst, meter.Cost(op, a, b));
+  }
+  // Every eighth structured pair: the slow paths' corners (subnormal results, long carries).
+  const auto structured = floatcases::StructuredPairs(op);
+  for (std::size_t i = 0; i < structured.size(); i += 8)
+    cost.worst = std::max(cost.worst, meter.Cost(op, structured[i].first, structured[i].second));
+  return cost;
+}
+
+std::unique_ptr<Meter> MeterOf(const char* listing) {
+  auto read = cfsim::ReadListingFile(listing);
+  if (!read || read->blocks.empty()) {
+    std::fprintf(stderr, "float_cost: cannot read %s\n", listing);
+    std::exit(1);
+  }
+  return std::make_unique<Meter>(read->blocks[0]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::uint64_t pairs = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 20000;
-  auto read = cfsim::ReadListingFile(FLOAT_PROBE_LISTING);
-  if (!read || read->blocks.empty()) {
-    std::fprintf(stderr, "float_cost: cannot read %s\n", FLOAT_PROBE_LISTING);
-    return 1;
-  }
-  Meter meter(read->blocks[0]);
+  std::unique_ptr<Meter> ours = MeterOf(FLOAT_PROBE_LISTING);
+#ifdef LIBGCC_PROBE_LISTING
+  std::unique_ptr<Meter> libgcc = MeterOf(LIBGCC_PROBE_LISTING);
+#else
+  std::unique_ptr<Meter> libgcc;
+#endif
   const std::uint64_t seed = 20261224;
   std::printf("Instructions per operation under cfsim, %" PRIu64 " random normal operand pairs per helper "
-              "(seed %" PRIu64 "), worst case also over the special operands and random bit patterns.\n\n",
-              pairs, seed);
-  std::printf("| helper | mean | worst (normal) | worst seen | goal |\n|---|---:|---:|---:|---:|\n");
+              "(seed %" PRIu64 "), worst case also over the special, random bit pattern and structured operands%s.\n\n",
+              pairs, seed, libgcc ? "; libgcc 12's soft-fp beside each of its helpers" : "");
+  std::printf("| helper | mean | libgcc | worst (normal) | libgcc | worst seen | libgcc | goal |\n"
+              "|---|---:|---:|---:|---:|---:|---:|---:|\n");
   for (const Operation& op : floatcases::Operations()) {
     if (std::strchr(op.name, ' ')) continue;  // the C operators: the same helpers as __eqsf2 ...
-    std::mt19937_64 rng(seed);
-    std::uint64_t total = 0, worstNormal = 0, worst = 0;
-    for (std::uint64_t i = 0; i < pairs; ++i) {
-      auto [a, b] = NormalPair(op, rng);
-      const std::uint64_t cost = meter.Cost(op, a, b);
-      total += cost;
-      worstNormal = std::max(worstNormal, cost);
-    }
-    worst = worstNormal;
-    for (std::uint64_t a : floatcases::Specials(op.in)) {
-      for (std::uint64_t b : floatcases::Specials(op.in)) {
-        worst = std::max(worst, meter.Cost(op, floatcases::Fit(op.in, a), floatcases::Fit(op.in, b)));
-        if (op.arity == 1) break;
-      }
-    }
-    for (std::uint64_t i = 0; i < pairs / 4; ++i) {
-      auto [a, b] = floatcases::RandomPair(op, rng);
-      worst = std::max(worst, meter.Cost(op, a, b));
+    const Cost cost = Measure(*ours, op, pairs, seed);
+    std::string peer[3] = {"", "", ""};
+    if (libgcc && std::string(op.name).rfind("__", 0) == 0) {  // libgcc has the helpers, not math.h
+      const Cost theirs = Measure(*libgcc, op, pairs, seed);
+      char mean[32];
+      std::snprintf(mean, sizeof mean, "%.1f", theirs.mean);
+      peer[0] = mean;
+      peer[1] = std::to_string(theirs.worstNormal);
+      peer[2] = std::to_string(theirs.worst);
     }
     const int goal = Goal(op.name);
-    std::printf("| `%s` | %.1f | %" PRIu64 " | %" PRIu64 " | %s |\n", op.name,
-                static_cast<double>(total) / static_cast<double>(pairs), worstNormal, worst,
+    std::printf("| `%s` | %.1f | %s | %" PRIu64 " | %s | %" PRIu64 " | %s | %s |\n", op.name, cost.mean,
+                peer[0].c_str(), cost.worstNormal, peer[1].c_str(), cost.worst, peer[2].c_str(),
                 goal ? std::to_string(goal).c_str() : "");
   }
   return 0;

@@ -2,17 +2,24 @@
 # converts it into a CFunction listing with cfconv-cli.
 #
 #   add_cfunction(<name> SOURCES <files...> [MODE MERGE|JOIN|BOTH] [FATAL_JOIN_WARNINGS]
-#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>])
+#                 [COMPILER GCC|CLANG] [COMPILE_OPTIONS <options...>] [PROGRAM <file.bas>]
+#                 [NO_DEBUG_INFO] [EXPECTED_JOIN_WARNINGS <why>])
 #
 # Builds the image <name> in the current binary folder (target <name>_cfunction) and writes <name>.bas (MODE MERGE, the
 # default, or JOIN) or <name>-merge.bas and <name>-join.bas (BOTH). A Merge listing is converted
 # with the converter's warnings fatal; a Join listing shows them, and makes them fatal only with
-# FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"). C sources are
-# compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang, which builds
-# floating constants (0.5f, 2.54) into the code where GCC keeps them as data; assembly sources
-# always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
+# FATAL_JOIN_WARNINGS (see docs/writing-cfunctions.md, "Merge and Join"); EXPECTED_JOIN_WARNINGS,
+# for a Join listing whose blocks call each other by design, shows one line with <why> in their
+# place (the target's CFUNCTION_JOIN_COMMAND is that conversion, without -DLISTING and -P). C sources are
+# compiled with Debian's mipsel GCC, or with COMPILER CLANG by Debian's clang; either way
+# floating constants (0.5f, 2.54) are built into the code. Assembly sources always go to GCC. PROGRAM names the user's BASIC program: a copy of it with the listing's
 # blocks put in, in place of its blocks of the same names, is written into the binary folder
-# under the program's file name (cfconv-cli --into); the program itself is never written.
+# under the program's file name (cfconv-cli --into) by the target <program>_program; any number
+# of add_cfunction calls may name one program, and a copy changed since the build wrote it is
+# never overwritten (cfunction-program.cmake). The program itself is never written.
+# C and assembly sources are compiled with -g: the image carries DWARF line and variable records
+# (for cfsim's C places, a debugger, profiles), which the listing never holds; its words are the
+# same with and without them. NO_DEBUG_INFO leaves them out.
 #
 # The caller provides (CFunctionConfig.cmake does, and so does the project's own tree):
 #   CFUNCTION_GCC, CFUNCTION_READELF     the cross compiler and readelf
@@ -22,6 +29,9 @@
 #   CFUNCTION_STARTUP_OBJECT             the start-up layer, assembled
 #   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
 #   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
+#   CFUNCTION_INLINE_CONSTANTS           cfunction-inline-constants (the same)
+#   CFUNCTION_OBJECT_CHECK               cfunction-check-objects, the data step (the same)
+#   CFUNCTION_GUIDE                      the path of writing-cfunctions.md, for the data step's messages
 #   CFUNCTION_CONVERTER_CHECKS           ON when the converter has --fatal-warnings
 #   CFUNCTION_TOOL_TARGETS               targets that build the above (empty once installed)
 
@@ -48,7 +58,8 @@ macro(cfunction_find_tools)
 endmacro()
 
 function(add_cfunction name)
-  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS" "MODE;COMPILER;PROGRAM" "SOURCES;COMPILE_OPTIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 CF "FATAL_JOIN_WARNINGS;NO_DEBUG_INFO" "MODE;COMPILER;PROGRAM;EXPECTED_JOIN_WARNINGS"
+                        "SOURCES;COMPILE_OPTIONS")
   if(CF_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_cfunction(${name}): unknown arguments ${CF_UNPARSED_ARGUMENTS}")
   endif()
@@ -76,12 +87,27 @@ function(add_cfunction name)
   if(NOT CFUNCTION_GCC OR NOT CFUNCTION_READELF)
     message(FATAL_ERROR "add_cfunction(${name}): ${CFUNCTION_TOOLS_MISSING}")
   endif()
+  if(NOT CFUNCTION_OBJECT_CHECK)
+    message(FATAL_ERROR "add_cfunction(${name}): CFUNCTION_OBJECT_CHECK is not set "
+                        "(find_package(CFunction) sets it to the toolkit's cfunction-check-objects)")
+  endif()
+  if(NOT CF_COMPILER)
+    set(CF_COMPILER GCC)
+  endif()
+  if(NOT CFUNCTION_INLINE_CONSTANTS)
+    message(FATAL_ERROR "add_cfunction(${name}): CFUNCTION_INLINE_CONSTANTS is not set "
+                        "(find_package(CFunction) sets it to the toolkit's cfunction-inline-constants)")
+  endif()
   string(TOUPPER "${CF_COMPILER}" CF_COMPILER)
   if(CF_COMPILER STREQUAL "CLANG" AND NOT CFUNCTION_CLANG)
     message(FATAL_ERROR "add_cfunction(${name}): COMPILER CLANG, but clang is not found: install "
                         "Debian's clang package (apt-get install clang)")
   elseif(NOT CF_COMPILER MATCHES "^(|GCC|CLANG)$")
     message(FATAL_ERROR "add_cfunction(${name}): COMPILER must be GCC or CLANG, not ${CF_COMPILER}")
+  endif()
+
+  if(TARGET ${name}_cfunction)
+    message(FATAL_ERROR "add_cfunction(${name}): a CFunction of that name is added already")
   endif()
 
   include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/cfunction-recipe.cmake)
@@ -94,11 +120,16 @@ function(add_cfunction name)
   file(MAKE_DIRECTORY ${objdir})
 
   # One object per source, named after the source file.
+  set(options ${CF_COMPILE_OPTIONS})
+  if(NOT CF_NO_DEBUG_INFO)
+    list(PREPEND options -g)
+  endif()
   set(objects "")
   set(stems "")
-  set(sources "")
-  # The compile command of each C source, without its output, for the data step's names.
-  set(commands "set(compile_dir [==[${CMAKE_CURRENT_SOURCE_DIR}]==])\n")
+  set(check_arguments --compiler ${CF_COMPILER})
+  if(CFUNCTION_GUIDE)
+    list(APPEND check_arguments --guide ${CFUNCTION_GUIDE})
+  endif()
   foreach(source IN LISTS CF_SOURCES)
     cmake_path(GET source FILENAME file)
     cmake_path(GET source STEM LAST_ONLY stem)
@@ -106,38 +137,23 @@ function(add_cfunction name)
       message(FATAL_ERROR "add_cfunction(${name}): two sources named ${stem}; rename one")
     endif()
     list(APPEND stems ${stem})
-    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${CF_COMPILE_OPTIONS}" ${objdir}/${stem}.o
-                           command)
-    string(APPEND commands "${command}")
+    cfunction_compile_rule(${name} ${source} "${CF_COMPILER}" "${options}" ${objdir}/${stem}.o)
     list(APPEND objects ${objdir}/${stem}.o)
-    list(APPEND sources ${file})
+    list(APPEND check_arguments --source ${file} ${objdir}/${stem}.o)
   endforeach()
 
-  set(commands_file ${objdir}/compile-commands.cmake)
-  set(previous "")
-  if(EXISTS ${commands_file})
-    file(READ ${commands_file} previous)
-  endif()
-  if(NOT previous STREQUAL commands)
-    file(WRITE ${commands_file} "${commands}")
-  endif()
-
-  # The start-up object goes first: its .text is empty, and an empty input section after the
-  # code would pad the block to the next 16 bytes.
+  # The data step names every piece of data in the objects, as the source names it, before the
+  # link refuses it with no names (cfunction-check-objects; the names come from the objects'
+  # debugging records). The start-up object goes first: its .text is empty, and an empty input
+  # section after the code would pad the block to the next 16 bytes.
   set(image ${out}/${name})
-  string(REPLACE ";" "|" object_arg "${objects}")
-  string(REPLACE ";" "|" source_arg "${sources}")
   add_custom_command(
     OUTPUT ${image}
-    COMMAND ${CMAKE_COMMAND} -DREADELF=${CFUNCTION_READELF} -DOBJECTS=${object_arg}
-            -DSOURCES=${source_arg} -DCOMMANDS=${commands_file} -DCOMPILER=${CF_COMPILER}
-            -P ${scripts}/cfunction-check-objects.cmake
+    COMMAND ${CFUNCTION_OBJECT_CHECK} ${check_arguments}
     COMMAND ${CFUNCTION_GCC} ${CFUNCTION_LINK_FLAGS} -T ${CFUNCTION_LINKER_SCRIPT}
             ${CFUNCTION_STARTUP_OBJECT} ${objects} ${CFUNCTION_RUNTIME_LIBRARY} -o ${image}
     DEPENDS ${objects} ${CFUNCTION_LINKER_SCRIPT} ${CFUNCTION_STARTUP_OBJECT}
-            ${CFUNCTION_RUNTIME_LIBRARY} ${scripts}/cfunction-check-objects.cmake
-            ${scripts}/cfunction-data-sections.cmake
-            ${CFUNCTION_TOOL_TARGETS}
+            ${CFUNCTION_RUNTIME_LIBRARY} ${CFUNCTION_TOOL_TARGETS}
     COMMENT "Linking the CFunction image ${name}"
     VERBATIM)
 
@@ -153,70 +169,99 @@ function(add_cfunction name)
     if(CFUNCTION_CONVERTER_CHECKS AND (mode STREQUAL "merge" OR CF_FATAL_JOIN_WARNINGS))
       set(check --fatal-warnings)
     endif()
+    set(expected "")
+    if(mode STREQUAL "join" AND CF_EXPECTED_JOIN_WARNINGS)
+      set(expected "-DEXPECTED=${CF_EXPECTED_JOIN_WARNINGS}")
+    endif()
+    set(convert ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${mode} -DNAME=${name}
+                -DCHECK=${check} ${expected} -DIMAGE=${image})
+    set(convert_${mode} ${convert})
     add_custom_command(
       OUTPUT ${listing}
-      COMMAND ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${mode} -DNAME=${name}
-              -DCHECK=${check} -DIMAGE=${image} -DLISTING=${listing}
-              -P ${scripts}/cfunction-convert.cmake
+      COMMAND ${convert} -DLISTING=${listing} -P ${scripts}/cfunction-convert.cmake
       DEPENDS ${image} ${scripts}/cfunction-convert.cmake ${CFUNCTION_TOOL_TARGETS}
       COMMENT "Converting ${name} (${mode})"
       VERBATIM)
+    cfunction_claim_file(${name} ${listing} "the listing of add_cfunction(${name})")
     list(APPEND listings ${listing})
     string(TOUPPER ${mode} upper)
     set(listing_${upper} ${listing})
   endforeach()
 
-  # The user's program with the blocks put in, made from the image as the listing is.
-  set(outputs ${image} ${listings})
-  if(CF_PROGRAM)
-    add_custom_command(
-      OUTPUT ${program_copy}
-      COMMAND ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DMODE=${modes} -DNAME=${name}
-              -DCHECK=${check} -DIMAGE=${image} -DPROGRAM=${program} -DLISTING=${program_copy}
-              -P ${scripts}/cfunction-convert.cmake
-      DEPENDS ${image} ${program} ${scripts}/cfunction-convert.cmake ${CFUNCTION_TOOL_TARGETS}
-      COMMENT "Putting ${name} into ${CF_PROGRAM}"
-      VERBATIM)
-    list(APPEND outputs ${program_copy})
-  endif()
+  cfunction_forget_listings(${objdir}/listings.txt "${CF_MODE}" "${listings}")
 
   # The target is not called <name>: a file and a target of one name in the top binary folder
   # would make one rule of the two.
-  add_custom_target(${name}_cfunction ALL DEPENDS ${outputs})
+  add_custom_target(${name}_cfunction ALL DEPENDS ${image} ${listings})
+  set(program_target "")
+  if(CF_PROGRAM)
+    cfunction_put_into_program(${name} ${modes} "${check}" ${image} ${listing} "${CF_PROGRAM}"
+                               ${program} ${program_copy} program_target)
+  endif()
   set_target_properties(${name}_cfunction PROPERTIES
     CFUNCTION_IMAGE ${image}
     CFUNCTION_OBJECTS "${objects}"
     CFUNCTION_LISTINGS "${listings}"
     CFUNCTION_MERGE_LISTING "${listing_MERGE}"
     CFUNCTION_JOIN_LISTING "${listing_JOIN}"
-    CFUNCTION_PROGRAM "${program_copy}")
+    CFUNCTION_PROGRAM "${program_copy}"
+    CFUNCTION_PROGRAM_TARGET "${program_target}"
+    CFUNCTION_JOIN_COMMAND "${convert_join}")
+endfunction()
+
+# Removes the listings of a MODE left behind (a switch from JOIN to BOTH leaves <name>.bas beside
+# <name>-merge.bas and <name>-join.bas, and from MERGE to JOIN a listing of the other mode under
+# the same name): record names the files of the last configure, which are this add_cfunction's
+# own outputs, and is rewritten when the mode changes.
+function(cfunction_forget_listings record mode listings)
+  set(text "${mode}\n${listings}\n")
+  set(previous "")
+  if(EXISTS ${record})
+    file(READ ${record} previous)
+  endif()
+  if(previous STREQUAL text)
+    return()
+  endif()
+  if(previous MATCHES "^[A-Z]+\n([^\n]*)\n$")
+    foreach(old IN LISTS CMAKE_MATCH_1)
+      if(EXISTS ${old})
+        message(STATUS "add_cfunction: MODE is ${mode} now: removing ${old}")
+        file(REMOVE ${old})
+      endif()
+    endforeach()
+  endif()
+  file(WRITE ${record} "${text}")
 endfunction()
 
 # The rule that compiles one source of add_cfunction(<name>) into object: .S files with GCC's
 # assembler flags, C files with GCC's recipe or, with COMPILER CLANG, clang's recipe and its
-# compile step. Sets out_command to the data step's line for a C source (its compile command
-# without the output), or to nothing.
-function(cfunction_compile_rule name source compiler options object out_command)
+# compile step.
+function(cfunction_compile_rule name source compiler options object)
   set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE path)
   cmake_path(GET source FILENAME file)
-  cmake_path(GET object STEM LAST_ONLY stem)
   set(include -I${CFUNCTION_INCLUDE_DIR})
   set(step_script "")
-  set(command "")
   if(file MATCHES "\\.[sS]$")
     set(compile ${CFUNCTION_GCC} ${CFUNCTION_ASM_FLAGS} ${options} ${include}
                 -MD -MF ${object}.d -c ${path} -o ${object})
   elseif(compiler STREQUAL "CLANG")
-    set(command "set(compile_${stem} [==[${CFUNCTION_CLANG};${CFUNCTION_CLANG_C_FLAGS};${options};${include};${path}]==])\n")
     string(REPLACE ";" "|" flag_arg "${CFUNCTION_CLANG_C_FLAGS};${options};${include};-MD;-MF;${object}.d;-MT;${object}")
     set(step_script ${scripts}/cfunction-clang-compile.cmake)
     set(compile ${CMAKE_COMMAND} -DCLANG=${CFUNCTION_CLANG} -DFLAGS=${flag_arg} -DSOURCE=${path}
                 -DOBJECT=${object} -P ${step_script})
   else()
-    set(command "set(compile_${stem} [==[${CFUNCTION_GCC};${CFUNCTION_C_FLAGS};${options};${include};${path}]==])\n")
+    # To assembly, the floating constants written into the code, then assembled with the
+    # recipe's flags (and the caller's -Wa, options, which only the assembler takes).
+    set(assembler_options ${options})
+    list(FILTER assembler_options INCLUDE REGEX "^-Wa,")
     set(compile ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${options} ${include}
-                -MD -MF ${object}.d -c ${path} -o ${object})
+                -MD -MF ${object}.d -MT ${object} -S ${path} -o ${object}.s
+        COMMAND ${CFUNCTION_INLINE_CONSTANTS} ${object}.s
+        COMMAND ${CFUNCTION_GCC} ${CFUNCTION_C_FLAGS} ${assembler_options} -c ${object}.s -o ${object})
+    if(TARGET cfunction-inline-constants)
+      set(step_script cfunction-inline-constants)
+    endif()
   endif()
   add_custom_command(
     OUTPUT ${object}
@@ -226,12 +271,12 @@ function(cfunction_compile_rule name source compiler options object out_command)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}  # relative -I options name source folders
     COMMENT "Compiling ${name}: ${file}"
     VERBATIM)
-  set(${out_command} "${command}" PARENT_SCOPE)
 endfunction()
 
 # The program PROGRAM of add_cfunction(<name>) and where its copy goes: the binary folder, under
 # the program's file name. Refused at configure time: BOTH (a program takes one listing's blocks),
-# a copy that would be the program itself (a build in the source folder) or one of the listings.
+# a copy that would be the program itself (a build in the source folder), a listing, or the copy
+# of another program.
 function(cfunction_program_paths name program mode out_program out_copy)
   if(mode STREQUAL "BOTH")
     message(FATAL_ERROR "add_cfunction(${name}): PROGRAM takes the blocks of one listing: "
@@ -257,6 +302,86 @@ function(cfunction_program_paths name program mode out_program out_copy)
     message(FATAL_ERROR "add_cfunction(${name}): PROGRAM ${program} has the listing's file name "
                         "${name}.bas: rename the program")
   endif()
+  cfunction_claim_file(${name} ${copy} "the copy of PROGRAM ${path}")
   set(${out_program} ${path} PARENT_SCOPE)
   set(${out_copy} ${copy} PARENT_SCOPE)
+endfunction()
+
+# Claims a file of the binary folder for what (the text that names it in a message): refused at
+# configure time when another add_cfunction has claimed it for something else, since the two
+# rules would write one file and the build would keep whichever ran last.
+function(cfunction_claim_file name path what)
+  string(MD5 key "${path}")
+  get_property(owner GLOBAL PROPERTY CFUNCTION_FILE_${key})
+  if(owner AND NOT owner STREQUAL what)
+    message(FATAL_ERROR "add_cfunction(${name}): ${what} would be written to ${path}, which is "
+                        "${owner}: rename one of them")
+  endif()
+  set_property(GLOBAL PROPERTY CFUNCTION_FILE_${key} "${what}")
+endfunction()
+
+# Puts the blocks of add_cfunction(<name>) into the copy of its PROGRAM. Every add_cfunction that
+# names the program adds its blocks to the one copy, in the order of the add_cfunction calls. The
+# copy has one target (<program>_program, out_target), which runs after each CFunction's own
+# target, at every build: cfunction-program.cmake makes the copy again when the program, an image
+# or the list of blocks has changed, or the copy is gone, and never overwrites a copy that was
+# changed since it wrote it. The copy is no rule's output on purpose: a build system deletes the
+# outputs of a rule that changed, and `clean` deletes every output, and the copy is the file the
+# user loads onto the chip and may have edited. The records beside it (CMakeFiles/
+# cfunction-programs) hold the list of blocks and what the build wrote last.
+function(cfunction_put_into_program name mode check image listing given program copy out_target)
+  set(scripts ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  set(records ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/cfunction-programs)
+  cmake_path(GET copy FILENAME file)
+  set(blocks_file ${records}/${file}.blocks.cmake)
+  string(MD5 key "${copy}")
+  get_property(target GLOBAL PROPERTY CFUNCTION_COPY_${key}_TARGET)
+  if(NOT target)
+    cmake_path(GET copy STEM LAST_ONLY stem)
+    string(MAKE_C_IDENTIFIER "${stem}_program" base)
+    set(target ${base})
+    set(n 1)
+    while(TARGET ${target})
+      math(EXPR n "${n} + 1")
+      set(target ${base}_${n})
+    endwhile()
+    add_custom_target(${target} ALL
+      COMMAND ${CMAKE_COMMAND} -DCONVERTER=${CFUNCTION_CONVERTER} -DBLOCKS=${blocks_file}
+              -DPROGRAM=${program} -DCOPY=${copy} -DRECORD=${records}/${file}.written
+              -P ${scripts}/cfunction-program.cmake
+      VERBATIM)
+    if(CFUNCTION_TOOL_TARGETS)
+      add_dependencies(${target} ${CFUNCTION_TOOL_TARGETS})
+    endif()
+    set_property(GLOBAL PROPERTY CFUNCTION_COPY_${key}_TARGET ${target})
+    # Once every add_cfunction of the folder has named its blocks (the arguments are evaluated
+    # now, not when the call is made).
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL cfunction_write_program_blocks [==[${key}]==] [==[${file}]==] [==[${blocks_file}]==])")
+  endif()
+  add_dependencies(${target} ${name}_cfunction)
+
+  set_property(GLOBAL APPEND PROPERTY CFUNCTION_COPY_${key}_BLOCKS ${name})
+  set_property(GLOBAL PROPERTY CFUNCTION_COPY_${key}_BLOCK_${name}
+    "set(block_${name} [==[${mode}]==] [==[${check}]==] [==[${image}]==] [==[${listing}]==])\n")
+  set(${out_target} ${target} PARENT_SCOPE)
+endfunction()
+
+# Writes the list of the blocks that go into a program's copy (cfunction_put_into_program), once
+# the folder's add_cfunction calls are all made.
+function(cfunction_write_program_blocks key file blocks_file)
+  get_property(names GLOBAL PROPERTY CFUNCTION_COPY_${key}_BLOCKS)
+  set(text "# The CFunctions that add_cfunction puts into ${file}, in this order: mode, check, image, listing.\n")
+  string(APPEND text "set(blocks ${names})\n")
+  foreach(block IN LISTS names)
+    get_property(line GLOBAL PROPERTY CFUNCTION_COPY_${key}_BLOCK_${block})
+    string(APPEND text "${line}")
+  endforeach()
+  set(previous "")
+  if(EXISTS ${blocks_file})
+    file(READ ${blocks_file} previous)
+  endif()
+  if(NOT previous STREQUAL text)
+    file(WRITE ${blocks_file} "${text}")
+  endif()
 endfunction()

@@ -1,7 +1,8 @@
 # The sections that compilers and assemblers put data into, in one list. A CFunction is only its
 # code words, so data in any of them would be left behind. From this list come:
 #  - the linker script's data rules and ASSERTs (cfunction.ld, written at configure time);
-#  - add_cfunction's object step, which names each piece of data (cfunction-check-objects.cmake);
+#  - add_cfunction's data step, which names each piece of data (cfunction/objects, through
+#    data_sections.h as the check has it);
 #  - the converter's CFunction check, which reports code that reaches into them
 #    (data_sections.h, written at configure time for converter/check).
 #

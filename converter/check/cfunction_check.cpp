@@ -120,6 +120,18 @@ Owner OwnerOf(const Layout& layout, std::uint32_t address) {
   return {Place::Function, static_cast<std::size_t>(after - layout.starts.begin() - 1)};
 }
 
+// The owner of an address that lies most often in the function of the word that names it (a
+// branch within the function): that function's range is tried before the search over every
+// start.
+Owner OwnerNear(const Layout& layout, std::uint32_t address, Owner near) {
+  if (near.place == Place::Function && address >= layout.begin && address < layout.end) {
+    const std::size_t next = near.start + 1;
+    const std::uint32_t end = next < layout.starts.size() ? layout.starts[next].address : layout.end;
+    if (address >= layout.starts[near.start].address && address < end) return near;
+  }
+  return OwnerOf(layout, address);
+}
+
 // Whether the word at this place is written into the listing: every word in Merge; in Join
 // neither main's words nor the words ahead of the first function.
 bool Listed(const Layout& layout, Owner owner) {
@@ -475,14 +487,33 @@ constexpr RuleRow kRules[] = {
               ": every block is a CFunction of its own, stored wherever the interpreter puts it, so the " +
               (c.in.links ? "call" : "branch") + " misses.";
      },
-     [](const Context&) { return std::string("Use Merge for functions that call each other."); }},
+     [](const Context& c) {
+       const Layout& layout = c.pass.layout;
+       const Start& block = layout.starts[OwnerOf(layout, c.hit.value).start];
+       if (block.address == c.hit.value) return std::string("Use Merge for functions that call each other.");
+       // A routine that has no block of its own (a runtime helper, a static function): only the
+       // block that holds it can call it.
+       const std::string name = SymbolAt(c.pass.book, c.hit.value);
+       const std::string routine = name.empty() || name.find('+') != std::string::npos ? "it" : name;
+       return "Use Merge, or make every call of " + routine + " from the block of " + std::string(block.name) +
+              ", which holds it (a static function written below " + std::string(block.name) +
+              " is part of that block).";
+     }},
     {Rule::LeftOutWords, nullptr,  // Join: a target in main's words or ahead of the first function
      [](const Context& c) {
        const bool ahead = OwnerOf(c.pass.layout, c.hit.value).place == Place::Ahead;
        return Verb(c) + Describe(c, c.hit.value) + ", in " +
               (ahead ? "the words ahead of the first function" : "main's words") + ", which a Join listing leaves out.";
      },
-     [](const Context&) { return std::string("Use Merge, or move the code into a function of its own."); }},
+     [](const Context& c) {
+       const Owner owner = OwnerOf(c.pass.layout, c.hit.value);
+       const std::string name = SymbolAt(c.pass.book, c.hit.value);
+       // A routine linked after main (a runtime helper): moving code cannot bring it back.
+       if (owner.place == Place::Function && !name.empty() && name != "main" && name.find('+') == std::string::npos)
+         return "Use Merge, or link " + name +
+                " before main (the toolkit's link puts main last, after the runtime helpers).";
+       return std::string("Use Merge, or move the code into a function of its own.");
+     }},
     {Rule::WordsAhead, nullptr,  // Join: words before the first function
      [](const Context& c) {
        const Layout& layout = c.pass.layout;
@@ -686,7 +717,7 @@ void CheckTarget(Scan& scan, const mips::TransferWord& transfer, std::uint32_t w
     return;
   }
   if (layout.merge) return;  // every word is listed, in one block
-  const Owner to = OwnerOf(layout, target);
+  const Owner to = OwnerNear(layout, target, from);
   if (Listed(layout, to)) {
     if (to.start != from.start) Report(scan, Rule::OtherBlock, address, word, target);
     return;

@@ -21,20 +21,30 @@ namespace cfconv::cli {
 
 namespace {
 
+// The program, open for reading and known to be a regular file: nothing else is opened before
+// this, so a named pipe or a device given as the program is refused before anything waits on it.
+struct ProgramFile {
+  io::FileHandle file;
+  struct stat info {};
+};
+
+Expected<ProgramFile, std::string> OpenProgramFile(const std::string& path) {
+  // Non-blocking, so that a named pipe cannot hold the run up; it is refused below.
+  ProgramFile program{io::FileHandle(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY))};
+  if (!program.file.isOpen()) return Unexpected(std::string(std::strerror(errno)));
+  if (fstat(program.file.get(), &program.info) != 0) return Unexpected(std::string(std::strerror(errno)));
+  if (S_ISDIR(program.info.st_mode)) return Unexpected(std::string("it is a folder"));
+  if (!S_ISREG(program.info.st_mode)) return Unexpected(std::string("it is not a regular file"));
+  return program;
+}
+
 // The program's bytes, read whole: one larger than kProgramLimit only to one byte past it, so
 // that the update refuses it.
-Expected<std::string, std::string> ReadProgramFile(const std::string& path) {
-  // Non-blocking, so that a named pipe cannot hold the run up; it is refused below.
-  io::FileHandle file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!file.isOpen()) return Unexpected(std::string(std::strerror(errno)));
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0) return Unexpected(std::string(std::strerror(errno)));
-  if (S_ISDIR(info.st_mode)) return Unexpected(std::string("it is a folder"));
-  if (!S_ISREG(info.st_mode)) return Unexpected(std::string("it is not a regular file"));
+Expected<std::string, std::string> ReadProgramFile(const ProgramFile& program) {
   std::string bytes;
   char buffer[1 << 16];
   while (bytes.size() <= kProgramLimit) {
-    ssize_t n = read(file.get(), buffer, sizeof buffer);
+    ssize_t n = read(program.file.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Unexpected(std::string(std::strerror(errno)));
     if (n == 0) break;
@@ -43,20 +53,14 @@ Expected<std::string, std::string> ReadProgramFile(const std::string& path) {
   return bytes;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
-}
-
 io::IoResult<> WriteAndCommit(io::FileWriter& writer, std::string_view bytes) {
   if (auto written = writer.Write(bytes); !written) return written;
   return writer.Commit();
 }
 
-// inPlace: the writer of PROGRAM itself, opened before it was read.
-int WriteProgram(const CommandLine& line, const std::string& destinationPath, std::optional<io::FileWriter>& inPlace,
-                 const std::string& program, const std::string& updated) {
+// writer: the destination's, held since before the program was read; inPlace: it is PROGRAM.
+int WriteProgram(const CommandLine& line, const std::string& destinationPath, std::optional<io::FileWriter>& writer,
+                 bool inPlace, const std::string& program, const std::string& updated) {
   if (line.destination == kStandardStream) {
     if (std::fwrite(updated.data(), 1, updated.size(), stdout) == updated.size() && std::fflush(stdout) == 0)
       return 0;
@@ -65,8 +69,7 @@ int WriteProgram(const CommandLine& line, const std::string& destinationPath, st
   }
   // A program that stays as it was keeps its file, and its time stamp: the writer is dropped.
   if (inPlace && updated == program) return 0;
-  io::IoResult<> written =
-      inPlace ? WriteAndCommit(*inPlace, updated) : io::ReplaceFile(destinationPath, updated, {.sync = line.sync});
+  io::IoResult<> written = WriteAndCommit(*writer, updated);
   if (!written) {
     PrintDiagnostic(destinationPath, 0, "error", "cannot write it: " + written.error().message);
     return 1;
@@ -117,26 +120,37 @@ int RunIntoProgram(const CommandLine& line) {
   const std::string& programPath = *line.into;
   const std::string destinationPath =
       line.destination.empty() ? programPath : DeriveDestinationNames(line.destination).destinationPath;
-  // Updated in place, the program is held (locked) from before its read to its replace, so that
-  // two runs on one program cannot lose each other's blocks; the second is refused.
-  std::optional<io::FileWriter> inPlace;
-  if (!line.check && (line.destination.empty() || SameFile(destinationPath, programPath))) {
-    auto opened = io::FileWriter::Open(destinationPath, {.sync = line.sync});
-    if (!opened) {
-      // A program that cannot be read is the first thing to say.
-      auto readable = ReadProgramFile(programPath);
-      PrintDiagnostic(programPath, 0, "error", readable ? "cannot write it: " + opened.error().message : readable.error());
-      return 1;
-    }
-    inPlace = std::move(*opened);
-  }
-  auto program = ReadProgramFile(programPath);
+  auto program = OpenProgramFile(programPath);
   if (!program) {
     PrintDiagnostic(programPath, 0, "error", program.error());
     return 1;
   }
+  // The destination is held (an existing file locked) from before the program and the source are
+  // read to its replace: two runs on one program cannot lose each other's blocks (the second is
+  // refused), and a destination that is the source, by any name, is refused by the source's open
+  // as the plain run refuses it.
+  std::optional<io::FileWriter> writer;
+  bool inPlace = false;
+  if (!line.check && line.destination != kStandardStream) {
+    auto held = io::FileWriter::Hold(destinationPath, {.sync = line.sync});
+    if (!held) {
+      PrintDiagnostic(destinationPath, 0, "error", "cannot write it: " + held.error().message);
+      return 1;
+    }
+    writer = std::move(*held);
+    inPlace = writer->Holds(program->info.st_dev, program->info.st_ino);
+    if (line.destination.empty() && !inPlace) {
+      PrintDiagnostic(programPath, 0, "error", "it was replaced by another program while it was opened");
+      return 1;
+    }
+  }
+  auto bytes = ReadProgramFile(*program);
+  if (!bytes) {
+    PrintDiagnostic(programPath, 0, "error", bytes.error());
+    return 1;
+  }
 
-  UpdateOutcome run = ConvertAndUpdate(line, destinationPath, *program);
+  UpdateOutcome run = ConvertAndUpdate(line, destinationPath, *bytes);
   if (run.refused) return 1;
   if (line.check) return run.warned ? 1 : 0;
   if (line.fatalWarnings && run.warned) {
@@ -144,7 +158,7 @@ int RunIntoProgram(const CommandLine& line) {
       PrintDiagnostic(programPath, 0, "error", "warnings are fatal in this run: nothing was delivered");
     return 1;
   }
-  return WriteProgram(line, destinationPath, inPlace, *program, run.bytes);
+  return WriteProgram(line, destinationPath, writer, inPlace, *bytes, run.bytes);
 }
 
 }  // namespace cfconv::cli

@@ -85,8 +85,13 @@ std::string MachineName(std::uint16_t machine) {
   }
 }
 
-Checked CheckType(const Elf32_Ehdr& header) {
+Checked CheckType(const Elf32_Ehdr& header, ElfFileKind kind) {
   const std::uint64_t at = offsetof(Elf32_Ehdr, e_type);
+  if (kind == ElfFileKind::Object) {
+    if (header.e_type == ET_REL) return {};
+    return Fault(at, header.e_type, "e_type at offset " + Hex(at) + " is " + std::to_string(header.e_type) +
+                                        ", not 1 (a relocatable object, as the compiler writes it)");
+  }
   switch (header.e_type) {
     case ET_EXEC: return {};
     case ET_REL:
@@ -198,6 +203,7 @@ struct SectionTable {
   std::vector<Elf32_Shdr> headers;
   std::vector<std::string> names;  // as they are in the file
   std::uint32_t text = 0, symbols = 0, strings = 0;
+  bool lineRecords = false;
 };
 
 // The section headers and the section names, read from the ranges the ELF header names.
@@ -230,6 +236,7 @@ Expected<SectionTable, ImageError> ReadSectionHeaders(SourceFile& source, const 
     if (*name == ".text" && table.text == 0) table.text = k;
     if (*name == ".symtab" && table.symbols == 0) table.symbols = k;
     if (*name == ".strtab" && table.strings == 0) table.strings = k;
+    if (*name == ".debug_line") table.lineRecords = true;
     table.names.emplace_back(*name);
   }
   return table;
@@ -462,7 +469,8 @@ Expected<SectionBytes, ImageError> HoldSections(SourceFile& source, const Sectio
 
 }  // namespace
 
-Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength) {
+Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength,
+                                               ElfFileKind kind) {
   if (head.size() < SELFMAG || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0) return Fault(0, 0, "not an ELF image");
   if (head.size() > EI_CLASS && head[EI_CLASS] != ELFCLASS32)
     return Fault(EI_CLASS, head[EI_CLASS], "not a 32-bit ELF image (EI_CLASS is " + std::to_string(head[EI_CLASS]) + ")");
@@ -478,7 +486,7 @@ Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> hea
                  "e_machine at offset " + Hex(at) + " is " + std::to_string(header.e_machine) +
                      MachineName(header.e_machine) + ", not 8 (MIPS): the image is not built for a PIC32");
   }
-  if (auto type = CheckType(header); !type) return Unexpected(type.error());
+  if (auto type = CheckType(header, kind); !type) return Unexpected(type.error());
   if (auto place = CheckSectionTable(header, fileLength); !place) return Unexpected(place.error());
   return header;
 }
@@ -505,6 +513,7 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string&
   read.summary.textOffset = text.sh_offset;
   read.summary.textSize = text.sh_size;
   read.words = bytes->words;
+  read.lineRecords = sections->lineRecords;
   read.check.textAddress = text.sh_addr;
   read.check.text = bytes->words.first(std::min<std::size_t>(text.sh_size, bytes->words.size()));
   read.check.sections = CheckSectionsOf(*sections);

@@ -37,10 +37,15 @@ struct ImageError {
   bool unreadable = false;  // the file could not be read at the offset; message is the system's reason
 };
 
+// The kind of ELF file a reader takes: the converter's linked images, or the relocatable objects
+// that add_cfunction's data step reads before the link.
+enum class ElfFileKind { LinkedImage, Object };
+
 // Checks the ELF header alone, from the file's first bytes (all of them when the file is
 // shorter than the header) and the file's length: identification, machine, type and the place
 // of the section header table. Nothing beyond the header needs to be read for this.
-Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength);
+Expected<Elf32_Ehdr, ImageError> ReadElfHeader(std::span<const std::uint8_t> head, std::uint64_t fileLength,
+                                               ElfFileKind kind = ElfFileKind::LinkedImage);
 
 // What the reader finds in a sound image.
 struct ImageRead {
@@ -53,6 +58,8 @@ struct ImageRead {
   // only its messages show (sections, local functions, objects) have their control
   // characters escaped.
   CheckInput check;
+  // The image has DWARF line records (a .debug_line section): its findings can name C lines.
+  bool lineRecords = false;
 };
 
 // Reads the image, fills the table and logs the function list. Of the file it reads the ranges

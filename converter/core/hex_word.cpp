@@ -19,11 +19,6 @@ constexpr std::array<std::uint8_t, 256> kDigitValues = [] {
   return values;
 }();
 
-// The last five hexadecimal digits: the offset within a 1 MB region.
-std::uint32_t Tail(std::string_view word) {
-  return HexValue(word.size() > 5 ? word.substr(word.size() - 5) : word);
-}
-
 }  // namespace
 
 HexWord ToHexWord(std::uint32_t value) {
@@ -36,10 +31,6 @@ std::uint32_t HexValue(std::string_view text) {
   std::uint32_t value = 0;
   for (char c : text) value = (value << 4) | kDigitValues[static_cast<unsigned char>(c)];
   return value;
-}
-
-std::int64_t WordDistance(std::string_view a, std::string_view b) {
-  return (static_cast<std::int64_t>(Tail(a)) - static_cast<std::int64_t>(Tail(b))) / 4;
 }
 
 std::uint32_t CallTarget(std::uint32_t word, std::uint32_t textAddress) {

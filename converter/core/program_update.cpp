@@ -1,5 +1,6 @@
 #include "program_update.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -10,28 +11,33 @@ namespace cfconv {
 
 namespace {
 
-// One line of a text: its content without the line end, and the line as it stands, line end
-// and all.
+// One line of a text: its content, its line end, and the line as it stands, line end and all.
 struct TextLine {
   std::string_view content;
-  std::string_view whole;
+  std::string_view end;  // "\r\n", "\n", "\r", or "" for a last line without one
+  std::string_view whole() const { return {content.data(), content.size() + end.size()}; }
 };
 
-// The lines of a text, split at each LF; a CR before the LF (or at the very end) is the line
-// end's, not the content's.
+// The lines of a text. A line ends at CR LF, at LF, or at a CR alone, as editors that save
+// CR-only files write it (and as cfsim reads a listing): a CR is never part of a line's content.
 std::vector<TextLine> SplitLines(std::string_view text) {
   std::vector<TextLine> lines;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    const std::size_t lf = text.find('\n', begin);
-    const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    if (end > begin && text[end - 1] == '\r') --end;
-    lines.push_back({text.substr(begin, end - begin), text.substr(begin, next - begin)});
+    const std::size_t stop = text.find_first_of("\r\n", begin);
+    if (stop == std::string_view::npos) {
+      lines.push_back({text.substr(begin), text.substr(text.size())});
+      break;
+    }
+    std::size_t next = stop + 1;
+    if (text[stop] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    lines.push_back({text.substr(begin, stop - begin), text.substr(stop, next - stop)});
     begin = next;
   }
   return lines;
 }
+
+bool EndsWithLineEnd(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -113,6 +119,38 @@ struct Block {
   std::size_t end = 0;
 };
 
+// A comment line (' or REM), or a blank one.
+bool IsCommentOrBlank(std::string_view line) {
+  const std::string_view text = SkipBlanks(line);
+  return text.empty() || text[0] == '\'' || AfterKeyword(text, "REM").has_value();
+}
+
+// The opening pairs that introduce what follows the line before `below`: those among the comment
+// and blank lines directly above it, with other such lines between them and it or not, down to
+// the floor. The index of each pair's file line, in order.
+std::vector<std::size_t> PairsAbove(const std::vector<TextLine>& lines, std::size_t floor, std::size_t below) {
+  std::vector<std::size_t> pairs;
+  for (std::size_t j = below; j > floor && IsCommentOrBlank(lines[j - 1].content); --j) {
+    if (j - 1 > floor && IsLoneQuote(lines[j - 1].content) && !FileLineName(lines[j - 2].content).empty()) {
+      pairs.push_back(j - 2);
+      --j;
+    }
+  }
+  std::reverse(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+// The pairs that introduce block b.
+std::vector<std::size_t> PairsAbove(const std::vector<Block>& blocks, const std::vector<TextLine>& lines,
+                                    std::size_t b) {
+  return PairsAbove(lines, b == 0 ? 0 : blocks[b - 1].end + 1, blocks[b].header);
+}
+
+// The pairs that introduce what follows the program's last line (the blocks it lacks).
+std::vector<std::size_t> PairsAtTheEnd(const std::vector<Block>& blocks, const std::vector<TextLine>& lines) {
+  return PairsAbove(lines, blocks.empty() ? 0 : blocks.back().end + 1, lines.size());
+}
+
 // A block's name for a message: its bytes as the characters of the same codes, control bytes
 // escaped, a long name cut.
 std::string Shown(std::string_view name) {
@@ -149,18 +187,22 @@ Expected<std::vector<Block>, ProgramError> FindBlocks(const std::vector<TextLine
   return blocks;
 }
 
+// The line of an offset, counted as SplitLines counts lines.
 std::size_t LineOfOffset(std::string_view text, std::size_t offset) {
   std::size_t line = 1;
-  for (std::size_t i = 0; i < offset; ++i) line += text[i] == '\n';
+  for (std::size_t i = 0; i < offset; ++i)
+    line += text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
   return line;
 }
 
-// The program's own line end, which the new lines take: that of its first line; CR LF, the
-// listing's, when it has none.
-std::string_view ProgramLineEnd(std::string_view program) {
-  const std::size_t lf = program.find('\n');
-  if (lf == std::string_view::npos) return "\r\n";
-  return lf > 0 && program[lf - 1] == '\r' ? "\r\n" : "\n";
+// The line end of the blocks the program lacks, which follow its last line: that of its last
+// line that has one; CR LF, the listing's, when none has. A block that replaces one takes the
+// line end of the old block's CFunction line instead. Either is what the next run finds again
+// there, so that it changes nothing.
+std::string_view TailLineEnd(const std::vector<TextLine>& lines) {
+  for (std::size_t i = lines.size(); i-- > 0;)
+    if (!lines[i].end.empty()) return lines[i].end;
+  return "\r\n";
 }
 
 // What becomes of each of the program's blocks.
@@ -169,6 +211,7 @@ struct BlockPlan {
   std::vector<bool> removed;    // a block of the listing's group that the image lost, pruned
   std::vector<bool> staleKept;  // such a block, left as it is
   std::vector<bool> placed;     // per block of the listing: it replaces one of the program's
+  bool appends = false;         // some block of the listing follows the program's last line
   // The program's blocks of the listing: the opening pair goes above the first of them.
   bool Ours(std::size_t b) const { return replacement[b] || removed[b] || staleKept[b]; }
 };
@@ -187,6 +230,7 @@ BlockPlan MatchBlocks(const std::vector<Block>& blocks, const std::vector<Block>
     plan.replacement[b] = found->second;
     plan.placed[found->second] = true;
   }
+  plan.appends = std::find(plan.placed.begin(), plan.placed.end(), false) != plan.placed.end();
   return plan;
 }
 
@@ -204,9 +248,11 @@ void PlanStaleBlocks(const std::vector<Block>& blocks, const std::vector<TextLin
   const std::size_t n = blocks.size();
   std::vector<bool> inGroup(n);
   for (std::size_t b = 0; b < n; ++b) {
-    const std::size_t header = blocks[b].header;
-    const bool underOwnPair = header >= 2 && !listingFile.empty() &&
-                              Folded(OpeningPairFileName(lines, header - 2)) == Folded(listingFile);
+    bool underOwnPair = false;
+    if (!listingFile.empty()) {
+      for (std::size_t pair : PairsAbove(blocks, lines, b))
+        underOwnPair = underOwnPair || Folded(FileLineName(lines[pair].content)) == Folded(listingFile);
+    }
     inGroup[b] = plan.replacement[b].has_value() || underOwnPair;
   }
   for (std::size_t b = 1; b < n; ++b)
@@ -225,22 +271,24 @@ void PlanStaleBlocks(const std::vector<Block>& blocks, const std::vector<TextLin
   }
 }
 
-// The lines that go with the listing's blocks: a pair of opening lines directly above one (the
-// new pair takes the place of the first), and the lone "'" lines that joined a removed block to its neighbours (a chain
-// keeps one between each two blocks that stay).
+// The lines that go with the listing's blocks: the pairs of opening lines above one (the new
+// pair takes the place of the first above the first block that stays), and the lone "'" lines
+// that joined a removed block to its neighbours (a chain keeps one between each two blocks that
+// stay).
 std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vector<TextLine>& lines,
                               const BlockPlan& plan) {
   std::vector<bool> drop(lines.size());
+  auto dropPairs = [&](const std::vector<std::size_t>& pairs) {
+    for (std::size_t pair : pairs) {
+      drop[pair] = true;
+      drop[pair + 1] = true;
+    }
+  };
+  if (plan.appends) dropPairs(PairsAtTheEnd(blocks, lines));
   bool keptInChain = false;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const std::size_t header = blocks[b].header;
     // Pairs stacked above one another (a listing pasted twice) go together.
-    const std::size_t floor = b == 0 ? 0 : blocks[b - 1].end + 1;
-    for (std::size_t top = header; plan.Ours(b) && top >= floor + 2 && !OpeningPairFileName(lines, top - 2).empty();
-         top -= 2) {
-      drop[top - 2] = true;
-      drop[top - 1] = true;
-    }
+    if (plan.Ours(b)) dropPairs(PairsAbove(blocks, lines, b));
     if (b == 0 || !Chained(blocks, lines, b - 1)) {
       keptInChain = false;
     } else if (plan.removed[b] || !keptInChain) {
@@ -251,59 +299,120 @@ std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vecto
   return drop;
 }
 
+// A line with a comment in it: a comment line (' or REM) or a word line with a note after it.
+bool IsCommentLine(std::string_view line) {
+  const std::string_view text = SkipBlanks(line);
+  return (!text.empty() && text[0] == '\'') || AfterKeyword(text, "REM").has_value();
+}
+bool HoldsComment(std::string_view line) { return IsCommentLine(line) || line.find('\'') != std::string_view::npos; }
+
+// A comment line that the listing writes itself: Merge's "'NAME" above a function's words.
+bool IsListingComment(std::string_view line) {
+  const std::string_view text = TrimBlanks(line);
+  if (text.size() < 2 || text[0] != '\'') return false;
+  for (char c : text.substr(1))
+    if (IsBlank(c) || c == '\'') return false;
+  return true;
+}
+
+// The lines of an old block's body that stay when the block is replaced: the comment lines (and
+// blank lines among them) directly under its CFunction line, which belong to no word. They go
+// there again, above the new entry word. Returns the index of the first body line that goes.
+std::size_t KeptHeadOfBlock(const std::vector<TextLine>& lines, const Block& block) {
+  std::size_t i = block.header + 1;
+  std::size_t kept = i;
+  for (; i < block.end && (IsCommentLine(lines[i].content) || TrimBlanks(lines[i].content).empty()); ++i)
+    if (IsCommentLine(lines[i].content)) kept = i + 1;
+  return kept;
+}
+
+// The comments among an old block's words go with the words: each is a warning at its line,
+// but for the listing's own comment lines.
+void WarnOfLostComments(const std::vector<TextLine>& lines, const Block& block, std::size_t from,
+                        std::vector<ProgramWarning>& warnings) {
+  for (std::size_t i = from; i < block.end; ++i) {
+    const std::string_view line = lines[i].content;
+    if (!HoldsComment(line) || IsListingComment(line)) continue;
+    warnings.push_back({i + 1, "the comment in block " + Shown(block.name) +
+                                   " goes with the block's old words; put it above the CFunction line, or on it, "
+                                   "to keep it"});
+  }
+}
+
 // The updated program's bytes, line by line.
 class ProgramWriter {
  public:
-  ProgramWriter(std::string_view lineEnd, std::size_t capacity) : lineEnd_(lineEnd) { out_.reserve(capacity); }
+  explicit ProgramWriter(std::size_t capacity) { out_.reserve(capacity); }
 
   // A line of the program, as it stands.
   void Copy(const TextLine& line) {
-    EndOpenLine();
-    out_ += line.whole;
-    beforeLast_ = last_;
-    last_ = line.content;
+    EndOpenLine(line.end.empty() ? std::string_view("\r\n") : line.end);
+    out_ += line.whole();
+    Written(line.content, line.end);
   }
-  // A new line, with the program's line end.
-  void Add(std::string_view content) {
-    EndOpenLine();
+  // A new line, with the line end given.
+  void Add(std::string_view content, std::string_view end) {
+    EndOpenLine(end);
     out_ += content;
-    out_ += lineEnd_;
-    beforeLast_ = last_;
-    last_ = content;
+    out_ += end;
+    Written(content, end);
   }
-  // The content of the line written last, and of the one before it.
+  // The content of the line written last, and of the one before it; the last line's end.
   std::string_view last() const { return last_; }
   std::string_view beforeLast() const { return beforeLast_; }
-  void AddLines(const std::vector<TextLine>& lines, std::size_t first, std::size_t last) {
-    for (std::size_t i = first; i <= last; ++i) Add(lines[i].content);
+  std::string_view lastEnd() const { return lastEnd_.empty() ? std::string_view("\r\n") : lastEnd_; }
+  void AddLines(const std::vector<TextLine>& lines, std::size_t first, std::size_t last, std::string_view end) {
+    for (std::size_t i = first; i <= last; ++i) Add(lines[i].content, end);
   }
   // The program ended without a line end: so does the new one.
   std::string Finish(bool endsWithLineEnd) {
-    if (!endsWithLineEnd && !out_.empty() && out_.back() == '\n') {
+    if (!endsWithLineEnd && EndsWithLineEnd(out_)) {
+      const bool lf = out_.back() == '\n';
       out_.pop_back();
-      if (!out_.empty() && out_.back() == '\r') out_.pop_back();
+      if (lf && !out_.empty() && out_.back() == '\r') out_.pop_back();
     }
     return std::move(out_);
   }
 
  private:
-  // The program's last line has no line end: it gets one (a CR there, which the line's content
-  // left out, becomes a CR LF).
-  void EndOpenLine() {
-    if (out_.empty() || out_.back() == '\n') return;
-    out_ += out_.back() == '\r' ? std::string_view("\n") : lineEnd_;
+  // The program's last line has no line end: it gets the one the next line has.
+  void EndOpenLine(std::string_view end) {
+    if (!out_.empty() && !EndsWithLineEnd(out_)) out_ += end;
   }
-  std::string_view lineEnd_;
+  void Written(std::string_view content, std::string_view end) {
+    beforeLast_ = last_;
+    last_ = content;
+    lastEnd_ = end;
+  }
   std::string out_;
   std::string_view last_;
   std::string_view beforeLast_;
+  std::string_view lastEnd_;
 };
 
-std::string WriteProgram(std::string_view program, std::string_view listing, const std::vector<TextLine>& lines,
+// Where the listing's opening pair goes: in place of the first old pair that introduces the
+// first of the program's blocks of the listing that stays (its line), or directly above that
+// block; with no such block, in place of the first old pair at the program's end, or above the
+// first block the program lacks.
+std::optional<std::size_t> PairToReplace(const std::vector<Block>& blocks, const std::vector<TextLine>& lines,
+                                         const BlockPlan& plan) {
+  std::vector<std::size_t> pairs;
+  std::size_t b = 0;
+  while (b < blocks.size() && !plan.replacement[b] && !plan.staleKept[b]) ++b;
+  if (b < blocks.size()) pairs = PairsAbove(blocks, lines, b);
+  else if (plan.appends) pairs = PairsAtTheEnd(blocks, lines);
+  if (pairs.empty()) return std::nullopt;
+  return pairs.front();
+}
+
+std::string WriteProgram(std::size_t capacity, bool endsWithLineEnd, const std::vector<TextLine>& lines,
                          const std::vector<Block>& blocks, const std::vector<TextLine>& newLines,
-                         const std::vector<Block>& newBlocks, bool listingHasPair, const BlockPlan& plan) {
-  ProgramWriter out(ProgramLineEnd(program), program.size() + 2 * listing.size());
+                         const std::vector<Block>& newBlocks, bool listingHasPair, const BlockPlan& plan,
+                         std::vector<ProgramWarning>& warnings) {
+  ProgramWriter out(capacity);
   const std::vector<bool> drop = LinesToDrop(blocks, lines, plan);
+  const std::optional<std::size_t> oldPair = PairToReplace(blocks, lines, plan);
+  const std::string_view tailEnd = TailLineEnd(lines);
   bool pairPlaced = !listingHasPair;
   bool afterOwnBlock = false;  // the last line written ends a block of the listing's
   // Lines left out (a pair of opening lines, a removed block) must not make what stood around
@@ -316,36 +425,57 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
     skipped = false;
     const bool pair = IsLoneQuote(next) && !FileLineName(out.last()).empty();
     const bool chain = nextOpensBlock && IsLoneQuote(out.last()) && IsBlockEnd(out.beforeLast());
-    if (pair || chain) out.Add("");
+    if (pair || chain) out.Add("", out.lastEnd());
   };
-  auto putPair = [&] {
+  auto putPair = [&](std::string_view fileEnd, std::string_view quoteEnd) {
     if (!pairPlaced) {
       keepApart(newLines[0].content, false);
-      out.AddLines(newLines, 0, 1);
+      out.Add(newLines[0].content, fileEnd);
+      out.Add(newLines[1].content, quoteEnd);
     }
     pairPlaced = true;
   };
-  auto putBlock = [&](std::size_t k) {
-    putPair();
+  // A block of the listing in place of the program's block b: the old CFunction and End
+  // CFunction lines stay as the user spelt them, and so do the comment lines under the first.
+  auto replaceBlock = [&](std::size_t b, std::size_t k) {
+    const Block& old = blocks[b];
+    const std::string_view end = lines[old.header].end;
+    putPair(end, end);
+    keepApart(lines[old.header].content, true);
+    out.Copy(lines[old.header]);
+    const std::size_t head = KeptHeadOfBlock(lines, old);
+    for (std::size_t i = old.header + 1; i < head; ++i) out.Copy(lines[i]);
+    WarnOfLostComments(lines, old, head, warnings);
+    if (newBlocks[k].header + 1 < newBlocks[k].end) out.AddLines(newLines, newBlocks[k].header + 1, newBlocks[k].end - 1, end);
+    out.Copy(lines[old.end]);
+    afterOwnBlock = true;
+  };
+  auto addBlock = [&](std::size_t k) {
+    putPair(tailEnd, tailEnd);
     keepApart(newLines[newBlocks[k].header].content, true);
-    out.AddLines(newLines, newBlocks[k].header, newBlocks[k].end);
+    out.AddLines(newLines, newBlocks[k].header, newBlocks[k].end, tailEnd);
     afterOwnBlock = true;
   };
   std::size_t b = 0;
   std::size_t ownEnd = lines.size();  // the end line of a block of the listing's that stays
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (b < blocks.size() && i == blocks[b].header) {
-      if (plan.replacement[b]) putBlock(*plan.replacement[b]);
+      if (plan.replacement[b]) replaceBlock(b, *plan.replacement[b]);
       if (plan.replacement[b] || plan.removed[b]) {
         skipped = skipped || plan.removed[b];
         i = blocks[b++].end;
         continue;
       }
       if (plan.staleKept[b]) {
-        putPair();
+        putPair(lines[i].end, lines[i].end);
         ownEnd = blocks[b].end;
       }
       ++b;  // kept as it is, line by line
+    }
+    if (oldPair && i == *oldPair) {
+      putPair(lines[i].end, lines[i + 1].end);
+      ++i;
+      continue;
     }
     if (drop[i]) {
       skipped = true;
@@ -362,15 +492,16 @@ std::string WriteProgram(std::string_view program, std::string_view listing, con
   for (std::size_t k = 0; k < newBlocks.size(); ++k) {
     if (plan.placed[k]) continue;
     if (pairPlaced && afterOwnBlock) {
-      out.Add("'");
-    } else if (!afterOwnBlock && IsLoneQuote(out.last())) {
+      out.Add("'", tailEnd);
+    } else if (!afterOwnBlock && IsLoneQuote(out.last()) &&
+               !(listingHasPair && out.beforeLast() == newLines[0].content)) {
       // A lone "'" of the program's own would join the block to what stands above it, or make
       // a pair of opening lines with the line above: an empty line keeps them apart.
-      out.Add("");
+      out.Add("", tailEnd);
     }
-    putBlock(k);
+    addBlock(k);
   }
-  return out.Finish(program.empty() || program.back() == '\n');
+  return out.Finish(endsWithLineEnd);
 }
 
 }  // namespace
@@ -395,7 +526,14 @@ Expected<UpdatedProgram, ProgramError> UpdateProgram(std::string_view program, s
   UpdatedProgram updated;
   BlockPlan plan = MatchBlocks(*blocks, *newBlocks);
   if (options.join) PlanStaleBlocks(*blocks, lines, listingFile, options, plan, updated.warnings);
-  updated.bytes = WriteProgram(program, listing, lines, *blocks, newLines, *newBlocks, !listingFile.empty(), plan);
+  updated.bytes = WriteProgram(program.size() + 2 * listing.size(), EndsWithLineEnd(program) || program.empty(), lines,
+                               *blocks, newLines, *newBlocks, !listingFile.empty(), plan, updated.warnings);
+  std::stable_sort(updated.warnings.begin(), updated.warnings.end(),
+                   [](const ProgramWarning& a, const ProgramWarning& b) { return a.line < b.line; });
+  // The next run would refuse what this one wrote.
+  if (updated.bytes.size() > kProgramLimit)
+    return Unexpected(ProgramError{0, "with the new blocks it would be larger than 16 MiB, more than any chip's "
+                                      "program memory holds as text"});
   return updated;
 }
 

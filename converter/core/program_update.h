@@ -42,11 +42,16 @@ struct UpdatedProgram {
 };
 
 // The program with the listing's blocks put in. A block replaces the program's block of the same
-// name (compared without regard to case) where it stands; the listing's two opening comment
-// lines go directly above the first block replaced, in place of such a pair above any replaced
-// block; blocks the program lacks follow its last line. Every other byte stays, and the new
-// lines take the program's line ends. Refused: a program larger than kProgramLimit, one with a
-// NUL byte, a block without its "End CFunction", two blocks of one name.
+// name (compared without regard to case) where it stands, keeping its CFunction and End
+// CFunction lines and the comment lines under the first (a comment among the old words is a
+// warning at its line); the listing's two opening comment lines take the place of such a pair
+// among the comment lines above the first block replaced, or go directly above it; such pairs
+// above the other blocks of the listing go; blocks the program lacks follow its last line.
+// Every other byte stays. A line ends at CR LF, LF or a lone CR; a replaced block's new lines
+// take the line end of its CFunction line, the blocks the program lacks that of its last line,
+// so that a second update changes nothing. Refused: a program larger than kProgramLimit, before or
+// after the update, one with a NUL byte, a block without its "End CFunction", two blocks of one
+// name.
 Expected<UpdatedProgram, ProgramError> UpdateProgram(std::string_view program, std::string_view listing,
                                                      const ProgramUpdateOptions& options = {});
 

@@ -2,6 +2,7 @@
 // they share with the conversion run.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <QSize>
 
 #include "conversion.h"
+#include "file_replace.h"
 #include "file_dialogs.h"
 #include "log_pane.h"
 #include "types.h"
@@ -31,6 +33,9 @@ struct ConverterWindow {
   FunctionTable table;
   FileDialogs dialogs;
   ConversionIo io;
+  // How the destination's new file and its folder are synced before the new file replaces the
+  // old one (the saved file is the user's work); a test may watch the calls.
+  std::function<io::IoResult<>(int descriptor)> syncFile = io::SyncFile;
   LogPane pane;
   std::unique_ptr<QWidget> window;
   // Children of window, in creation (and focus) order.

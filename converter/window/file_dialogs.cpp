@@ -1,8 +1,12 @@
 #include "file_dialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
 
 namespace cfconv {
 
@@ -28,7 +32,48 @@ class ExistingFolderFileDialog : public QFileDialog {
   }
 };
 
+// The source dialog's view of the folder: with the first filter selected, the folders, the files
+// that match its patterns and the files that are ELF images by content; with any other filter,
+// what the filter's patterns let through. The dialog's model is given "*" for the first filter
+// (a name pattern cannot tell an image without an extension), so the patterns are applied here.
+class ElfImageFilter : public QSortFilterProxyModel {
+ public:
+  ElfImageFilter(QFileDialog* dialog, QString description, const QStringList& patterns)
+      : QSortFilterProxyModel(dialog), dialog_(dialog), description_(std::move(description)) {
+    for (const QString& pattern : patterns)
+      patterns_.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                          QRegularExpression::CaseInsensitiveOption));
+    connect(dialog, &QFileDialog::filterSelected, this, [this] { invalidateFilter(); });
+  }
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    // The dialog names the selected filter by its description alone when it hides the details.
+    const QString selected = dialog_->selectedNameFilter();
+    if (selected != description_ && selected != description_ + QStringLiteral(" (*)")) return true;
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files) return true;
+    const QModelIndex index = files->index(row, 0, parent);
+    if (files->isDir(index)) return true;
+    const QString name = files->fileName(index);
+    for (const QRegularExpression& pattern : patterns_)
+      if (pattern.match(name).hasMatch()) return true;
+    return IsElfFile(files->filePath(index));
+  }
+
+ private:
+  QFileDialog* dialog_;
+  QString description_;
+  QList<QRegularExpression> patterns_;
+};
+
 }  // namespace
+
+bool IsElfFile(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+  return file.read(4) == QByteArray("\x7F" "ELF", 4);
+}
 
 QStringList ToNameFilters(const QString& filter) {
   const QStringList parts = filter.split(u'|');
@@ -52,7 +97,12 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogSetup& setup) {
   // Only the descriptions show, so the second filter reads "All files (*.*)" as it should.
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite |
                     QFileDialog::HideNameFilterDetails);
-  const QStringList filters = ToNameFilters(setup.filter);
+  QStringList filters = ToNameFilters(setup.filter);
+  const QStringList parts = setup.filter.split(u'|');
+  if (setup.elfByContent && parts.size() >= 2) {
+    filters.first() = parts[0] + QStringLiteral(" (*)");
+    dialog.setProxyModel(new ElfImageFilter(&dialog, parts[0], parts[1].split(u';', Qt::SkipEmptyParts)));
+  }
   dialog.setNameFilters(filters);
   if (!filters.isEmpty()) dialog.selectNameFilter(filters.first());
   dialog.setDefaultSuffix(QString());

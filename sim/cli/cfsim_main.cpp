@@ -10,15 +10,19 @@
 
 #include "cli/cli_options.h"
 #include "cli/register_values.h"
+#include "cli/terminal_text.h"
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
 #include "engine/machine.h"
 #include "file_writer.h"
+#include "gdb/gdb_server.h"
 #include "listing/listing_reader.h"
 #include "listing/text_file.h"
 #include "reports/json_report.h"
 #include "reports/report.h"
 #include "reports/vcd.h"
+#include "source/call_checks.h"
+#include "source/image_source.h"
 
 namespace {
 
@@ -74,22 +78,87 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
   if (line.i2cPins) machine.GetBoard().WireBusToPorts(line.i2cPins->first, line.i2cPins->second);
 }
 
+// The listing: read from LISTING, or made from the image in its place as cfconv-cli would.
+cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& line) {
+  if (!cfsim::IsElfFile(line.listingPath)) {
+    if (line.join) return cfsim::UsageError("--join converts an image given in LISTING's place, and " + line.listingPath +
+                                            " is no ELF image");
+    auto listing = cfsim::ReadListingFile(line.listingPath);
+    if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
+    return listing;
+  }
+  auto converted = cfsim::ConvertImage(line.listingPath, line.join);
+  if (!converted) return cfconv::Unexpected(std::move(converted.error()));
+  for (const std::string& warning : converted->warnings)
+    std::cerr << "cfsim: " << line.listingPath << ": " << warning << "\n";
+  return std::move(converted->listing);
+}
+
+// The image behind the blocks, when there is one, and where its blocks lie.
+struct AttachedImage {
+  cfsim::ImageSource source;
+  cfsim::ImageMatch match;
+  std::shared_ptr<cfsim::ImageAddresses> addresses = std::make_shared<cfsim::ImageAddresses>();
+};
+
+// Matches the blocks with the image: its records then serve the machine's messages and its
+// functions the calls. Blocks that are all the image's lie as the image lays them out. A block
+// of the image's names that is not its code is a warning (a stale build); blocks of other
+// CFunctions of a program simply have no C places.
+cfsim::SimResult<std::optional<AttachedImage>> AttachImage(const cfsim::CommandLine& line,
+                                                          std::vector<cfsim::ListingBlock>& blocks,
+                                                          cfsim::MachineConfig& config) {
+  const std::string& path = !line.elfPath.empty() ? line.elfPath : cfsim::IsElfFile(line.listingPath) ? line.listingPath : "";
+  if (path.empty()) return std::optional<AttachedImage>{};
+  auto source = cfsim::ImageSource::Open(path);
+  if (!source) return cfconv::Unexpected(std::move(source.error()));
+  AttachedImage image{std::move(*source), {}};
+  image.match = image.source.Match(blocks);
+  if (!image.match.staleBlock.empty() || !image.match.Any()) {
+    std::cout.flush();
+    const std::string block = image.match.staleBlock.empty() ? blocks.front().name : image.match.staleBlock;
+    std::cerr << "cfsim: warning: " << path << ": its code differs from block " << block << " of "
+              << line.listingPath << " (a stale build?): no C source lines are shown from it\n";
+    return std::optional<AttachedImage>{};
+  }
+  image.source.AddImageFunctions(blocks, image.match);
+  if (image.match.All()) {
+    for (const auto& offset : image.match.blockOffsets) config.blockOffsets.push_back(*offset);
+  }
+  config.codePlace = image.source.Lookup(image.addresses);
+  return std::optional<AttachedImage>(std::move(image));
+}
+
+// Where the machine put the image's blocks.
+void PlaceImageBlocks(AttachedImage& image, const cfsim::Machine& machine) {
+  for (std::size_t b = 0; b < machine.Blocks().size() && b < image.match.blockOffsets.size(); ++b) {
+    if (!image.match.blockOffsets[b]) continue;
+    const cfsim::BlockPlace& place = machine.Place(b);
+    image.addresses->blocks.push_back({place.start, place.end, image.source.TextAddress() + *image.match.blockOffsets[b]});
+  }
+}
+
 // What a run works with: the machine with the listing loaded and the board set up, the calls
 // resolved against it, and the waveform file when one is asked for.
 struct Session {
   std::unique_ptr<cfsim::Machine> machine;
   std::vector<cfsim::PreparedCall> calls;
   std::unique_ptr<cfsim::VcdFile> vcd;
+  std::optional<AttachedImage> image;
 };
 
 cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
-  auto listing = cfsim::ReadListingFile(line.listingPath);
-  if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
+  auto listing = ReadListingOrImage(line);
+  if (!listing) return cfconv::Unexpected(std::move(listing.error()));
   auto blocks = SelectBlocks(line, std::move(listing->blocks));
   if (!blocks) return cfconv::Unexpected(std::move(blocks.error()));
-  auto machine = cfsim::Machine::Create(*blocks, line.config);
+  cfsim::MachineConfig config = line.config;
+  auto image = AttachImage(line, *blocks, config);
+  if (!image) return cfconv::Unexpected(std::move(image.error()));
+  auto machine = cfsim::Machine::Create(*blocks, config);
   if (!machine) return cfconv::Unexpected(std::move(machine.error()));
-  Session session{std::move(*machine), {}, nullptr};
+  if (*image) PlaceImageBlocks(**image, **machine);
+  Session session{std::move(*machine), {}, nullptr, std::move(*image)};
   auto calls = cfsim::PrepareCalls(*session.machine, line.calls);
   if (!calls) return cfconv::Unexpected(std::move(calls.error()));
   session.calls = std::move(*calls);
@@ -108,16 +177,32 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
   return session;
 }
 
+// What the image's records find wrong with a BASIC call before it runs: warnings at its start.
+std::vector<cfsim::CallWarning> RecordChecks(const AttachedImage* image, const cfsim::Machine& machine,
+                                             const cfsim::PreparedCall& call) {
+  std::vector<cfsim::CallWarning> warnings;
+  if (image == nullptr || !call.basic) return warnings;
+  const std::optional<std::uint32_t> at = image->addresses->ToImage(call.address);
+  if (!at) return warnings;
+  for (cfsim::RecordWarning& w : cfsim::CheckBasicCall(image->source.Records(), *at, call, machine.Config().floatFormat))
+    warnings.push_back(cfsim::CallWarning{machine.NowPs(), std::move(w.text), std::nullopt, std::move(w.place)});
+  return warnings;
+}
+
 // Makes the calls in order, reporting each as it ends, up to the first that fails. Returns the
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
-             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson) {
+             cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson,
+             const AttachedImage* image) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
     if (!std::cout) return 1;  // the report cannot be written: the run ends here, and says why
     pulses.StartCall(machine.GetBoard().Ports());
     if (vcd != nullptr) vcd->StartCall();
+    std::vector<cfsim::CallWarning> checks = RecordChecks(image, machine, call);
     cfsim::CallOutcome outcome = cfsim::RunCall(machine, call);
+    outcome.result.warnings.insert(outcome.result.warnings.begin(), std::make_move_iterator(checks.begin()),
+                                   std::make_move_iterator(checks.end()));
     outcome.pulses = pulses.Pins();
     if (vcd != nullptr) {
       const cfsim::Board& board = machine.GetBoard();
@@ -148,19 +233,48 @@ cfsim::SimResult<> WriteFiles(const cfsim::CommandLine& line, const cfsim::Machi
   return {};
 }
 
-int Run(const cfsim::CommandLine& line) {
-  auto session = Prepare(line);
-  if (!session) return Report(session.error());
+int RunAndWrite(const cfsim::CommandLine& line, Session& session) {
   // Port pin edges go to the waveform and to the pulse figures as they happen.
   cfsim::PulseRecorder pulses(line.pulsePins, line.config.maxRecords);
-  session->machine->GetBoard().Ports().SetEdgeSink([file = session->vcd.get(), &pulses](const cfsim::PinEdge& e) {
+  session.machine->GetBoard().Ports().SetEdgeSink([file = session.vcd.get(), &pulses](const cfsim::PinEdge& e) {
     if (file != nullptr) file->OnPinEdge(e);
     pulses.OnEdge(e);
   });
   std::vector<nlohmann::json> callsJson;
-  const int status = RunCalls(line, *session->machine, session->calls, pulses, session->vcd.get(), &callsJson);
-  if (auto written = WriteFiles(line, *session->machine, session->vcd.get(), std::move(callsJson)); !written)
+  const int status = RunCalls(line, *session.machine, session.calls, pulses, session.vcd.get(), &callsJson,
+                              session.image ? &*session.image : nullptr);
+  if (auto written = WriteFiles(line, *session.machine, session.vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
+  return status;
+}
+
+// With --gdb, the debugger that the run waits for before its first call. With an image, gdb's
+// symbols move by the distance from the image's text to where cfsim loaded it.
+cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cfsim::CommandLine& line,
+                                                                        const Session& session) {
+  if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
+  cfsim::Machine& machine = *session.machine;
+  // Every block of the image lies as the image has it, the same distance from its place there
+  // (when only some of a program's blocks are the image's, the first of them gives it).
+  std::int64_t offset = 0;
+  if (session.image && !session.image->addresses->blocks.empty()) {
+    const cfsim::LoadedBlock& first = session.image->addresses->blocks.front();
+    offset = std::int64_t{first.start} - first.imageStart;
+  }
+  auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, offset);
+  if (!server) return cfconv::Unexpected(std::move(server.error()));
+  machine.AttachDebugger(server->get());
+  return server;
+}
+
+int Run(const cfsim::CommandLine& line) {
+  auto session = Prepare(line);
+  if (!session) return Report(session.error());
+  auto debugger = AttachDebugger(line, *session);
+  if (!debugger) return Report(debugger.error());
+  const int status = RunAndWrite(line, *session);
+  // gdb sees the run end with cfsim's exit status.
+  if (*debugger) (*debugger)->Exit(status);
   return status;
 }
 
@@ -189,4 +303,8 @@ int Dispatch(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return FinishOutput(Dispatch(argc, argv)); }
+int main(int argc, char** argv) {
+  const cfsim::EscapedControls escapedOut(std::cout), escapedErr(std::cerr);
+  const int status = Dispatch(argc, argv);
+  return FinishOutput(status);
+}

@@ -17,7 +17,7 @@
 namespace cfsim {
 namespace {
 
-enum class Group { Calls, Machine, Bus, Ports, Output, Other };
+enum class Group { Calls, Machine, Bus, Ports, Output, Debugging, Other };
 
 // One option: how it is written and helped, its group, and what it does to the command line;
 // apply fails with a usage error when the value is not good.
@@ -127,16 +127,31 @@ SimResult<> ApplyI2cDevice(CommandLine& line, const std::string& v) {
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
       {{"call", 0, "NAME ARG...",
-       "call a function with up to four arguments; the entry of a block (a Merge\n"
-       "block's main, a Join block's function) gets pointers to BASIC\n"
-       "values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays [1,2]), any other\n"
-       "function 32-bit values; BLOCK.FUNCTION names the function of one\n"
-       "block"}, Group::Calls,
+       "call as BASIC does, with up to ten arguments: a block's name enters its\n"
+       "entry (a Merge block's main, a Join block's function), which gets\n"
+       "pointers to BASIC values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays\n"
+       "[1,2]); BLOCK.FUNCTION or a function's name reaches a function inside,\n"
+       "which gets 32-bit values"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
       {{"call-basic", 0, "NAME ARG...", "call with pointers to BASIC values and a 64-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
       {{"call-plain", 0, "NAME ARG...", "call with 32-bit values and a 32-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
+      {{"elf", 0, "IMAGE",
+       "the ELF image the listing came from: messages name the C line of each\n"
+       "instruction, calls may name any function of it, and its records check\n"
+       "the entry's result and arguments; an image of other code is a warning"}, Group::Machine,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.elfPath = v;
+         return SimResult<>{};
+       }},
+      {{"join", 0, nullptr,
+       "an image given in LISTING's place is converted as cfconv-cli --join does\n"
+       "(default: as --merge)"}, Group::Machine,
+       [](CommandLine& l, const std::string&) -> SimResult<> {
+         l.join = true;
+         return SimResult<>{};
+       }},
       {{"block", 0, "NAME", "load only this CFunction block (default: every block)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          l.blockName = v;
@@ -173,7 +188,8 @@ const std::vector<Option>& Options() {
          return SimResult<>{};
        }},
       {{"max-instructions", 0, "N",
-       "instructions after which a call is abandoned (default 2000000000)"}, Group::Machine,
+       "instructions run after which a call is abandoned (default 100000000;\n"
+       "the turns of a skipped wait do not count)"}, Group::Machine,
        [](CommandLine& l, const std::string& v) -> SimResult<> {
          SimResult<std::uint64_t> n = ParseCount("--max-instructions", v, UINT64_MAX);
          if (!n) return cfconv::Unexpected(std::move(n.error()));
@@ -181,8 +197,10 @@ const std::vector<Option>& Options() {
          return SimResult<>{};
        }},
       {{"no-skip", 0, nullptr,
-       "run waits on the core timer instruction by instruction instead of\n"
-       "jumping to their end (the results are the same, only slower)"}, Group::Machine,
+       "run waits on the core timer and polls of pins and port registers\n"
+       "instruction by instruction instead of jumping to their end (the\n"
+       "results are the same, only slower; a poll nothing ends runs into the\n"
+       "limits)"}, Group::Machine,
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.config.skipWaits = false;
          return SimResult<>{};
@@ -311,6 +329,16 @@ const std::vector<Option>& Options() {
          l.config.maxRecords = static_cast<std::size_t>(*n);
          return SimResult<>{};
        }},
+      {{"gdb", 0, "[HOST:]PORT",
+       "wait for gdb on PORT (at 127.0.0.1 unless HOST is given; 0: a free\n"
+       "port, which standard error names), stopped before the first call:\n"
+       "then in gdb, target remote :PORT"}, Group::Debugging,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         SimResult<gdb::Endpoint> endpoint = gdb::ParseEndpoint(v);
+         if (!endpoint) return cfconv::Unexpected(std::move(endpoint.error()));
+         l.gdb = *endpoint;
+         return SimResult<>{};
+       }},
       {{"no-services", 0, nullptr,
        "leave the host calls out of the text report (the JSON keeps them)"}, Group::Output,
        [](CommandLine& l, const std::string&) -> SimResult<> {
@@ -351,14 +379,15 @@ std::string HelpText() {
   out +=
       " Run functions of a CFunction listing in an emulated PIC32MX (MIPS32r2, little-endian).\n"
       " LISTING may be a whole BASIC program: its CFunction blocks are read, its other lines\n"
-      " skipped, and an error in a block names the program's line (LISTING:LINE: ...).\n"
+      " skipped, and an error in a block names the program's line (LISTING:LINE: ...). An ELF\n"
+      " image in its place is converted first, as cfconv-cli does, and gives its C lines (--elf).\n"
       " The host's call table is at 0x9D000000; an FT6206 touch controller sits on the two pins\n"
       " that the option record's LCD_CD (SCL) and LCD_Reset (SDA) name, or on two port pins\n"
       " (--i2c-pins). The I/O ports B to G answer at 0xBF886000.\n";
   const std::pair<Group, const char*> groups[] = {
       {Group::Calls, "Calls"}, {Group::Machine, "The machine"}, {Group::Bus, "The bus and devices"},
       {Group::Ports, "The I/O ports"},
-      {Group::Output, "Output"}, {Group::Other, "Other"}};
+      {Group::Output, "Output"}, {Group::Debugging, "Debugging"}, {Group::Other, "Other"}};
   constexpr std::size_t kHelpColumn = 26;
   for (const auto& [group, title] : groups) {
     out += std::string(" ") + title + ":\n";
@@ -383,7 +412,8 @@ SimResult<> TakeCallArguments(cfconv::cmdline::OptionScanner& scanner, CallReque
     if (!v && (word.front() == '"' || word.front() == '['))
       return UsageError("argument " + word + " of " + call.name + ": " + v.error().message);
     if (!v) return UsageError("argument '" + word + "' of " + call.name + " is not a number");
-    if (call.args.size() == 4) return UsageError(call.name + ": a call takes at most four arguments");
+    if (call.args.size() == kMaxCallArguments)
+      return UsageError(call.name + ": a call takes at most " + std::to_string(kMaxCallArguments) + " arguments");
     call.args.push_back(std::move(*v));
   }
   return {};
@@ -420,6 +450,7 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
   }
   if (line.i2cPins && line.pins) return UsageError("--pins and --i2c-pins both say where the bus is: give one");
   if (line.listingPath.empty()) return UsageError("no listing given");
+  if (!line.elfPath.empty() && line.join) return UsageError("--join converts an image given in LISTING's place: with --elf the listing is given");
   if (line.calls.empty()) return UsageError("no call given");
   return parsed;
 }

@@ -11,6 +11,7 @@
 #include "engine/call_runner.h"
 #include "engine/machine.h"
 #include "engine/option_record.h"
+#include "gdb/connection.h"
 
 namespace cfsim {
 
@@ -21,7 +22,9 @@ struct I2cDeviceOption {
 };
 
 struct CommandLine {
-  std::string listingPath;
+  std::string listingPath;  // a listing, or an ELF image to convert in-process
+  std::string elfPath;      // --elf: the image the listing came from
+  bool join = false;        // an image in the listing's place is converted as Join
   std::string blockName;  // empty: every block
   std::string vcdPath;
   std::uint64_t vcdEdges = 100'000;  // per call
@@ -37,6 +40,7 @@ struct CommandLine {
   std::vector<std::pair<PortPin, bool>> pinLevels;        // --pin-level
   std::vector<PortPin> pulsePins;                         // --pulses
   std::optional<std::pair<PortPin, PortPin>> i2cPins;     // --i2c-pins SCL,SDA
+  std::optional<gdb::Endpoint> gdb;                       // --gdb [HOST:]PORT
 };
 
 enum class CommandAction { Run, Help, Version };

@@ -1,6 +1,7 @@
 #include "devices/board.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cfsim {
 
@@ -28,10 +29,11 @@ void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
     if (noteKeys_.count(key) == 0) ++leftOut_.notes;
     return;
   }
-  if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
+  if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text), noteSite_});
 }
 
 void Board::MarkCallStart() {
+  lastRegisterRead_.valid = false;
   callStartMark_ = services_.size();
   edgeMark_ = edges_.size();
   noteMark_ = notes_.size();
@@ -99,6 +101,7 @@ void Board::Settle(std::uint64_t t) {
     if (portBus_) {  // the port pins read the lines as the devices leave them
       ports_->SetOutside(t, sclPort_, sclH.device ? OutsideDrive::Low : OutsideDrive::None);
       ports_->SetOutside(t, sdaPort_, sdaH.device ? OutsideDrive::Low : OutsideDrive::None);
+      CheckShorts();
     }
     BusLine changed;
     if (scl != scl_) {
@@ -133,6 +136,7 @@ void Board::Settle(std::uint64_t t) {
 
 void Board::AdvanceTo(std::uint64_t t) {
   for (std::uint64_t due = NextEventPs(); due <= t; due = NextEventPs()) {
+    lastRegisterRead_.valid = false;
     for (const std::unique_ptr<Device>& d : devices_) {
       if (d->NextEventPs() <= due) d->StepTo(due);
     }
@@ -160,32 +164,88 @@ std::uint32_t Board::Read(std::uint64_t t, std::uint32_t physical, unsigned size
       monitor_.OnDriverAction(t, BusLine::Scl, BusMonitor::DriverAction::Read);
   }
   Settle(t);
+  lastRegisterRead_ = RegisterRead{true, physical, size, value};
   return value;
 }
 
+std::optional<std::uint32_t> Board::PeekRegister(std::uint32_t physical, unsigned size) const {
+  const Device* d = DeviceAt(physical);
+  return d != nullptr ? d->Peek(physical, size) : std::nullopt;
+}
+
+bool Board::CanRepeatLastRegisterRead(std::uint32_t physical, unsigned size, std::uint32_t value) const {
+  return lastRegisterRead_.valid && lastRegisterRead_.physical == physical && lastRegisterRead_.size == size &&
+         lastRegisterRead_.value == value && PeekRegister(physical, size) == value;
+}
+
 void Board::Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   const bool sclLow = portBus_ && ports_->DrivesLow(sclPort_);
   const bool sdaLow = portBus_ && ports_->DrivesLow(sdaPort_);
+  const bool sclHigh = portBus_ && ports_->DrivesHigh(sclPort_);
+  const bool sdaHigh = portBus_ && ports_->DrivesHigh(sdaPort_);
+  const std::optional<std::pair<int, PortRegister>> reg =
+      DeviceAt(physical) == ports_ ? PortRegisters::RegisterAt(physical - PortRegisters::kPhysicalBase) : std::nullopt;
+  const std::uint16_t latBefore = reg ? ports_->Value(reg->first, PortRegister::Lat) : 0;
   if (Device* d = DeviceAt(physical)) d->Write(t, physical, size, value);
-  if (portBus_) PortBusActions(t, sclLow, sdaLow);
+  if (reg) LatChanges(reg->first, latBefore);
+  if (portBus_) PortBusActions(t, sclLow, sdaLow, sclHigh, sdaHigh);
   Settle(t);
 }
 
-void Board::PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore) {
+// A LAT bit that a write changed while its pin is an input drives nothing (yet).
+void Board::LatChanges(int port, std::uint16_t latBefore) {
+  const std::uint16_t changed = static_cast<std::uint16_t>(latBefore ^ ports_->Value(port, PortRegister::Lat));
+  const std::uint16_t inputs = ports_->Value(port, PortRegister::Tris);
+  for (int bit = 0; bit < 16; ++bit) {
+    if ((changed & inputs & (1u << bit)) == 0) continue;
+    const PortPin pin{port, bit};
+    const std::string name = PortPinName(pin);
+    pinFindings_.push_back(PinFinding{PinFinding::Kind::LatOnInput,
+                                      "LAT" + name.substr(1, 1) + " bit " + std::to_string(bit) + " written while " + name +
+                                          " is an input (TRIS" + name.substr(1, 1) + " bit " + std::to_string(bit) +
+                                          " is set), which it stayed: the write drives nothing",
+                                      pin});
+  }
+}
+
+void Board::PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore, bool sclHighBefore, bool sdaHighBefore) {
   const bool sclLow = ports_->DrivesLow(sclPort_);
   const bool sdaLow = ports_->DrivesLow(sdaPort_);
   auto action = [](bool low) { return low ? BusMonitor::DriverAction::PullLow : BusMonitor::DriverAction::Release; };
   if (sclLow != sclLowBefore) monitor_.OnDriverAction(t, BusLine::Scl, action(sclLow));
   if (sdaLow != sdaLowBefore) monitor_.OnDriverAction(t, BusLine::Sda, action(sdaLow));
-  // A pin driven high by a push-pull output fights a device that pulls the line low.
-  for (const PortPin pin : {sclPort_, sdaPort_}) {
-    if (ports_->DrivesHigh(pin)) {
-      Note(t, "push-pull " + PortPinName(pin),
-           PortPinName(pin) + " drives the bus line high (a push-pull output): an I2C line is only pulled low "
-                              "(set its ODC bit, or make it an input to let go)");
-    }
+  // An I2C line is only ever pulled low: a push-pull output driving it high fights any device
+  // that pulls it low (a short, found as the lines settle).
+  for (const auto& [pin, before] : {std::pair{sclPort_, sclHighBefore}, std::pair{sdaPort_, sdaHighBefore}}) {
+    if (!ports_->DrivesHigh(pin) || before) continue;
+    const std::string name = PortPinName(pin);
+    pinFindings_.push_back(PinFinding{PinFinding::Kind::Warning,
+                                      name + " (" + (pin == sclPort_ ? "SCL" : "SDA") +
+                                          ") driven high by a push-pull output (ODC" + name.substr(1, 1) + " bit " +
+                                          std::to_string(pin.bit) +
+                                          " is clear): an I2C line is only pulled low (set its ODC bit, or make it an "
+                                          "input to let it go)",
+                                      pin});
   }
+}
+
+// A bus line that the chip drives high while a device pulls it low is a short circuit.
+void Board::CheckShorts() {
+  bool shorted = false;
+  for (const auto& [pin, line] : {std::pair{sclPort_, BusLine::Scl}, std::pair{sdaPort_, BusLine::Sda}}) {
+    if (!ports_->DrivesHigh(pin) || !Holders(line).device) continue;
+    shorted = true;
+    if (shorted_) continue;
+    const std::string name = PortPinName(pin);
+    pinFindings_.push_back(PinFinding{PinFinding::Kind::Short,
+                                      "short circuit on " + name + " (" + (line == BusLine::Scl ? "SCL" : "SDA") +
+                                          "): the chip drives it high (a push-pull output) while a device on the bus "
+                                          "pulls it low",
+                                      pin});
+  }
+  shorted_ = shorted;
 }
 
 void Board::WireBusToPorts(PortPin scl, PortPin sda) {
@@ -199,8 +259,23 @@ void Board::WireBusToPorts(PortPin scl, PortPin sda) {
   initialSda_ = sda_;
 }
 
+std::optional<BusLine> Board::LineOnPin(int pin) const {
+  if (!HostWired()) return std::nullopt;
+  if (pin == sclPin_) return BusLine::Scl;
+  if (pin == sdaPin_) return BusLine::Sda;
+  return std::nullopt;
+}
+
+std::optional<BusLine> Board::LineOnPort(PortPin pin) const {
+  if (!portBus_) return std::nullopt;
+  if (pin == sclPort_) return BusLine::Scl;
+  if (pin == sdaPort_) return BusLine::Sda;
+  return std::nullopt;
+}
+
 void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
   if (portBus_ || (sclPin == sclPin_ && sdaPin == sdaPin_)) return;
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   sclPin_ = sclPin;
   sdaPin_ = sdaPin;
@@ -208,6 +283,7 @@ void Board::SetWiring(std::uint64_t t, int sclPin, int sdaPin) {
 }
 
 void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   Pin& p = PinAt(pin);
   if (code == kSetupInput || code == kSetupNormal) {
@@ -226,6 +302,7 @@ void Board::PinSetup(std::uint64_t t, int pin, int code, int option) {
 }
 
 void Board::PinDrive(std::uint64_t t, int pin, int code) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   Pin& p = PinAt(pin);
   if (code == kDriveRelease || code == kDriveLow) {
@@ -250,6 +327,7 @@ void Board::PinDrive(std::uint64_t t, int pin, int code) {
 }
 
 int Board::PinLevel(std::uint64_t t, int pin) {
+  lastRegisterRead_.valid = false;
   AdvanceTo(t);
   const Pin* p = FindPin(pin);
   if (p == nullptr || p->mode == 0) {

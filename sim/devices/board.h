@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <set>
 #include <string>
@@ -51,6 +52,18 @@ struct ServiceCall {
 struct BoardNote {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the code's instruction that led to it
+};
+
+// A use of the port pins that the code should hear of, found at the board's last access: a
+// warning, a short circuit (two drivers pulling one line to different levels, which ends the
+// call), or a pin whose LAT bit changed while it is an input (the machine warns of it when the
+// pin is still one at the end of the call).
+struct PinFinding {
+  enum class Kind { Warning, Short, LatOnInput };
+  Kind kind = Kind::Warning;
+  std::string text;
+  PortPin pin;
 };
 
 class Board {
@@ -117,6 +130,12 @@ class Board {
   // last record of this call is not that read.
   bool CanRepeatLastRead(const ServiceCall& call) const;
   void RepeatLastRead(const ServiceCall& call, std::uint64_t times, std::uint64_t lastTimePs);
+  // The same for a device register: what a read would answer now, when reading it changes
+  // nothing (Device::Peek); whether the board's last action in this call was a read of it that
+  // answered value; and reads of it made again up to lastTimePs, before NextEventPs.
+  std::optional<std::uint32_t> PeekRegister(std::uint32_t physical, unsigned size) const;
+  bool CanRepeatLastRegisterRead(std::uint32_t physical, unsigned size, std::uint32_t value) const;
+  void RepeatLastRegisterRead(std::uint64_t lastTimePs) { AdvanceTo(lastTimePs); }
   void MarkCallStart();
   // Each call keeps at most limit records of each kind (host calls, edges, bus events, bus
   // problems, notes); the others are counted as left out.
@@ -130,6 +149,15 @@ class Board {
   void SetEdgeSink(std::function<void(const BusEdge&)> sink) { edgeSink_ = std::move(sink); }
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
+  // The instruction whose service call or register access the board is handling, for the notes
+  // it makes (nothing: none).
+  void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
+  // The findings of the accesses since the last call of this.
+  std::vector<PinFinding> TakePinFindings() { return std::exchange(pinFindings_, {}); }
+  // Who holds a bus line low now, and the line on a host pin or a port pin, if it is one.
+  LineHolders Holders(BusLine line) const;
+  std::optional<BusLine> LineOnPin(int pin) const;
+  std::optional<BusLine> LineOnPort(PortPin pin) const;
   bool Scl() const { return scl_; }
   bool Sda() const { return sda_; }
   bool Wired() const { return portBus_ || sclPin_ != sdaPin_; }
@@ -142,13 +170,14 @@ class Board {
   bool DriverLow(int pin) const;
   bool HostWired() const { return !portBus_ && sclPin_ != sdaPin_; }
   // What a port access does to the bus lines the driver holds, for the monitor.
-  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore);
+  void PortBusActions(std::uint64_t t, bool sclLowBefore, bool sdaLowBefore, bool sclHighBefore, bool sdaHighBefore);
+  void LatChanges(int port, std::uint16_t latBefore);
+  void CheckShorts();
   // A code touches few pins: a short list searched in order is the quickest map.
   const Pin* FindPin(int pin) const;
   Pin& PinAt(int pin);
   void Settle(std::uint64_t t);
   void Note(std::uint64_t t, const std::string& key, std::string text);
-  LineHolders Holders(BusLine line) const;
 
   std::vector<std::pair<int, Pin>> pins_;
   int sclPin_ = 0;
@@ -162,6 +191,7 @@ class Board {
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;
   std::vector<BoardNote> notes_;
+  std::optional<std::uint32_t> noteSite_;
   std::set<std::string> noteKeys_;
   bool scl_ = true;
   bool sda_ = true;
@@ -177,6 +207,16 @@ class Board {
   LeftOut leftOut_;
   std::function<void(const BusEdge&)> edgeSink_;
   std::uint64_t serviceCount_ = 0;
+  // The board's last action, when it was a read of a device register (for CanRepeatLastRegisterRead).
+  struct RegisterRead {
+    bool valid = false;
+    std::uint32_t physical = 0;
+    unsigned size = 0;
+    std::uint32_t value = 0;
+  };
+  RegisterRead lastRegisterRead_;
+  std::vector<PinFinding> pinFindings_;
+  bool shorted_ = false;  // a short was found and not yet cleared
 };
 
 }  // namespace cfsim

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ class Device {
   virtual std::vector<AddressRange> Ranges() const { return {}; }
   virtual std::uint32_t Read(std::uint64_t /*t*/, std::uint32_t /*physical*/, unsigned /*size*/) { return 0; }
   virtual void Write(std::uint64_t /*t*/, std::uint32_t /*physical*/, unsigned /*size*/, std::uint32_t /*value*/) {}
+  // What a read would answer now, for a register whose reads change nothing (no side effect, no
+  // record); none for any other. A polling loop on such a register can be jumped over.
+  virtual std::optional<std::uint32_t> Peek(std::uint32_t /*physical*/, unsigned /*size*/) const { return std::nullopt; }
 
   // The I2C lines. The wired levels after a change at time t; the device reacts at once, and
   // what it pulls afterwards is read back through Pulls.

@@ -63,6 +63,9 @@ class PortRegisters : public Device {
   std::vector<AddressRange> Ranges() const override;
   std::uint32_t Read(std::uint64_t t, std::uint32_t physical, unsigned size) override;
   void Write(std::uint64_t t, std::uint32_t physical, unsigned size, std::uint32_t value) override;
+  std::optional<std::uint32_t> Peek(std::uint32_t physical, unsigned size) const override {
+    return ReadRegister(physical - kPhysicalBase, size);
+  }
   // The register and the port an offset names, if any, for messages and for the board.
   static std::optional<std::pair<int, PortRegister>> RegisterAt(std::uint32_t offset);
   // "LATBSET", "PORTC" for an offset that names a register; "" otherwise.

@@ -26,7 +26,8 @@ SimResult<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, Floa
                      ") is beyond a 32-bit float's range, and FLOATs are single");
     }
     std::vector<std::uint8_t> bytes = EncodeBasicValue(v, format);
-    const std::size_t at = (layout.bytes.size() + 7) & ~std::size_t{7};
+    const std::size_t gap = layout.bytes.empty() ? 0 : kArgumentGap;
+    const std::size_t at = (layout.bytes.size() + gap + 7) & ~std::size_t{7};
     if (at + bytes.size() > kArgumentsBytes) {
       return Failure("the arguments take more than the " + std::to_string(kArgumentsBytes) +
                      " bytes of RAM cfsim keeps for them");

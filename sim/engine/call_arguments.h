@@ -16,6 +16,13 @@ namespace cfsim {
 // The RAM that holds a call's BASIC arguments, from kArgumentsAddress on: room for a handful of
 // strings and arrays of a few thousand elements, well below the stack.
 constexpr std::uint32_t kArgumentsBytes = 0x8000;
+// Free bytes between two arguments' buffers, so that code that runs past the end of one (a
+// STRING written beyond its 256 bytes) meets memory that is no argument's, not the next one.
+constexpr std::uint32_t kArgumentGap = 64;
+
+// A CFunction takes up to ten arguments: the first four in a0-a3, the others on the stack.
+constexpr std::size_t kMaxCallArguments = 10;
+constexpr std::size_t kRegisterArguments = 4;
 
 // One argument's buffer in RAM.
 struct ArgumentBuffer {
@@ -42,7 +49,7 @@ struct CallArg {
   std::optional<BasicValue> basicValue;
 };
 
-// Lays the arguments out, each buffer 8-byte aligned after the one before. The error says what
+// Lays the arguments out, each buffer 8-byte aligned, kArgumentGap bytes or more after the one before. The error says what
 // does not fit (more than the buffers' room, a FLOAT beyond a 32-bit float with single FLOATs).
 SimResult<ArgumentLayout> LayOutArguments(const std::vector<CallArg>& args, FloatFormat format, std::uint32_t base);
 

@@ -5,11 +5,13 @@ namespace cfsim {
 SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests) {
   std::vector<PreparedCall> out;
   for (const CallRequest& request : requests) {
-    SimResult<std::uint32_t> address = machine.FunctionAddress(request.name);
-    if (!address) return cfconv::Unexpected(std::move(address.error()));
-    PreparedCall call{request.name, *address, false, {}};
-    call.basic = request.style == CallStyle::Basic ||
-                 (request.style == CallStyle::ByPlace && machine.IsBlockEntry(*address));
+    SimResult<CallTarget> target = FindCallTarget(machine.Blocks(), machine.Places(), request.name);
+    if (!target) return cfconv::Unexpected(std::move(target.error()));
+    if (request.args.size() > kMaxCallArguments) {
+      return UsageError(request.name + ": a call takes at most " + std::to_string(kMaxCallArguments) + " arguments");
+    }
+    PreparedCall call{request.name, target->address, false, {}, *target};
+    call.basic = request.style == CallStyle::Basic || (request.style == CallStyle::ByPlace && target->blockEntry);
     for (const BasicValue& value : request.args) {
       if (call.basic) {
         call.args.push_back(CallArg(value));

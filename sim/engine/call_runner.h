@@ -9,6 +9,7 @@
 
 #include "devices/bus_monitor.h"
 #include "devices/pulses.h"
+#include "engine/call_target.h"
 #include "engine/machine.h"
 
 namespace cfsim {
@@ -29,10 +30,11 @@ struct PreparedCall {
   std::uint32_t address = 0;
   bool basic = false;
   std::vector<CallArg> args;
+  CallTarget target;  // what the name reached
 };
 
-// Resolves every call before any runs. An argument that does not fit is a usage error, a
-// function that no loaded block has a failure of the listing.
+// Resolves every call before any runs. An argument that does not fit, more than ten of them
+// and a name that leads nowhere are usage errors.
 SimResult<std::vector<PreparedCall>> PrepareCalls(const Machine& machine, const std::vector<CallRequest>& requests);
 
 // One call as it ran: the request, the machine's result and the bus figures of the call alone.

@@ -22,5 +22,7 @@ void DeviceWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t 
 std::uint64_t RamRead(uc_engine*, std::uint64_t offset, unsigned size, void* page);
 void RamWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* page);
 void Stack(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
+// Every instruction, while a debugger asks for them (debug_access.cpp).
+void Instruction(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
 
 }  // namespace cfsim::hooks

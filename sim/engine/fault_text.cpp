@@ -63,14 +63,23 @@ std::string Machine::FunctionAt(std::uint32_t address) const {
   return name;
 }
 
-// "at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)"
+std::optional<CodePlace> Machine::CodePlaceAt(std::uint32_t address) const {
+  if (!config_.codePlace) return std::nullopt;
+  return config_.codePlace(address);
+}
+
+// "at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)"; with the image's records "at 0x9D030044
+// (app.c:11 in wide_add): ...".
 std::string Machine::InstructionAt(std::uint32_t address) const {
   const std::uint32_t word = OriginalWord(address);
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", word);
   std::string where = "at " + Hex32(address);
-  const std::string function = FunctionAt(address);
-  if (!function.empty()) where += " in " + function;
+  if (std::optional<CodePlace> place = CodePlaceAt(address); place && !place->text.empty()) {
+    where += " (" + place->text + ")";
+  } else if (const std::string function = FunctionAt(address); !function.empty()) {
+    where += " in " + function;
+  }
   return where + ": " + hex + " " + mips::Disassemble(mips::Decode(word, address));
 }
 

@@ -92,6 +92,7 @@ SimResult<> Machine::InstallHooks() {
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   SettleCountRead();
   if (failed_) return;
+  if (debugger_ != nullptr && --pollCountdown_ == 0 && PollDebugger(address)) return;
   const std::uint64_t lastAddress = blockAddress_;
   const std::uint32_t lastSize = blockSize_;
   blockStart_ = cycles_;
@@ -182,7 +183,7 @@ void Machine::FinishRun() {
   if (!listed(jump)) return;
   cycles_ += 2;  // the jump and its delay slot
   instructions_ += 2;
-  Fail(GuardText(OriginalWord(jump + 4)) + ", " + InstructionAt(jump + 4), jump + 4);
+  Fail(GuardText(OriginalWord(jump + 4)) + ", " + InstructionAt(jump + 4), jump + 4, FaultKind::IllegalWord);
 }
 
 // A word the emulator would run other than the chip does stops the call before it runs (in a
@@ -190,7 +191,7 @@ void Machine::FinishRun() {
 void Machine::OnStopSite(std::uint64_t address) {
   if (failed_) return;
   const auto at = static_cast<std::uint32_t>(address);
-  Fail(GuardText(OriginalWord(at)) + ", " + InstructionAt(at), at);
+  Fail(GuardText(OriginalWord(at)) + ", " + InstructionAt(at), at, FaultKind::IllegalWord);
 }
 
 void Machine::OnService(std::uint64_t address) {
@@ -203,6 +204,8 @@ void Machine::OnService(std::uint64_t address) {
   uc_reg_read_batch(uc_, ids, values, 3);
   const std::int32_t a0 = a[0], a1 = a[1], a2 = a[2];
   board_.SetWiring(t, OptionByte(kOptionLcdCd), OptionByte(kOptionLcdReset));
+  // The service was called by the jalr two words before where it returns to.
+  board_.SetNoteSite(ReadReg(31) - 8);
   ServiceCall call;
   call.timePs = t;
   switch (slot) {
@@ -218,19 +221,28 @@ void Machine::OnService(std::uint64_t address) {
       call.argCount = 2;
       board_.PinDrive(t, a0, a1);
       break;
-    case kSlotPinLevel:
+    case kSlotPinLevel: {
       call.service = HostService::PinLevel;
       call.args = {a0, 0, 0};
       call.argCount = 1;
       call.hasResult = true;
       call.result = board_.PinLevel(t, a0);
+      board_.RecordService(call);
+      // A poll is analysed with the registers as the code left them for the call.
+      const std::uint32_t ra = ReadReg(31);
+      if (config_.skipWaits && BlockAt(ra) == callBlock_) TryPoll(static_cast<std::uint32_t>(address), ra, ra - 8, now);
       WriteReg(2, static_cast<std::uint32_t>(call.result));
-      break;
+      cycles_ += config_.serviceCycles;
+      blockStart_ += config_.serviceCycles;
+      return;
+    }
     default:
+      board_.SetNoteSite(std::nullopt);
       Fail("called host table slot " + SlotName(slot) + " (" + Hex32(kFlashBase + slot) +
            "), which this host does not provide");
       return;
   }
+  board_.SetNoteSite(std::nullopt);
   board_.RecordService(call);
   cycles_ += config_.serviceCycles;
   blockStart_ += config_.serviceCycles;
@@ -283,7 +295,19 @@ bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
 void Machine::OnException(std::uint32_t number) {
   std::uint32_t at = 0;
   std::string text = ExceptionText(number, &at);
-  Fail(std::move(text), at);
+  FaultKind kind = FaultKind::IllegalWord;
+  switch (number) {
+    case 12: case 13: kind = FaultKind::Misaligned; break;
+    case 26: case 27: case 28: kind = FaultKind::Access; break;
+    case 16: case 18:
+      kind = std::binary_search(guardSites_.begin(), guardSites_.end(), at) ? FaultKind::IllegalWord : FaultKind::Break;
+      break;
+    case 17: kind = FaultKind::Syscall; break;
+    case 21: kind = FaultKind::Overflow; break;
+    case 22: kind = FaultKind::Trap; break;
+    default: break;
+  }
+  Fail(std::move(text), at, kind);
 }
 
 // The instruction of the block being run that makes the access: a load or a store whose
@@ -317,7 +341,14 @@ std::uint64_t Machine::OnDeviceRead(std::uint32_t physical, unsigned size) {
     Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, false) + ", " + InstructionAt(at), at);
     return 0;
   }
-  return board_.Read(PsAt(CycleAt(at)), physical, size);
+  const std::uint64_t readCycle = CycleAt(at);
+  const std::uint32_t value = board_.Read(PsAt(readCycle), physical, size);
+  TakePinFindings(at);
+  if (BlockAt(at) == callBlock_) {
+    CheckDigitalRead(at, physical, size, value);
+    if (config_.skipWaits && !failed_) TryPoll(at, at, at, readCycle);
+  }
+  return value;
 }
 
 void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t value) {
@@ -328,7 +359,10 @@ void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t
     Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, true) + ", " + InstructionAt(at), at);
     return;
   }
+  board_.SetNoteSite(at);
   board_.Write(PsAt(CycleAt(at)), physical, size, value);
+  board_.SetNoteSite(std::nullopt);
+  TakePinFindings(at);
 }
 
 }  // namespace cfsim

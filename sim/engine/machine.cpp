@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/address_space.h"
+#include "engine/call_target.h"
 #include "engine/fault_text.h"
+#include "engine/join_reach.h"
 #include "engine/sim_time.h"
 
 namespace cfsim {
@@ -55,57 +58,25 @@ SimResult<> Machine::Init() {
 SimResult<> Machine::OpenEngine() {
   if (uc_ != nullptr) uc_close(uc_);
   uc_ = nullptr;
+  if (SimResult<> room = CheckRoomForEmulator(); !room) return room;
   uc_err e = uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_);
   if (e != UC_ERR_OK) {
     uc_ = nullptr;
     return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
+  instrumented_ = false;
+#ifdef uc_ctl_set_tcg_buffer_size
+  // A translation buffer for a CFunction's few hundred KiB of code, not Unicorn's default.
+  uc_ctl_set_tcg_buffer_size(uc_, static_cast<std::uint32_t>(TranslationBufferBytes()));
+#endif
   if (SimResult<> mapped = MapMemory(); !mapped) return mapped;
   return InstallHooks();
 }
 
-// Where name leads in one block: a function its comment lines name, or its entry when name is
-// the block's own.
-std::optional<std::uint32_t> Machine::AddressInBlock(std::size_t block, std::string_view name) const {
-  for (const ListingFunction& f : blocks_[block].functions) {
-    if (f.name == name) return places_[block].start + f.wordOffset * 4;
-  }
-  if (SameBlockName(blocks_[block].name, name)) return places_[block].entry;
-  return std::nullopt;
-}
-
 SimResult<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
-  std::vector<std::size_t> holders;
-  std::optional<std::uint32_t> address;
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const std::optional<std::uint32_t> here = AddressInBlock(b, name);
-    if (!here) continue;
-    if (address && *here != *address) holders.push_back(b);
-    if (!address) {
-      address = here;
-      holders.push_back(b);
-    }
-  }
-  if (holders.size() > 1) {
-    std::string blocks, choices;
-    for (std::size_t i = 0; i < holders.size(); ++i) {
-      const std::string& block = blocks_[holders[i]].name;
-      const char* separator = i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ";
-      blocks += separator + block;
-      choices += std::string(i == 0 ? "" : i + 1 == holders.size() ? " or " : ", ") + block + "." + std::string(name);
-    }
-    return UsageError(std::string(name) + " is in more than one block (" + blocks + "): call it as " + choices);
-  }
-  if (address) return *address;
-  // BLOCK.FUNCTION: the function of that block.
-  for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
-    const std::string_view blockName = name.substr(0, dot);
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      if (!SameBlockName(blocks_[b].name, blockName)) continue;
-      if (std::optional<std::uint32_t> here = AddressInBlock(b, name.substr(dot + 1))) return *here;
-    }
-  }
-  return Failure("no loaded block has a function " + std::string(name));
+  SimResult<CallTarget> target = FindCallTarget(blocks_, places_, name);
+  if (!target) return cfconv::Unexpected(std::move(target.error()));
+  return target->address;
 }
 
 bool Machine::IsBlockEntry(std::uint32_t address) const {
@@ -137,17 +108,24 @@ void Machine::WriteReg(int reg, std::uint32_t value) {
   if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
 }
 
-void Machine::Fail(std::string text, std::optional<std::uint32_t> at) {
+void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind kind) {
   if (!failed_) {
     failed_ = true;
     error_ = std::move(text);
     errorLine_ = at ? LineOf(*at) : 0;
+    errorAt_ = at;
     // The block was charged whole when it began; a call that ends at one of its words ran it
     // and the words before it only.
     if (at && *at >= blockAddress_ && *at < blockAddress_ + blockSize_) {
       const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
       cycles_ -= unrun;
       instructions_ -= unrun;
+    }
+    // The debugger sees the machine as the fault left it, before the call ends.
+    if (debugger_ != nullptr && kind != FaultKind::Stopped) {
+      std::uint32_t pc = 0;
+      if (!at) uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+      debugger_->Faulted(*this, kind, at.value_or(pc), error_);
     }
   }
   uc_emu_stop(uc_);
@@ -189,8 +167,8 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   r.firstViolation = board_.Monitor().Violations().size();
   r.firstNote = board_.Notes().size();
   r.startPs = NowPs();
-  if (args.size() > 4) {
-    r.fault = SimError{"at most four arguments go in registers"};
+  if (args.size() > kMaxCallArguments) {
+    r.fault = SimError{"a call takes at most " + std::to_string(kMaxCallArguments) + " arguments"};
     return r;
   }
   {  // every register 0 (in one go: one write each costs more than a short function)
@@ -214,15 +192,34 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     return r;
   }
   if (!layout->bytes.empty()) std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
-  argumentBytes_ = static_cast<std::uint32_t>(layout->bytes.size());
-  for (std::size_t i = 0; i < args.size(); ++i) WriteReg(4 + static_cast<int>(i), layout->registers[i]);
+  guardedArguments_.clear();
+  for (std::size_t i = 0; i < layout->buffers.size(); ++i) {
+    const std::optional<ArgumentBuffer>& buffer = layout->buffers[i];
+    if (!buffer) continue;
+    const BasicType type = args[i].basicValue ? args[i].basicValue->type : BasicType::Integer;
+    guardedArguments_.push_back(GuardedArgument{AddressRange{Physical(buffer->address), buffer->size}, i, type});
+  }
+  // a0-a3 hold the first four; the others lie on the stack above the save area of those four,
+  // as the o32 calling convention puts them. The slots of the arguments not given hold 0.
+  std::uint8_t* above = &ram_[kStackTop - kCallSaveArea - kRamBase];
+  std::memset(above, 0, kCallSaveArea);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i < kRegisterArguments) {
+      WriteReg(4 + static_cast<int>(i), layout->registers[i]);
+    } else {
+      std::memcpy(above + kRegisterArguments * 4 + (i - kRegisterArguments) * 4, &layout->registers[i], 4);
+    }
+  }
   for (const CallArg& a : args) basic = basic || a.basicInteger;
   // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
   if (basic) WriteReg(3, kUnsetResultMark);
-  WriteReg(29, kStackTop - kCallSaveArea);  // room for the callee's argument save area
+  WriteReg(29, kStackTop - kCallSaveArea);
   lowestSp_ = kStackTop - kCallSaveArea;
   warnings_.clear();
   warnedAt_.clear();
+  pendingLatWrites_.clear();
+  digitalReadsSeen_.clear();
+  board_.TakePinFindings();
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
@@ -235,10 +232,12 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   WriteReg(25, address);
 
   failed_ = false;
+  ranOut_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
   countResult_ = {};
   error_.clear();
+  errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
   loopView_.code = blocks_[callBlock_].words.data();
   loopView_.codeAddress = places_[callBlock_].start;
@@ -246,20 +245,38 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   callStartInstructions_ = instructions_;
+  callStartSkipped_ = skippedInstructions_;
   const std::uint64_t instructionsBefore = instructions_;
-  uc_err e = uc_emu_start(uc_, address, kTrapAddress, 0, 0);
+  startPc_ = address;
+  if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
+  uc_err e = UC_ERR_OK;
+  running_ = true;
+  // A debugger may stop the emulator to have it start again elsewhere or with other hooks.
+  for (std::uint32_t start = startPc_; !failed_;) {
+    ApplyInstrumentation();
+    e = uc_emu_start(uc_, start, kTrapAddress, 0, 0);
+    if (!restartPending_ || failed_ || e != UC_ERR_OK) break;
+    restartPending_ = false;
+    start = restartPc_;
+  }
+  restartPending_ = false;
+  running_ = false;
   FinishRun();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);
   r.instructions = instructions_ - instructionsBefore;
+  r.emulatedInstructions = r.instructions - (skippedInstructions_ - callStartSkipped_);
+  r.ranOut = ranOut_;
   r.endPs = NowPs();
   if (failed_) {
-    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_};
+    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_, errorAt_};
   } else if (e != UC_ERR_OK) {
     r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
   } else if (pc != kTrapAddress) {
     r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
   }
+  FlushPinWarnings();
   r.warnings = std::move(warnings_);
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
@@ -267,9 +284,12 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
     r.v1 = 0;
     if (r.Returned()) {
-      r.warnings.push_back(CallWarning{r.endPs,
-                                       "the result's upper 32 bits were never set: a CFunction called from BASIC returns "
-                                       "long long (v1 holds whatever it held before the call)"});
+      std::string text =
+          "the result's upper 32 bits were never set: a CFunction called from BASIC returns long long (v1 holds "
+          "whatever it held before the call)";
+      if (std::optional<CodePlace> place = CodePlaceAt(address); place && !place->text.empty())
+        text += ", " + place->text;
+      r.warnings.push_back(CallWarning{r.endPs, std::move(text), address});
     }
   }
   const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());

@@ -19,6 +19,8 @@
 #include "devices/board.h"
 #include "engine/basic_value.h"
 #include "engine/call_arguments.h"
+#include "engine/code_place.h"
+#include "engine/debugger.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -36,7 +38,9 @@ struct MachineConfig {
   std::uint32_t cpuHz = 40'000'000;
   std::uint32_t serviceCycles = 50;                 // cost of one host service call
   std::uint64_t timeLimitPs = 200 * 1'000'000'000'000ULL;  // per call
-  std::uint64_t maxInstructions = 2'000'000'000;  // per call
+  // Instructions a call may run (a skipped wait's turns are time, not work): enough for any
+  // real CFunction, and a runaway call fails within seconds.
+  std::uint64_t maxInstructions = 100'000'000;  // per call
   std::size_t maxRecords = 100'000;  // per call and kind (host calls, edges, bus events, ...)
   // Waits on the core timer jump to the turn at which they end; false runs every instruction.
   bool skipWaits = true;
@@ -47,6 +51,11 @@ struct MachineConfig {
   // host's records (physical ranges, --allow-ram), and the depth its stack may reach.
   std::vector<AddressRange> allowedRam;
   std::uint32_t stackBytes = kDefaultStackBytes;
+  // Where each block starts, counted from the load address, when an image lays the blocks out
+  // (a Join listing's functions where the image has them); empty: each after the one before.
+  std::vector<std::uint32_t> blockOffsets;
+  // The C places of loaded addresses, when an image's records give them (cfsim --elf).
+  CodePlaceLookup codePlace;
 };
 
 // Something a call did that BASIC would not notice but that is wrong (a read of the
@@ -54,6 +63,8 @@ struct MachineConfig {
 struct CallWarning {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the one it is about, when it names one
+  std::optional<CodePlace> place = std::nullopt;  // the C place it is about, when not an instruction's
 };
 
 // What a call did. A call that did not return (a fault, a limit, execution gone astray) says
@@ -66,7 +77,11 @@ struct CallResult {
   std::vector<BasicValue> arguments;   // every argument as the call left it
   std::uint64_t startPs = 0;
   std::uint64_t endPs = 0;
-  std::uint64_t instructions = 0;
+  std::uint64_t instructions = 0;          // as the chip would run them
+  std::uint64_t emulatedInstructions = 0;  // of them, those the emulator ran (not in skipped waits)
+  // The call would not have ended by itself: a limit ended it, or a wait that nothing on the
+  // board will ever end.
+  bool ranOut = false;
   // Where this call's records begin in the board's lists.
   std::size_t firstService = 0;
   std::size_t firstEvent = 0;
@@ -80,6 +95,8 @@ struct CallResult {
 };
 
 // Where a loaded block sits in program flash.
+class JoinReach;
+
 struct BlockPlace {
   std::uint32_t start = 0;
   std::uint32_t end = 0;  // one past its last word
@@ -98,13 +115,13 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // The address of a function named in a block's comment lines, or of a block's entry when
-  // name is the block's name; BLOCK.FUNCTION names the function of one block. A name that
-  // leads to different places in two blocks is a usage error that names the blocks.
+  // Where a call's name leads (see FindCallTarget): a block's entry for the block's name, a
+  // function of one block for BLOCK.FUNCTION, else a function a block's comment lines name.
   SimResult<std::uint32_t> FunctionAddress(std::string_view name) const;
   std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
   const std::vector<ListingBlock>& Blocks() const { return blocks_; }
   const BlockPlace& Place(std::size_t block) const { return places_[block]; }
+  std::span<const BlockPlace> Places() const { return places_; }
   // The index of the block that holds address, if any.
   std::optional<std::size_t> BlockAt(std::uint64_t address) const;
   // Whether address is the entry of the block that holds it (where BASIC calls a block).
@@ -114,6 +131,9 @@ class Machine {
   // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
   CallResult Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic = false);
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
+
+  // The C place of a loaded address, when the image's records give one.
+  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const;
 
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
@@ -130,6 +150,29 @@ class Machine {
   std::size_t CountAccessCount() const { return countSites_.size(); }
   // Instructions that core-timer waits jumped over instead of running them.
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
+
+  // Debugging (debug_access.cpp). The debugger hears of every call's start, fault and return,
+  // and is asked now and then whether to stop; nullptr for none.
+  void AttachDebugger(Debugger* debugger) { debugger_ = debugger; }
+  // Whether the debugger hears of every instruction before it runs (breakpoints, watchpoints,
+  // single steps). Off, the code runs at full speed; the change takes effect at the next
+  // instruction that can be restarted cleanly (none in a delay slot).
+  void StopAtEveryInstruction(bool on) { instrumentWanted_ = on; }
+  // A register as a paused call has it: 0-31 the general ones, or a CpuRegister. The pc is
+  // the debugger's to know (where it was told the call stands).
+  std::uint32_t ReadCpu(int reg) const;
+  void WriteCpu(int reg, std::uint32_t value);
+  // Execution goes on at address instead of the instruction the call is paused before.
+  void ResumeAt(std::uint32_t address);
+  // Memory as the code sees it, the listing's words where the loader put others, and the port
+  // registers without the effects of an access; false where the chip has no memory (nothing
+  // is written then). Writes to the port registers act as the code's would, at time t.
+  bool ReadMemory(std::uint32_t address, std::span<std::uint8_t> out) const;
+  bool WriteMemory(std::uint64_t t, std::uint32_t address, std::span<const std::uint8_t> bytes);
+  // The simulated time at which the instruction at pc runs, when the call is paused before it.
+  std::uint64_t TimeBeforePs(std::uint32_t pc) const;
+  // Ends the running call with text, as a fault would, without telling the debugger.
+  void EndCall(std::string text);
 
   // A page of the memory map whose accesses go to the board's devices: the user data of its
   // hooks.
@@ -151,6 +194,7 @@ class Machine {
   std::uint64_t OnRamRead(std::uint32_t physical, unsigned size);
   void OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
   void OnStackChange(std::uint64_t address);
+  void OnInstruction(std::uint64_t address);  // only while the debugger asks for every one
 
  private:
   struct CountSite {
@@ -170,21 +214,12 @@ class Machine {
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   SimResult<> PlaceBlocks();
-  std::optional<std::uint32_t> AddressInBlock(std::size_t block, std::string_view name) const;
   void LoadMemory();
   // Which block execution reached when it left the call's block (block_reach.cpp).
   std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
                                           std::optional<std::uint32_t> jump) const;
   std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  std::map<std::int64_t, std::size_t> FunctionStartsInImage(std::size_t gap, std::int64_t mainSize) const;
-  struct RelativeCall {
-    std::size_t block;
-    std::int64_t at;      // listing offset, from kOffsetBase
-    std::int64_t target;  // where it goes at the distance it had in the image
-  };
-  std::vector<RelativeCall> CallsBetweenBlocks() const;
-  bool CallsAgreeWith(const std::vector<RelativeCall>& calls, std::size_t gap, std::int64_t mainSize) const;
-  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint32_t jump, std::uint64_t target) const;
+  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint64_t target) const;
   // "execution left block X into block Y ..." or "execution went to ..."
   std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
@@ -196,13 +231,43 @@ class Machine {
   std::uint64_t CycleAt(std::uint64_t address) const;
   std::uint64_t PsAt(std::uint64_t cycle) const;
   // Ends the call with text; at is the instruction it is about, whose listing line the error names.
-  void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt);
+  void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt, FaultKind kind = FaultKind::Access);
   std::size_t LineOf(std::uint32_t address) const;
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
   void SettleCountRead();
   void FinishRun();
+  // Pins used wrongly (pin_checks.cpp).
+  void TakePinFindings(std::uint32_t at);
+  void CheckDigitalRead(std::uint32_t at, std::uint32_t physical, unsigned size, std::uint32_t value);
+  void FlushPinWarnings();
+  struct PendingLatWrite {
+    PortPin pin;
+    std::uint32_t instruction;
+    std::uint64_t timePs;
+    std::string text;
+  };
+  struct DigitalReadSeen {
+    std::uint32_t instruction;
+    std::uint32_t analog;
+    bool operator==(const DigitalReadSeen&) const = default;
+  };
+  std::vector<PendingLatWrite> pendingLatWrites_;  // of the running call
+  std::vector<DigitalReadSeen> digitalReadsSeen_;
+  static constexpr std::size_t kWarningsPerCall = 100;
+  // Polls (poll_wait.cpp).
+  struct PollSite {
+    std::uint32_t key;  // the reading instruction, or the return address of a service call
+    std::uint32_t backoff = 0;
+    std::uint32_t pause = 0;
+  };
+  PollSite& PollSiteFor(std::uint32_t key);
+  void TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instruction, std::uint64_t readCycle);
+  std::string WaitedFor(std::uint32_t site, const InputRead& in) const;
+  bool CanRepeatInput(const InputRead& in) const;
+  void RepeatInput(const InputRead& in, std::uint64_t times, std::uint64_t lastPs);
+  std::uint64_t ReadsBeforeEvent(std::uint64_t first, std::uint64_t period, std::uint64_t limit) const;
   std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
@@ -223,19 +288,30 @@ class Machine {
   SimResult<> MapRam();
   bool RamAllowed(std::uint32_t physical, unsigned size) const;
   std::string RamAccessText(bool store, std::uint32_t physical);
+  std::string PastArgumentText(std::uint32_t physical) const;
   void Warn(std::uint32_t instruction, std::string text);
   std::uint32_t StackLow() const { return kStackTop - kCallSaveArea - config_.stackBytes; }
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
+  // The debugger's seams (debug_access.cpp): the hook on every instruction put in or taken out
+  // before the emulator starts, and a stop of the emulator so that it starts again at an address.
+  void ApplyInstrumentation();
+  bool PollDebugger(std::uint64_t blockAddress);
+  bool Restartable(std::uint32_t pc) const;
+  void RestartAt(std::uint32_t pc, std::uint32_t from);
+  bool ReadByte(std::uint32_t address, std::uint8_t* byte) const;
 
   std::vector<ListingBlock> blocks_;
   std::vector<BlockPlace> places_;
+  mutable std::unique_ptr<JoinReach> joinReach_;  // made when a jump between Join blocks needs it
   std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
   ::uc_struct* uc_ = nullptr;
   std::vector<std::uint8_t> ram_;  // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
-  static constexpr std::uint32_t kCallSaveArea = 32;  // above the first stack pointer, the callee's to use
+  // Above the first stack pointer: the save area of the four register arguments, the callee's
+  // to use, and the words of the arguments after them.
+  static constexpr std::uint32_t kCallSaveArea = kMaxCallArguments * 4;
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
   std::vector<std::uint32_t> stopSites_;   // of them, those a hook stops before they run
@@ -243,7 +319,13 @@ class Machine {
   std::vector<std::uint32_t> untranslatable_;
   CountResult countResult_;
   std::vector<std::uint32_t> stackSites_;  // words that write the stack pointer, in address order
-  std::uint32_t argumentBytes_ = 0;        // the BASIC arguments of the running call, 8 bytes each
+  // The BASIC arguments of the running call, each a range of its own (physical).
+  struct GuardedArgument {
+    AddressRange range;
+    std::size_t index;  // from 0
+    BasicType type;
+  };
+  std::vector<GuardedArgument> guardedArguments_;
   std::uint32_t lowestSp_ = 0;             // the running call's deepest stack pointer
   std::vector<CallWarning> warnings_;      // of the running call
   std::vector<std::uint32_t> warnedAt_;    // the instructions warned about in the running call
@@ -253,6 +335,7 @@ class Machine {
   std::size_t devicesMapped_ = 0;         // the board's devices whose ranges are mapped
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
+  std::vector<PollSite> pollSites_;
   std::uint64_t skippedInstructions_ = 0;
 
   std::uint32_t hz_;
@@ -268,10 +351,24 @@ class Machine {
   std::uint64_t callStartCycles_ = 0;
   std::uint64_t callLimitCycles_ = 0;
   std::uint64_t callStartInstructions_ = 0;
+  std::uint64_t callStartSkipped_ = 0;
+  bool ranOut_ = false;  // the running call was ended by a limit or an endless wait
   std::string error_;
   std::size_t errorLine_ = 0;
+  std::optional<std::uint32_t> errorAt_;  // the instruction error_ is about
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
+
+  Debugger* debugger_ = nullptr;
+  bool instrumentWanted_ = false;  // the debugger asks for every instruction
+  bool instrumented_ = false;      // the emulator has the hook on every instruction
+  std::size_t instructionHook_ = 0;
+  std::uint32_t pollCountdown_ = 1;  // blocks before the debugger is asked again
+  bool running_ = false;             // inside the emulator
+  bool restartPending_ = false;      // the emulator was stopped to start again at restartPc_
+  std::uint32_t restartPc_ = 0;
+  std::uint32_t pausedPc_ = 0;       // the instruction the debugger is told of, 0 when none
+  std::uint32_t startPc_ = 0;        // where the call's first instruction is, until it runs
 };
 
 }  // namespace cfsim

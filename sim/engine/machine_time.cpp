@@ -16,15 +16,22 @@ std::uint64_t Machine::NowPs() const { return PsAt(cycles_); }
 
 std::uint64_t Machine::CycleAt(std::uint64_t address) const { return blockStart_ + (address - blockAddress_) / 4; }
 
+// The budget counts the instructions the emulator runs: the turns of a skipped wait cost no
+// work, only time, which the time limit bounds.
 bool Machine::CheckLimits(std::uint64_t address) {
   if (cycles_ - callStartCycles_ > callLimitCycles_) {
+    ranOut_ = true;
     Fail("no return within the time limit of " + FormatDuration(config_.timeLimitPs) +
-         " of simulated time (endless loop?), at " + Hex32(address));
+         " of simulated time (endless loop? --time-limit raises it), at " + Hex32(address),
+         std::nullopt, FaultKind::Limit);
     return false;
   }
-  if (instructions_ - callStartInstructions_ > config_.maxInstructions) {
+  const std::uint64_t ran = (instructions_ - callStartInstructions_) - (skippedInstructions_ - callStartSkipped_);
+  if (ran > config_.maxInstructions) {
+    ranOut_ = true;
     Fail("no return within " + std::to_string(config_.maxInstructions) +
-         " instructions, the budget of a call (endless loop?), at " + Hex32(address));
+         " instructions, the budget of a call (endless loop? --max-instructions raises it), at " + Hex32(address),
+         std::nullopt, FaultKind::Limit);
     return false;
   }
   return true;
@@ -44,6 +51,9 @@ void Machine::InitTimerLoopView() {
     if (slot != kSlotPinLevel) return std::nullopt;
     return static_cast<Machine*>(m)->board_.PeekLevel(a0);
   };
+  loopView_.readRegister = [](void* m, std::uint32_t physical, unsigned size) {
+    return static_cast<Machine*>(m)->board_.PeekRegister(physical, size);
+  };
 }
 
 // Jumps over the turns of a timer wait that go round again, up to the first that leaves, the
@@ -54,54 +64,29 @@ void Machine::TrySkip(CountSite& site) {
   const std::uint64_t offset = siteCycle - countCycle_;
   const auto x0 = static_cast<std::uint32_t>(countBase_ + offset / 2);
   TimerLoop* loop = AnalyzeTimerLoop(loopView_, site.address, site.reg, x0, &loop_) ? &loop_ : nullptr;
-  ServiceCall read;
-  if (loop && loop->hasService) {
-    read.service = HostService::PinLevel;
-    read.args = {loop->servicePin, 0, 0};
-    read.argCount = 1;
-    read.hasResult = true;
-    read.result = loop->serviceResult;
-    if (!board_.CanRepeatLastRead(read)) loop = nullptr;
-  }
+  if (loop && !CanRepeatInput(loop->input)) loop = nullptr;
   if (!loop) {  // not a wait this machine can skip: try again later, less often each time
     site.backoff = site.backoff == 0 ? 1 : (site.backoff < 4096 ? site.backoff * 2 : site.backoff);
     site.pause = site.backoff;
     return;
   }
   site.backoff = 0;
-  const std::uint64_t period = loop->instructions + (loop->hasService ? config_.serviceCycles : 0);
+  if (debugger_ != nullptr && !debugger_->MaySkipWait(loop->lowest, loop->highest)) return;
+  const bool reads = loop->input.kind != InputRead::Kind::None;
+  const std::uint64_t period = loop->instructions + (loop->input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
   const std::uint64_t used = cycles_ - callStartCycles_;
-  const std::uint64_t usedInstructions = instructions_ - callStartInstructions_;
-  if (used > callLimitCycles_ || usedInstructions > config_.maxInstructions) return;
-  std::uint64_t turns = std::min((callLimitCycles_ - used) / period,
-                                 (config_.maxInstructions - usedInstructions) / loop->instructions);
+  if (used > callLimitCycles_) return;
+  std::uint64_t turns = (callLimitCycles_ - used) / period;
   turns = FirstLeavingTurn(*loop, countBase_, offset, period, turns);
-  if (loop->hasService) {
-    // Every skipped read comes before the board's next event.
-    const std::uint64_t event = board_.NextEventPs();
-    const std::uint64_t firstRead = siteCycle + loop->serviceIndex;
-    std::uint64_t before = 0;
-    if (event != UINT64_MAX && event > 0) {
-      // The last cycle whose time is before the event.
-      const unsigned __int128 scaled = static_cast<unsigned __int128>(event) * hz_;
-      const auto span = static_cast<std::uint64_t>((scaled + kPsPerSecond - 1) / kPsPerSecond) - 1;
-      const std::uint64_t lastCycle = span;
-      before = lastCycle < firstRead ? 0 : (lastCycle - firstRead) / period + 1;
-      while (before > 0 && PsAt(firstRead + (before - 1) * period) >= event) --before;
-    } else if (event == UINT64_MAX) {
-      before = turns;
-    }
-    turns = std::min(turns, before);
-  }
+  // Every skipped read of an input comes before the board's next event.
+  if (reads) turns = ReadsBeforeEvent(siteCycle + loop->input.index, period, turns);
   if (turns == 0) return;
 
   const auto xLast = static_cast<std::uint32_t>(countBase_ + (offset + (turns - 1) * period) / 2);
   for (int r = 1; r < 32; ++r) {
     if ((loop->written & (1u << r)) != 0) WriteReg(r, loop->registers[static_cast<std::size_t>(r)].At(xLast));
   }
-  if (loop->hasService) {
-    board_.RepeatLastRead(read, turns, PsAt(siteCycle + (turns - 1) * period + loop->serviceIndex));
-  }
+  if (reads) RepeatInput(loop->input, turns, PsAt(siteCycle + (turns - 1) * period + loop->input.index));
   cycles_ += turns * period;
   blockStart_ += turns * period;
   instructions_ += turns * loop->instructions;

@@ -17,8 +17,6 @@
 namespace cfsim {
 namespace {
 
-constexpr std::size_t kWarningsPerCall = 100;
-
 bool Inside(std::uint32_t start, std::uint32_t size, std::uint32_t physical, unsigned bytes) {
   return physical >= start && std::uint64_t{physical} + bytes <= std::uint64_t{start} + size;
 }
@@ -46,9 +44,12 @@ void Stack(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
 // Whether the whole access lies in memory the running call may use.
 bool Machine::RamAllowed(std::uint32_t physical, unsigned size) const {
   if (Inside(Physical(kCpuClockAddress), 4, physical, size) || Inside(Physical(kOptionsAddress), kOptionsSize, physical, size) ||
-      Inside(Physical(kArgumentsAddress), argumentBytes_, physical, size) ||
       Inside(Physical(StackLow()), kStackTop - StackLow(), physical, size)) {
     return true;
+  }
+  // Each argument alone: the bytes between two of them belong to neither.
+  for (const GuardedArgument& a : guardedArguments_) {
+    if (Inside(a.range.start, a.range.size, physical, size)) return true;
   }
   for (const AddressRange& r : config_.allowedRam) {
     if (Inside(r.start, r.size, physical, size)) return true;
@@ -85,17 +86,34 @@ std::string Machine::RamAccessText(bool store, std::uint32_t physical) {
   if (physical < Physical(StackLow()) && physical >= Physical(sp) && Physical(sp) < kRamSize) {
     text += ", " + std::to_string(kStackTop - kCallSaveArea - (kRamBase + physical)) +
             " bytes down the stack, below its budget of " + std::to_string(config_.stackBytes) + " bytes (--stack)";
+  } else if (std::string past = PastArgumentText(physical); !past.empty()) {
+    text += ", " + past;
   } else {
     text += ", which is interpreter memory: neither the stack, an argument, nor memory a service gave";
   }
   return text + ", " + InstructionAt(at);
 }
 
+// "3 bytes past the end of argument 2 (a STRING of 256 bytes)" for an address in the free bytes
+// after an argument's buffer; "" for any other.
+std::string Machine::PastArgumentText(std::uint32_t physical) const {
+  for (const GuardedArgument& a : guardedArguments_) {
+    const std::uint32_t end = a.range.start + a.range.size;
+    if (physical < end || physical - end >= kArgumentGap + 8) continue;
+    const std::uint32_t past = physical - end;
+    const bool an = a.type == BasicType::Integer || a.type == BasicType::IntegerArray;
+    return (past == 0 ? std::string("just") : std::to_string(past) + (past == 1 ? " byte" : " bytes")) +
+           " past the end of argument " + std::to_string(a.index + 1) + " (" + (an ? "an " : "a ") +
+           BasicTypeName(a.type) + " of " + std::to_string(a.range.size) + " bytes)";
+  }
+  return "";
+}
+
 void Machine::Warn(std::uint32_t instruction, std::string text) {
   if (std::find(warnedAt_.begin(), warnedAt_.end(), instruction) != warnedAt_.end()) return;
   if (warnings_.size() >= kWarningsPerCall) return;
   warnedAt_.push_back(instruction);
-  warnings_.push_back(CallWarning{PsAt(CycleAt(instruction)), std::move(text)});
+  warnings_.push_back(CallWarning{PsAt(CycleAt(instruction)), std::move(text), instruction});
 }
 
 std::uint64_t Machine::OnRamRead(std::uint32_t physical, unsigned size) {

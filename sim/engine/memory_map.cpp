@@ -32,8 +32,19 @@ SimResult<> Machine::PlaceBlocks() {
   if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
   std::uint64_t at = load;
   std::uint32_t listingOffset = 0;
+  if (!config_.blockOffsets.empty() && config_.blockOffsets.size() != blocks_.size())
+    return fail("the image's layout names " + std::to_string(config_.blockOffsets.size()) + " blocks, the listing has " +
+                std::to_string(blocks_.size()));
   for (const ListingBlock& b : blocks_) {
-    if (&b != &blocks_.front()) at = (at + kBlockGap + 15) / 16 * 16;
+    const std::size_t index = static_cast<std::size_t>(&b - blocks_.data());
+    if (!config_.blockOffsets.empty()) {
+      // As the image lays them out: each block where its code lies, counted from the first.
+      if (std::uint64_t{load} + config_.blockOffsets[index] < at && index > 0)
+        return fail("block " + b.name + " lies before the block ahead of it in the image");
+      at = std::uint64_t{load} + config_.blockOffsets[index];
+    } else if (&b != &blocks_.front()) {
+      at = (at + kBlockGap + 15) / 16 * 16;
+    }
     const std::uint64_t bytes = std::uint64_t{b.words.size()} * 4;
     if (at < kFlashBase + kHostTableSize || at + bytes > std::uint64_t{kFlashBase} + kFlashSize) {
       return fail("block " + b.name + " (" + std::to_string(bytes) + " bytes) at " + Hex32(at) +

@@ -1,5 +1,8 @@
 #include "engine/timer_wait.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "mips/decoder.h"
 
 namespace cfsim {
@@ -98,15 +101,21 @@ class Turn {
  public:
   // Only the registers a turn reads or writes are looked at (the masks say which), so the rest of
   // the record is left as it was.
-  Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop) : view_(view), x0_(x0), loop_(*loop) {
+  Turn(const TimerLoopView& view, std::uint32_t x0, TimerLoop* loop, std::optional<std::uint32_t> forced = std::nullopt)
+      : view_(view), x0_(x0), loop_(*loop), forced_(forced) {
     loop_.instructions = 0;
-    loop_.hasService = false;
+    loop_.input = InputRead{};
     loop_.stayCount = 0;
     loop_.written = 0;
     loop_.registers[0] = Constant(0);
   }
 
   bool Run(std::uint32_t site, int countRegister);
+  bool RunPoll(std::uint32_t site);
+  bool ComesBack(std::uint32_t site);
+  // Runs from site for at most limit instructions, up to the first one the analysis cannot take;
+  // what the run did: the instructions it went through and the registers it left.
+  std::vector<std::uint32_t> Trace(std::uint32_t site, std::uint32_t limit);
 
  private:
   // Registers are fetched when first read; what a turn reads before it writes is its input.
@@ -167,20 +176,38 @@ class Turn {
     const TurnValue& b = Read(base);
     if (!IsConstant(b)) return false;
     std::uint32_t v = 0;
-    if (!view_.load(view_.context, b.value + static_cast<std::uint32_t>(offset), size, &v)) return false;
+    const std::uint32_t address = b.value + static_cast<std::uint32_t>(offset);
+    if (!view_.load(view_.context, address, size, &v) && !InputLoad(address, static_cast<unsigned>(size), &v)) return false;
     if (isSigned && size == 1) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(v)));
     if (isSigned && size == 2) v = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
     Write(rt, Constant(v));
     return true;
   }
+  // A device register read as the turn's one input.
+  bool InputLoad(std::uint32_t address, unsigned size, std::uint32_t* v) {
+    if (loop_.input.kind != InputRead::Kind::None || view_.readRegister == nullptr || address % size != 0 ||
+        ((address >> 29) != 4 && (address >> 29) != 5)) {
+      return false;
+    }
+    const std::uint32_t physical = address & 0x1FFFFFFF;
+    const std::optional<std::uint32_t> now = view_.readRegister(view_.context, physical, size);
+    if (!now) return false;
+    *v = forced_.value_or(*now);
+    loop_.input = InputRead{InputRead::Kind::Register, loop_.instructions, 0, physical, size, *v};
+    return true;
+  }
   bool Execute(std::uint32_t w);
   bool Special(std::uint32_t w);
+  bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
+  bool Step();
 
   const TimerLoopView& view_;
   std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
   std::uint32_t x0_;
   TimerLoop& loop_;
+  std::optional<std::uint32_t> forced_;  // the answer of the input read, in place of the board's
+  std::vector<std::uint32_t>* trace_ = nullptr;  // Trace: what the run does that the code may look at later
   std::uint32_t liveIn_ = 0;
   std::uint32_t pc_ = 0;
   bool inSlot_ = false;
@@ -295,23 +322,52 @@ bool Turn::Execute(std::uint32_t w) {
     case 0x23: return Load(rt, rs, simm, 4, false);
     case 0x24: return Load(rt, rs, simm, 1, false);
     case 0x25: return Load(rt, rs, simm, 2, false);
-    default: return false;  // stores, coprocessors, anything else ends the analysis
+    case 0x1F: return Special3(w);
+    case 0x28:
+    case 0x29:
+    case 0x2B: {  // a store ends a wait; a trace notes what it stores and goes on
+      if (trace_ == nullptr) return false;
+      const TurnValue& v = Read(rt);
+      trace_->push_back(IsConstant(v) ? v.value : 0xFFFFFFFF);
+      return true;
+    }
+    default: return false;  // coprocessors, anything else ends the analysis
   }
+}
+
+// ext, ins, seb and seh.
+bool Turn::Special3(std::uint32_t w) {
+  const int rs = (w >> 21) & 31, rt = (w >> 16) & 31, rd = (w >> 11) & 31, sa = (w >> 6) & 31;
+  const std::uint32_t funct = w & 0x3F;
+  if (funct == 0x00) {  // ext rt, rs, pos, size: rd holds size - 1, sa pos
+    const std::uint32_t mask = rd == 31 ? 0xFFFFFFFF : (1u << (rd + 1)) - 1;
+    return Set(rt, Plain(Read(rs), Constant(0), [sa, mask](std::uint32_t p, std::uint32_t) { return (p >> sa) & mask; }));
+  }
+  if (funct == 0x04) {  // ins rt, rs, pos, size: rd holds pos + size - 1
+    if (rd < sa) return false;
+    const std::uint32_t width = static_cast<std::uint32_t>(rd - sa + 1);
+    const std::uint32_t mask = (width == 32 ? 0xFFFFFFFF : (1u << width) - 1) << sa;
+    return Set(rt, Plain(Read(rs), Read(rt), [sa, mask](std::uint32_t p, std::uint32_t q) { return (q & ~mask) | ((p << sa) & mask); }));
+  }
+  if (funct == 0x20 && (sa == 0x10 || sa == 0x18)) {  // seb, seh
+    return Set(rd, Plain(Read(rt), Constant(0), [sa](std::uint32_t p, std::uint32_t) {
+                 return sa == 0x10 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(p)))
+                                   : static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(p)));
+               }));
+  }
+  return false;
 }
 
 // A stub is "jr ra; nop" after the host's service has run.
 bool Turn::HostCall(std::uint32_t slot) {
-  if (loop_.hasService || inSlot_) return false;
+  if (loop_.input.kind != InputRead::Kind::None || inSlot_) return false;
   const TurnValue& a0 = Read(4);
   if (!IsConstant(a0)) return false;
-  const std::optional<std::int32_t> result =
-      view_.readService(view_.context, slot, static_cast<std::int32_t>(a0.value));
+  std::optional<std::int32_t> result = view_.readService(view_.context, slot, static_cast<std::int32_t>(a0.value));
   if (!result) return false;
-  loop_.hasService = true;
-  loop_.serviceIndex = loop_.instructions;
-  loop_.serviceSlot = slot;
-  loop_.servicePin = static_cast<std::int32_t>(a0.value);
-  loop_.serviceResult = *result;
+  if (forced_) result = static_cast<std::int32_t>(*forced_);
+  loop_.input = InputRead{InputRead::Kind::Pin, loop_.instructions, static_cast<std::int32_t>(a0.value), 0, 0,
+                          static_cast<std::uint32_t>(*result)};
   Write(2, Constant(static_cast<std::uint32_t>(*result)));
   const TurnValue& ra = Read(31);
   if (!IsConstant(ra)) return false;
@@ -320,32 +376,85 @@ bool Turn::HostCall(std::uint32_t slot) {
   return true;
 }
 
+// One instruction (or host call) at pc_.
+bool Turn::Step() {
+  if (loop_.instructions >= kMaxTurnInstructions) return false;
+  if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
+  std::uint32_t w = 0;
+  if (!Code(pc_, &w)) return false;
+  loop_.lowest = std::min(loop_.lowest, pc_);
+  loop_.highest = std::max(loop_.highest, pc_);
+  const bool wasSlot = inSlot_;
+  if (!Execute(w)) return false;
+  ++loop_.instructions;
+  if (wasSlot) {
+    inSlot_ = false;
+    pc_ = slotTarget_;
+  } else {
+    pc_ += 4;
+  }
+  return true;
+}
+
+// What tells two answers of the read apart: the way the code goes, what it stores, and its
+// result when it leaves the code (a return). A value left in a register where the trace stops
+// may never be looked at, so it does not count.
+std::vector<std::uint32_t> Turn::Trace(std::uint32_t site, std::uint32_t limit) {
+  std::vector<std::uint32_t> seen;
+  trace_ = &seen;
+  pc_ = site;
+  bool stepped = true;
+  while (loop_.instructions < limit) {
+    seen.push_back(pc_);
+    stepped = Step();
+    if (!stepped || (pc_ == site && !inSlot_)) break;
+  }
+  std::uint32_t w = 0;
+  if (!stepped && !inSlot_ && !Code(pc_, &w) && !Stub(pc_)) {
+    for (int r : {2, 3}) {
+      const TurnValue& v = Read(r);
+      seen.push_back(IsConstant(v) ? v.value : 0xFFFFFFFF);
+    }
+  }
+  trace_ = nullptr;
+  return seen;
+}
+
+// One turn from the read at site back to it, the read being the turn's first instruction.
+bool Turn::ComesBack(std::uint32_t site) {
+  std::uint32_t before = 0;
+  // A read in a delay slot is left alone, as in Run.
+  if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
+  pc_ = site;
+  loop_.lowest = loop_.highest = site;
+  do {
+    if (!Step()) return false;
+  } while (pc_ != site || inSlot_);
+  return loop_.input.kind != InputRead::Kind::None && loop_.input.index == 0;
+}
+
+bool Turn::RunPoll(std::uint32_t site) {
+  if (!ComesBack(site)) return false;
+  // Every register the turn leaves is as it is now: the next turn is this one again.
+  for (int r = 1; r < 32; ++r) {
+    if ((loop_.written & (1u << r)) == 0) continue;
+    const TurnValue& v = loop_.registers[static_cast<std::size_t>(r)];
+    if (!IsConstant(v) || v.value != view_.reg(view_.context, r)) return false;
+  }
+  return true;
+}
+
 bool Turn::Run(std::uint32_t site, int countRegister) {
   std::uint32_t before = 0;
   // The read sits in a delay slot, as the emulator runs the word before it.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
   pc_ = site;
+  loop_.lowest = loop_.highest = site;
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;
-  while (true) {
-    if (pc_ == site && !inSlot_) break;
-    if (loop_.instructions >= kMaxTurnInstructions) return false;
-    if (std::optional<std::uint32_t> slot = Stub(pc_)) {
-      if (!HostCall(*slot)) return false;
-      continue;
-    }
-    std::uint32_t w = 0;
-    if (!Code(pc_, &w)) return false;
-    const bool wasSlot = inSlot_;
-    if (!Execute(w)) return false;
-    ++loop_.instructions;
-    if (wasSlot) {
-      inSlot_ = false;
-      pc_ = slotTarget_;
-    } else {
-      pc_ += 4;
-    }
+  while (pc_ != site || inSlot_) {
+    if (!Step()) return false;
   }
   // Another turn starts from the same registers when what it reads before writing is unchanged.
   for (int r = 1; r < 32; ++r) {
@@ -396,6 +505,29 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
                       TimerLoop* loop) {
   Turn turn(view, x0, loop);
   return turn.Run(site, countRegister);
+}
+
+bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop) {
+  Turn turn(view, 0, loop, input);
+  return turn.RunPoll(site);
+}
+
+bool PollLeaves(const TimerLoopView& view, std::uint32_t site, std::uint32_t input) {
+  TimerLoop scratch;
+  return !Turn(view, 0, &scratch, input).ComesBack(site);
+}
+
+std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates) {
+  constexpr std::uint32_t kLookAhead = 64;
+  TimerLoop scratch;
+  const std::vector<std::uint32_t> base = Turn(view, 0, &scratch, value).Trace(site, kLookAhead);
+  std::uint32_t looked = 0;
+  for (int b = 0; b < 32; ++b) {
+    const std::uint32_t bit = 1u << b;
+    if ((candidates & bit) == 0) continue;
+    if (Turn(view, 0, &scratch, value ^ bit).Trace(site, kLookAhead) != base) looked |= bit;
+  }
+  return looked;
 }
 
 std::uint64_t FirstLeavingTurn(const TimerLoop& loop, std::uint32_t base, std::uint64_t offset, std::uint64_t period,

@@ -1,8 +1,11 @@
-// Waits on the core timer, skipped in one step. A wait is a loop that starts at a read of Count
+// Waits, skipped in one step. A wait on the core timer is a loop that starts at a read of Count
 // and comes back to it with nothing changed but what it computed from the Count value: no store,
-// no write of Count, host calls only to services that read a pin. One turn of such a loop is
-// worked out here as a function of the Count value x, so the machine can tell in advance at which
-// turn the loop leaves and jump there, with the registers as that many turns would leave them.
+// no write of Count, at most one read of the board's inputs (a pin through the host's pin-level
+// service, or a port register). One turn of such a loop is worked out here as a function of the
+// Count value x, so the machine can tell in advance at which turn the loop leaves and jump there,
+// with the registers as that many turns would leave them.
+// A poll is a loop without Count that starts at its read of an input and comes back to it with
+// every register as it was: it goes round until the input changes, which only the board can do.
 #pragma once
 
 #include <array>
@@ -32,20 +35,29 @@ struct TurnValue {
   }
 };
 
+// The one read of the board's inputs that a turn may make.
+struct InputRead {
+  enum class Kind : std::uint8_t { None, Pin, Register };
+  Kind kind = Kind::None;
+  std::uint32_t index = 0;     // the turn's instruction that makes it
+  std::int32_t pin = 0;        // Pin: the host's pin number
+  std::uint32_t physical = 0;  // Register: where, and how many bytes
+  unsigned size = 0;
+  std::uint32_t value = 0;  // the answer (a pin's level, the register's bytes)
+};
+
 struct TimerLoop {
-  std::uint32_t instructions = 0;  // one turn, from the Count read up to it again
-  // The one host call of a turn, if any: a pin read at that instruction of the turn.
-  bool hasService = false;
-  std::uint32_t serviceIndex = 0;
-  std::uint32_t serviceSlot = 0;
-  std::int32_t servicePin = 0;
-  std::int32_t serviceResult = 0;
+  std::uint32_t instructions = 0;  // one turn, from the Count read (or the input read) up to it again
+  InputRead input;
   // A turn goes round again only for x in all of these (one per branch on x).
   static constexpr std::size_t kMaxStay = 8;
   std::array<CountRange, kMaxStay> stay{};
   std::size_t stayCount = 0;
   std::array<TurnValue, 32> registers;   // after a turn, at the Count read again
   std::uint32_t written = 0;             // mask of the registers a turn writes
+  // The words of the listing a turn runs lie between these (the host's stubs aside).
+  std::uint32_t lowest = 0;
+  std::uint32_t highest = 0;
 };
 
 // What the analysis may look at: the listing's own words, where the host's service stubs are,
@@ -62,12 +74,30 @@ struct TimerLoopView {
   bool (*load)(void* context, std::uint32_t address, int size, std::uint32_t* value) = nullptr;
   // The answer of a service that only reads (a pin level) for this argument, if it is one.
   std::optional<std::int32_t> (*readService)(void* context, std::uint32_t slot, std::int32_t a0) = nullptr;
+  // What a device register would answer now (physical address, 1, 2 or 4 bytes), if reading it
+  // changes nothing.
+  std::optional<std::uint32_t> (*readRegister)(void* context, std::uint32_t physical, unsigned size) = nullptr;
 };
 
 // One turn from the Count read at site into register countRegister, with the registers as they
 // are now and x0 the value the read gives now. False when the loop is not such a wait.
 bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRegister, std::uint32_t x0,
                       TimerLoop* loop);
+
+// One turn of a poll that starts at site: the load of a device register there, or, when site is
+// the stub of the pin-level service, that call (returning to the ra it has now). True when the
+// turn comes back to site with every register it wrote as it is now: the loop goes round for as
+// long as its input reads the same. input, when given, is the answer the read is taken to give
+// instead of the board's (to find what the loop waits for).
+bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop);
+// Whether, with the read giving input, the turn from site leaves the loop: it does not come back
+// to site (it goes on past the loop, or to code the analysis cannot follow).
+bool PollLeaves(const TimerLoopView& view, std::uint32_t site, std::uint32_t input);
+
+// Of the bits in candidates of the value that the load of a device register at site reads, those
+// the code after it looks at within a few instructions: given the other answer in such a bit, the
+// code goes another way or leaves other values in the registers.
+std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates);
 
 // The Count value at turn k is base + floor((offset + k * period) / 2) mod 2^32. The first turn
 // k >= 1 whose value lies outside one of the stay ranges, or limit when none comes before it.

@@ -77,9 +77,11 @@ SimResult<Listing> ReadListing(std::string_view text) {
   std::size_t lineNo = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t nl = text.find('\n', pos);
+    // A line ends at CR LF, LF or a CR alone, as the converter's --into reads a program.
+    std::size_t nl = text.find_first_of("\r\n", pos);
     std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    if (nl != std::string_view::npos && text[nl] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
     ++lineNo;
     std::string_view line = Trim(raw);
     std::string_view rest;

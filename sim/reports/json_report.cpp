@@ -99,6 +99,33 @@ json TimedTexts(const std::vector<Record>& records, std::size_t first) {
   return out;
 }
 
+// The C place of the instruction a message is about, when the image's records give it.
+json SourceJson(const Machine& machine, std::optional<std::uint32_t> instruction) {
+  if (!instruction) return json();
+  const std::optional<CodePlace> place = machine.CodePlaceAt(*instruction);
+  if (!place || place->line == 0) return json();
+  return {{"file", place->file}, {"line", place->line}, {"function", place->function},
+          {"inlined_into", place->inlinedInto}};
+}
+
+// Timed texts that may name an instruction: each with its C place as "source".
+template <typename Record>
+json TimedPlacedTexts(const Machine& machine, const std::vector<Record>& records, std::size_t first) {
+  json out = TimedTexts(records, first);
+  for (std::size_t i = first; i < records.size(); ++i) {
+    json& source = out[i - first]["source"];
+    if constexpr (requires { records[i].place; }) {
+      if (const auto& place = records[i].place; place && place->line != 0) {
+        source = {{"file", place->file}, {"line", place->line}, {"function", place->function},
+                  {"inlined_into", place->inlinedInto}};
+        continue;
+      }
+    }
+    source = SourceJson(machine, records[i].instruction);
+  }
+  return out;
+}
+
 json PhaseJson(const PhaseFigure& f) {
   return {{"count", f.count}, {"shortest_ps", f.count ? json(f.minPs) : json()},
           {"longest_ps", f.count ? json(f.maxPs) : json()}};
@@ -156,6 +183,11 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   const CallResult& r = outcome.result;
   const Board& board = machine.GetBoard();
   json j = {{"function", c.name}, {"address", c.address}, {"style", c.basic ? "basic" : "plain"}};
+  // What the name reached: the block, whether its entry, and the function there (null when the
+  // block's comment lines name none).
+  j["block"] = machine.Blocks()[c.target.block].name;
+  j["block_entry"] = c.target.blockEntry;
+  j["block_function"] = c.target.function.empty() ? json() : json(c.target.function);
   const FloatFormat format = machine.Config().floatFormat;
   j["arguments"] = json::array();
   for (const CallArg& a : c.args) j["arguments"].push_back(a.basicValue ? ValueJson(*a.basicValue, format) : json(a.value));
@@ -165,6 +197,7 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["ok"] = r.Returned();
   j["error"] = r.Returned() ? json() : json(r.fault->message);
   j["error_line"] = r.Returned() || r.fault->line == 0 ? json() : json(r.fault->line);
+  j["error_source"] = r.Returned() ? json() : SourceJson(machine, r.fault->instruction);
   // A BASIC call returns a 64-bit integer in v1:v0, a plain one a 32-bit value in v0; a call
   // that did not return has no result.
   j["result"] = !r.Returned() ? json() : c.basic ? json(r.Result64()) : json(static_cast<std::int32_t>(r.v0));
@@ -182,10 +215,12 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["used_bus"] = outcome.usedBus;
   j["transfers"] = TransfersJson(board.Monitor().Events(), r.firstEvent);
   j["bus_problems"] = TimedTexts(board.Monitor().Violations(), r.firstViolation);
-  j["pin_notes"] = TimedTexts(board.Notes(), r.firstNote);
+  j["pin_notes"] = TimedPlacedTexts(machine, board.Notes(), r.firstNote);
   j["timing"] = TimingJson(outcome.figures);
   j["stack_bytes"] = r.stackBytes;
-  j["warnings"] = TimedTexts(r.warnings, 0);
+  j["warnings"] = TimedPlacedTexts(machine, r.warnings, 0);
+  for (std::size_t i = 0; i < r.warnings.size(); ++i)
+    j["warnings"][i]["address"] = r.warnings[i].instruction ? json(*r.warnings[i].instruction) : json();
   j["pulses"] = PulsesJson(outcome.pulses);
   return j;
 }

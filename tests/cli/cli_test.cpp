@@ -30,7 +30,8 @@ class CliTest : public ::testing::Test {
   }
 
   // Runs the program in the test folder; env is put before it, as in a shell.
-  Result Run(const std::string& args, const std::string& env = "SOURCE_DATE_EPOCH=86399") {
+  // The zone is not UTC, so that a listing dated by SOURCE_DATE_EPOCH shows it is dated in UTC.
+  Result Run(const std::string& args, const std::string& env = "TZ=JST-9 SOURCE_DATE_EPOCH=86399") {
     return RunInFolder(dir_, env, CFCONV_CLI, args);
   }
 
@@ -253,6 +254,46 @@ TEST_F(CliTest, ListingIsReproducibleUnderSourceDateEpoch) {
   Result local = Run("--merge drv.elf", "-u SOURCE_DATE_EPOCH");
   EXPECT_EQ(local.status, 0);
   EXPECT_EQ(local.out.size(), kMergeListing.size());
+}
+
+// Join names each block after its function: names that BASIC cannot take, or takes as one, are
+// warnings that name the functions (so --fatal-warnings fails), and cfsim tells such blocks
+// apart by their lines instead of picking one.
+TEST(CliJoinNames, NamesBasicCannotTakeOrTakesAsOneAreWarnings) {
+  TemporaryFolder folder;
+  ElfBuilder elf;
+  elf.Text(0x9D000000, std::vector<std::uint32_t>(14, 0x00000000))
+      .Function("Foo", 0x9D000000)
+      .Function("foo", 0x9D000008)
+      .Function("9x", 0x9D000010)
+      .Function("x.y", 0x9D000018)
+      .Function("a_name_of_forty_characters_0123456789abc", 0x9D000020)
+      .Function("good_name", 0x9D000028)
+      .Function("main", 0x9D000030);
+  WriteFile(folder.path / "names.elf", elf.Build());
+  const std::string warnings =
+      "cfconv-cli: names.elf: warning: Join names each block after its function, and 9x, x.y and "
+      "a_name_of_forty_characters_0123456789abc are no BASIC names (a letter, then letters, digits and _, at most 32 "
+      "characters): the interpreter will not take those blocks; rename the functions, or use Merge\n"
+      "cfconv-cli: names.elf: warning: the functions Foo and foo give Join blocks whose names BASIC takes as one (it "
+      "ignores the letters' case): rename all but one of them, or use Merge\n";
+  Result joined = RunInFolder(folder.path, "SOURCE_DATE_EPOCH=0", CFCONV_CLI, "--join names.elf names.bas");
+  EXPECT_EQ(joined.status, 0);
+  EXPECT_EQ(joined.err, warnings);
+  Result fatal = RunInFolder(folder.path, "SOURCE_DATE_EPOCH=0", CFCONV_CLI, "--join --fatal-warnings names.elf out.bas");
+  EXPECT_EQ(fatal.status, 1);
+  EXPECT_EQ(fatal.err, warnings + "cfconv-cli: names.elf: error: warnings are fatal in this run: nothing was delivered\n");
+  EXPECT_FALSE(fs::exists(folder.path / "out.bas"));
+  // Merge has one block, named after the file: the functions' names are only comments.
+  Result merged = RunInFolder(folder.path, "SOURCE_DATE_EPOCH=0", CFCONV_CLI, "--merge names.elf merged.bas");
+  EXPECT_EQ(merged.status, 0);
+  EXPECT_EQ(merged.err, "");
+#ifdef CFSIM
+  Result sim = RunInFolder(folder.path, "", CFSIM, "names.bas --call foo");
+  EXPECT_EQ(sim.status, 2);
+  EXPECT_NE(sim.err.find("2 blocks are named foo (at lines 3 and 8), which BASIC cannot tell apart"), std::string::npos)
+      << sim.err;
+#endif
 }
 
 }  // namespace

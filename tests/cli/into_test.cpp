@@ -59,7 +59,8 @@ TEST_F(IntoTest, ReplacesTheBlockWhereItStandsAndKeepsTheRest) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "cfconv-cli: two.elf: warning: the image has no function named main; the entry word is 00000000\n");
-  const std::string block = "'  File answer.bas  written 01-Jan-1970  00:00:00\r\n'\r\nCFunction answer\r\n    00000000\r\n"
+  // The CFunction line keeps the program's spelling.
+  const std::string block = "'  File answer.bas  written 01-Jan-1970  00:00:00\r\n'\r\nCFunction Answer\r\n    00000000\r\n"
                             "    'answer\r\n    2402002A 03E00008 00000000 \r\n    'seven\r\n"
                             "    24020007 03E00008 00000000 \r\nEnd CFunction\r\n";
   EXPECT_EQ(ReadFile(dir_ / "app.bas"), "10 Print \"caf\xE9\"  \r\n" + block + "End");
@@ -172,6 +173,39 @@ TEST_F(IntoTest, AProgramAnotherRunHoldsIsRefusedAndKept) {
   EXPECT_EQ(r.err, "cfconv-cli: app.bas: error: cannot write it: it is in use (being written by another program, "
                    "or the destination of this run)\n");
   EXPECT_EQ(ReadFile(dir_ / "app.bas"), "Print 1\r\n");
+}
+
+// The source given as DESTINATION, by any name, is refused as the plain run refuses it, and the
+// image stays as it was.
+TEST_F(IntoTest, TheSourceAsDestinationIsRefusedByAnyName) {
+  WriteFile(dir_ / "app.bas", "Print 1\r\n");
+  fs::create_symlink("two.elf", dir_ / "link.elf");
+  const std::string image = ReadFile(dir_ / "two.elf");
+  const std::string inUse =
+      "cfconv-cli: two.elf: error: it is in use (being written by another program, or the destination of this run)\n";
+  for (const char* args : {"--merge two.elf --into app.bas two.elf", "--join two.elf --into app.bas ./two.elf",
+                           "--merge two.elf --into app.bas /proc/self/cwd/two.elf",
+                           "--join two.elf --into app.bas link.elf", "--merge two.elf --into two.elf"}) {
+    SCOPED_TRACE(args);
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, inUse);
+    EXPECT_EQ(ReadFile(dir_ / "two.elf"), image);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "app.bas"), "Print 1\r\n");
+}
+
+// A program that is a named pipe is refused at once: nothing is opened for writing before the
+// program is read and checked, so no open waits for a reader.
+TEST_F(IntoTest, AProgramThatIsAPipeIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe.bas").c_str(), 0600), 0);
+  for (const char* args : {"--join two.elf --into pipe.bas", "--join two.elf --into pipe.bas pipe.bas",
+                           "--join --check two.elf --into pipe.bas"}) {
+    SCOPED_TRACE(args);
+    Result r = RunInFolder(dir_, "SOURCE_DATE_EPOCH=0", "timeout", std::string("10 '") + CFCONV_CLI + "' " + args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cfconv-cli: pipe.bas: error: it is not a regular file\n");
+  }
 }
 
 TEST_F(IntoTest, UsageErrors) {

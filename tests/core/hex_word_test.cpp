@@ -24,12 +24,10 @@ TEST(CallTarget, KeepsTheRegionOfTheTextSection) {
   EXPECT_EQ(CallTarget(0x0F440000, 0x9D000000), 0x9D000000u);  // the 1 MB digit is lost
 }
 
-TEST(WordDistance, CountsWordsBetweenTails) {
-  EXPECT_EQ(WordDistance("9D0006AC", "9D000000"), 427);
-  EXPECT_EQ(WordDistance("", "9D000000"), 0);
-  EXPECT_EQ(WordDistance("", "9D000100"), -64);
-  EXPECT_EQ(WordDistance("9D000358", "9D000160"), 126);
+TEST(WordDistance, CountsWordsBetweenOffsetsInTheRegion) {
+  EXPECT_EQ(WordDistance(0x9D0006ACu, 0x9D000000u), 427);
   EXPECT_EQ(WordDistance(0x9D000358u, 0x9D000160u), 126);
+  EXPECT_EQ(WordDistance(0x9D100358u, 0x9D000160u), 126);  // the 1 MB digit does not count
   EXPECT_EQ(WordDistance(0x9D000000u, 0x9D000100u), -64);
 }
 
@@ -78,6 +76,9 @@ TEST(ToHexWord, WritesEightUpperCaseDigits) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "%08X", value);
     EXPECT_EQ(ToHexWord(value), expected);
+    char portable[9] = {};
+    FormatHexWordPortable(value, portable);  // the way without SSE2, on every processor
+    EXPECT_STREQ(portable, expected);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,10 +59,19 @@ const UpdateCase kCases[] = {
      "Print 1\n" + kMerge + "End\n"},
     {"a comment line above the block that is no pair stays", kMerge,
      "'\nCFunction touch\n  1\nEnd CFunction\n", "'\n" + kMerge},
+    // The CFunction and End CFunction lines stay as the user spelt them.
     {"keywords in other cases, blanks and a comment around them", kMerge,
-     "  \tcfunction TOUCH\n  1\n\tEND   cfunction  ' the old one\nPrint 1\n", kMerge + "Print 1\n"},
-    {"a header with more after the name", kMerge, "CFunction Touch(integer) integer\n  1\nEnd CFunction\n",
-     kMerge},
+     "  \tcfunction TOUCH ' mine\n  1\n\tEND   cfunction  ' the old one\nPrint 1\n",
+     kPair + "  \tcfunction TOUCH ' mine\n    00000000\n    03E00008 \n\tEND   cfunction  ' the old one\nPrint 1\n"},
+    {"a header with more after the name", kMerge, "CFunction Touch(integer) integer\n  1\nEND CFUNCTION\n",
+     kPair + "CFunction Touch(integer) integer\n    00000000\n    03E00008 \nEND CFUNCTION\n"},
+    {"comment lines under the CFunction line stay there", kMerge,
+     "CFunction touch\n  ' pins 3 and 4\n\n  REM v2\n  1\nEnd CFunction\n",
+     kPair + "CFunction touch\n  ' pins 3 and 4\n\n  REM v2\n    00000000\n    03E00008 \nEnd CFunction\n"},
+    {"an old pair with the user's lines between it and the block is replaced where it stands", kMerge,
+     "Print 1\n'  File touch.bas  written 14-Nov-2023  10:00:00\n'\n' my driver, v2\n\nCFunction touch\n  1\n"
+     "End CFunction\n",
+     "Print 1\n" + kPair + "' my driver, v2\n\n" + kBlock},
     {"no final line end after the block", kMerge, "Print 1\nCFunction touch\nEnd CFunction",
      "Print 1\n" + kMerge.substr(0, kMerge.size() - 1)},
     {"no final line end, block added", kMerge, "Print 1", "Print 1\n" + kMerge.substr(0, kMerge.size() - 1)},
@@ -80,7 +90,7 @@ const UpdateCase kCases[] = {
      "Print 1\n" + kJoin + "Print 2\n", {.join = true}},
     {"Join: no block yet", kJoin, "Print 1\n", "Print 1\n" + kJoin, {.join = true}},
     {"Join: one block there, the other added at the end", kJoin, "CFunction B\n  1\nEnd CFunction\nEnd\n",
-     kJoinPair + kBlockB + "End\n" + kBlockA, {.join = true}},
+     kJoinPair + "CFunction B" + kBlockB.substr(11) + "End\n" + kBlockA, {.join = true}},
     {"Join: a block added after one of the listing's is joined to it by a lone comment line", kJoin,
      "CFunction a\n  1\nEnd CFunction\n", kJoinPair + kBlockA + "'\n" + kBlockB, {.join = true}},
     {"Join: a block added after another's block is not joined to it, nor is that block pruned", kJoin,
@@ -139,11 +149,77 @@ TEST(ProgramUpdate, ReplacesBlocksInPlaceAndKeepsEveryOtherByte) {
   }
 }
 
-TEST(ProgramUpdate, ALastLineEndingInALoneCrGetsItsLineFeed) {
-  auto updated = UpdateProgram("Print 1\r", WithCrLf(kMerge));
-  ASSERT_TRUE(updated);
+// The line ends of a text, one after the other from the list, line by line.
+std::string WithLineEnds(const std::string& text, const std::vector<std::string>& ends) {
+  std::string out;
+  std::size_t line = 0;
+  for (char c : text) {
+    if (c == '\n') out += ends[line++ % ends.size()];
+    else out += c;
+  }
+  return out;
+}
+
+// A lone CR ends a line, as CR LF and LF do, wherever it stands: the new lines of a program that
+// has only CRs take CRs.
+TEST(ProgramUpdate, ALoneCrEndsALine) {
   const std::string listing = WithCrLf(kMerge);
-  EXPECT_EQ(updated->bytes, "Print 1\r\n" + listing.substr(0, listing.size() - 2));
+  for (const std::string& program :
+       {std::string("Print 1\rCFunction touch\r 00000000\rEnd CFunction\rPrint 2\r"),
+        std::string("CFunction touch\r 00000000\rEnd CFunction\rPrint 2\r")}) {
+    SCOPED_TRACE(program);
+    auto updated = UpdateProgram(program, listing);
+    ASSERT_TRUE(updated) << updated.error().message;
+    const std::string before = program.substr(0, program.find("CFunction"));
+    EXPECT_EQ(updated->bytes, before + WithLineEnds(kMerge, {"\r"}) + "Print 2\r");
+  }
+  auto added = UpdateProgram("Print 1\r", listing);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->bytes, "Print 1\r" + WithLineEnds(kMerge, {"\r"}));
+}
+
+// Every program of the table with its lines ended in turn by LF, CR LF and CR (in each order):
+// a second update changes nothing.
+TEST(ProgramUpdate, ASecondUpdateChangesNothingWhateverTheLineEnds) {
+  const std::vector<std::vector<std::string>> mixtures = {
+      {"\n", "\r\n"}, {"\r\n", "\n"}, {"\n", "\r"}, {"\r", "\r\n", "\n"}, {"\n", "\n", "\r\n"}};
+  for (const UpdateCase& c : kCases) {
+    for (const auto& ends : mixtures) {
+      SCOPED_TRACE(c.what);
+      auto updated = UpdateProgram(WithLineEnds(c.program, ends), WithCrLf(c.listing), c.options);
+      ASSERT_TRUE(updated) << updated.error().message;
+      auto again = UpdateProgram(updated->bytes, WithCrLf(c.listing), c.options);
+      ASSERT_TRUE(again) << again.error().message;
+      EXPECT_EQ(again->bytes, updated->bytes);
+    }
+  }
+  // A pruned block and its pair as the first lines, LF-ended, before CR LF lines: the blocks
+  // replaced keep their own CR LF.
+  const std::string program = "'  File drv.bas  written x\n'\n" + kStaleC + WithCrLf("'\n" + kOldJoin.substr(kOldJoin.find("CFunction a")));
+  const ProgramUpdateOptions prune{.join = true, .prune = true};
+  auto pruned = UpdateProgram(program, WithCrLf(kJoin), prune);
+  ASSERT_TRUE(pruned);
+  EXPECT_EQ(pruned->bytes, WithCrLf(kJoin));
+}
+
+// A comment among an old block's words cannot stay with new words: a warning at its line. The
+// listing's own comment lines ("'name" above a function's words in Merge) go without one.
+TEST(ProgramUpdate, ACommentAmongTheReplacedWordsIsAWarningAtItsLine) {
+  const std::string program = "Print 1\nCFunction touch\n  ' kept\n    00000000\n    'old_function\n"
+                              "    DEADBEEF ' fixed\n    ' about the loop\nEnd CFunction\n";
+  auto updated = UpdateProgram(program, WithCrLf(kMerge));
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(updated->bytes, "Print 1\n" + kPair + "CFunction touch\n  ' kept\n    00000000\n    03E00008 \nEnd CFunction\n");
+  ASSERT_EQ(updated->warnings.size(), 2u);
+  EXPECT_EQ(updated->warnings[0].line, 6u);
+  EXPECT_EQ(updated->warnings[1].line, 7u);
+  EXPECT_EQ(updated->warnings[0].message,
+            "the comment in block touch goes with the block's old words; put it above the CFunction line, or on it, "
+            "to keep it");
+  auto again = UpdateProgram(updated->bytes, WithCrLf(kMerge));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->bytes, updated->bytes);
+  EXPECT_TRUE(again->warnings.empty());
 }
 
 TEST(ProgramUpdate, JoinReportsABlockTheImageNoLongerHasWithItsLine) {
@@ -175,6 +251,9 @@ TEST(ProgramUpdate, RefusesAProgramItCannotReadAsBlocksWithTheLine) {
       {std::string("Print 1\r\nPri\0nt 2\r\n", 19), 2, "it holds a NUL byte: it is no BASIC program"},
       {std::string(cfconv::kProgramLimit + 1, '\n'), 0,
        "it is larger than 16 MiB, more than any chip's program memory holds as text"},
+      // Grown past the limit, it would be refused by the next run.
+      {std::string(cfconv::kProgramLimit, ' '), 0,
+       "with the new blocks it would be larger than 16 MiB, more than any chip's program memory holds as text"},
   };
   for (const Refusal& r : refusals) {
     auto updated = UpdateProgram(r.program, WithCrLf(kMerge));

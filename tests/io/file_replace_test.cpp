@@ -3,10 +3,13 @@
 #include "file_replace.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -204,6 +207,68 @@ TEST(FileReplace, SignalDuringAWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
   }
+}
+
+// A kill that no handler sees, while the temporary file has its name, leaves it; the next
+// replace into the folder removes it, and every file a run under way holds (locked) stays, as
+// does every other name.
+TEST(FileReplace, TheNextReplaceRemovesWhatAKilledRunLeft) {
+  TemporaryFolder folder;
+  const fs::path target = folder.path / "out.bas";
+  WriteFile(target, "old");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    FileAccess files = SystemFileAccess({.unnamedTemporary = false});
+    auto d = files.openDestination(target);
+    if (!d || !files.beginWrite(*d) || !files.writeChunk(*d, "new")) _exit(3);
+    (void)!write(ready[1], "r", 1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  // A run under way: its file is held.
+  const std::vector<std::string> live = Leftovers(folder.path);
+  ASSERT_EQ(live.size(), 1u);
+  WriteFile(folder.path / "other.bas", "x");
+  EXPECT_EQ(Replace(SystemFileAccess(), folder.path / "other.bas", "y"), "");
+  EXPECT_EQ(Leftovers(folder.path), live);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_EQ(Leftovers(folder.path), live);  // what the killed run left
+
+  // Another process's file, held locked, and names of other forms stay.
+  WriteFile(folder.path / ".cfconv-HeldByARun", "held");
+  const int holder = open((folder.path / ".cfconv-HeldByARun").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  pid_t locker = fork();
+  if (locker == 0) {
+    if (flock(holder, LOCK_EX) != 0) _exit(3);
+    (void)!write(locked[1], "l", 1);
+    for (;;) pause();
+  }
+  close(holder);
+  close(locked[1]);
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  close(locked[0]);
+  WriteFile(folder.path / ".cfconv-short", "mine");
+  WriteFile(folder.path / ".cfconv-notes.txt", "mine");
+  for (bool unnamed : {true, false}) {
+    EXPECT_EQ(Replace(SystemFileAccess({.unnamedTemporary = unnamed}), target, "new"), "");
+  }
+  EXPECT_EQ(ReadFile(target), "new");
+  std::vector<std::string> left = Leftovers(folder.path);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{(folder.path / ".cfconv-HeldByARun").string(),
+                                            (folder.path / ".cfconv-notes.txt").string(),
+                                            (folder.path / ".cfconv-short").string()}));
+  kill(locker, SIGKILL);
+  waitpid(locker, nullptr, 0);
 }
 
 // A signal that the program ignores stays ignored while a temporary file is named, and the

@@ -106,7 +106,7 @@ TEST(CfsimCommandLine, UsageErrorsSayWhatIsWrong) {
       {{"x.bas", "--call", "FT6206_Read_Reg", "abc"}, "argument 'abc' of FT6206_Read_Reg is not a number"},
       {{"x.bas", "--call", "f", "--5"}, "argument '--5' of f is not a number"},
       {{"x.bas", "--call", "f", "18446744073709551615"}, "argument '18446744073709551615' of f is not a number"},
-      {{"x.bas", "--call", "f", "1", "2", "3", "4", "5"}, "at most four arguments"},
+      {{"x.bas", "--call", "f", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"}, "f: a call takes at most 10 arguments"},
       {{"x.bas", "--call"}, "--call needs NAME"},
       {{"x.bas", "--call", "f", "--wobble"}, "unrecognized option '--wobble'"},
       {{"x.bas", "--c", "f"}, "option '--c' is ambiguous; possibilities: '--call' '--call-basic' '--call-plain' '--clock'"},

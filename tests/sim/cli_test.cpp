@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -76,8 +77,52 @@ TEST(CfsimProgram, FunctionInTwoBlocksIsChosenByBlockName) {
   EXPECT_NE(r.out.find("result 2 (64-bit)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("result 1 (0x00000001)"), std::string::npos) << r.out;
   r = RunCfsim(path + " --call one.nonesuch");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("cfsim: no loaded block has a function one.nonesuch"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("cfsim: block one has no function nonesuch (it has main)\nUsage: "), std::string::npos) << r.out;
+  std::remove(path.c_str());
+}
+
+// BASIC calls a block by its name and enters its main, though a helper inside has the same name;
+// BLOCK.FUNCTION reaches the helper. The report and the JSON say which was called. Ten arguments
+// reach a function, the fifth and later on the stack; an eleventh is a usage error.
+TEST(CfsimProgram, CallsAsBasicMakesThem) {
+  const std::string path = TempPath("pick.bas");
+  std::ofstream(path) << "CFunction pick\n  00000003\n  'pick\n  00041040 03E00008 00441021\n  'main\n"
+                         "  8C820000 00001821 03E00008 24420064\nEnd CFunction\n"
+                         "CFunction sum\n  00000000\n  00851021 00461021 00471021 8FA80010 00481021 8FA80014\n"
+                         "  00481021 8FA80018 00481021 8FA8001C 00481021 8FA80020 00481021 8FA80024 00481021\n"
+                         "  03E00008 00000000\nEnd CFunction\n";
+  const std::string json = TempPath("pick.json");
+  ProgramRun r = RunCfsim(path + " --json " + json + " --call pick 7 --call pick.pick 7 --call-plain sum 1 2 4 8 16 32 64 "
+                          "128 256 512");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call pick(7) at 0x9D03000C, the entry of block pick (main), with BASIC integers\n"
+                       "  time 0.000 us .. 0.100 us (100.000 ns), 4 instructions\n"
+                       "  result 107 (64-bit), arguments after the call: 7\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("call pick.pick(7) at 0x9D030000, function pick of block pick\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result 21 (0x00000015)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result 1023 (0x000003FF)"), std::string::npos) << r.out;
+  const nlohmann::json calls = nlohmann::json::parse(ReadFile(json)).at("calls");
+  std::remove(json.c_str());
+  EXPECT_EQ(calls[0].at("block"), "pick");
+  EXPECT_EQ(calls[0].at("block_entry"), true);
+  EXPECT_EQ(calls[0].at("block_function"), "main");
+  EXPECT_EQ(calls[0].at("style"), "basic");
+  EXPECT_EQ(calls[1].at("function"), "pick.pick");
+  EXPECT_EQ(calls[1].at("block_entry"), false);
+  EXPECT_EQ(calls[1].at("block_function"), "pick");
+  EXPECT_EQ(calls[1].at("style"), "plain");
+  EXPECT_EQ(calls[2].at("block_function"), nullptr);
+  EXPECT_EQ(calls[2].at("arguments").size(), 10u);
+
+  r = RunCfsim(path + " --call-plain sum 1 2 3 4 5 6 7 8 9 10 11");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("cfsim: sum: a call takes at most 10 arguments\nUsage: "), std::string::npos) << r.out;
+  r = RunCfsim(path + " --call pick.nonesuch");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("cfsim: block pick has no function nonesuch (it has pick and main)\n"), std::string::npos) << r.out;
   std::remove(path.c_str());
 }
 
@@ -123,12 +168,50 @@ TEST(CfsimProgram, VersionAndHelp) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(" The bus and devices:\n"), std::string::npos) << r.out;
   // The help or the report that cannot be written fails the run, with a line that says why.
-  for (const std::string& args : std::vector<std::string>{"--help", "--version", ReturningListing() + " --call ret"}) {
+  const std::string listing = ReturningListing();
+  for (const std::string& args : std::vector<std::string>{"--help", "--version", listing + " --call ret"}) {
     const cfconv::testing::CommandResult full =
         cfconv::testing::RunCommand("timeout 20 " + std::string(CFSIM_PATH) + " " + args + " 2>&1 >/dev/full");
     EXPECT_EQ(full.exitCode, 1) << args;
     EXPECT_EQ(full.output, "cfsim: cannot write to standard output: No space left on device\n") << args;
   }
+  std::remove(listing.c_str());
+}
+
+// Unicorn reserves its translation buffer when it starts and ends the process with a line of its
+// own when it cannot; cfsim refuses first, in one line that says what to allow.
+TEST(CfsimProgram, TooLittleAddressSpaceIsOneLineOfCfsims) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  const std::string listing = ReturningListing();
+  const std::string run = std::string(CFSIM_PATH) + " " + listing + " --call ret 2>&1";
+  const cfconv::testing::CommandResult tight = cfconv::testing::RunCommand("ulimit -v 1048576; " + run);
+  EXPECT_EQ(tight.exitCode, 1) << tight.output;
+  EXPECT_EQ(tight.output.rfind("cfsim: cannot start the emulator: it needs about ", 0), 0u) << tight.output;
+  EXPECT_NE(tight.output.find("(ulimit -v) is 1024 MiB\n"), std::string::npos) << tight.output;
+  EXPECT_EQ(std::count(tight.output.begin(), tight.output.end(), '\n'), 1) << tight.output;
+  const cfconv::testing::CommandResult roomy = cfconv::testing::RunCommand("ulimit -v 2097152; " + run);
+  EXPECT_EQ(roomy.exitCode, 0) << roomy.output;
+  std::remove(listing.c_str());
+}
+
+// Names, file names and words reach the terminal as text: an escape sequence in a block's name
+// neither retitles the terminal nor clears it.
+TEST(CfsimProgram, ControlCharactersFromTheListingAreShownEscaped) {
+  const std::string name = "f\x1B]0;x\x07\x1B[2J";
+  const std::string path = TempPath("esc\x1B[2J.bas");
+  std::ofstream(path) << "CFunction " << name << "\n  00000000\n  03E00008 00000000\nEnd CFunction\n";
+  ProgramRun r = RunCfsim("'" + path + "' --call '" + name + "'");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("call f\\x1B]0;x\\x07\\x1B[2J() at 0x9D030000"), std::string::npos) << r.out;
+  r = RunCfsim("'" + path + "' --call 'g\x1B[2J'");
+  EXPECT_NE(r.out.find("function g\\x1B[2J"), std::string::npos) << r.out;
+  std::ofstream(path) << "CFunction f\n  00000000\n  03E00008 0000000\x1B\nEnd CFunction\n";
+  r = RunCfsim("'" + path + "' --call f");
+  EXPECT_NE(r.out.find("esc\\x1B[2J.bas:3: \"0000000\\x1B\" is not"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+  std::remove(path.c_str());
 }
 
 TEST(CfsimProgram, OnlyARegularFileIsAListing) {
@@ -165,7 +248,8 @@ TEST(CfsimProgram, BasicArgumentsInTheWhole64BitRangeAndAfterTheCall) {
   const std::string listing = ReturningListing();
   ProgramRun r = RunCfsim(listing + " --call ret -9223372036854775808 0x7FFFFFFFFFFFFFFF");
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("call ret(-9223372036854775808, 9223372036854775807) at 0x9D030000 with BASIC integers\n"),
+  EXPECT_NE(r.out.find("call ret(-9223372036854775808, 9223372036854775807) at 0x9D030000, the entry of block ret, "
+                       "with BASIC integers\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("  result 0 (64-bit), arguments after the call: -9223372036854775808, 9223372036854775807\n"),
@@ -189,8 +273,8 @@ TEST(CfsimProgram, BasicArgumentsInTheWhole64BitRangeAndAfterTheCall) {
   EXPECT_NE(r.out.find("cfsim: cannot write " + folder), std::string::npos) << r.out;
   EXPECT_EQ(rmdir(folder.c_str()), 0);  // still an empty folder
   r = RunCfsim(listing + " --call nonesuch");
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("no loaded block has a function nonesuch"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("cfsim: no loaded block has a function nonesuch\nUsage: "), std::string::npos) << r.out;
   std::remove(listing.c_str());
 }
 
@@ -231,7 +315,7 @@ TEST(CfsimProgram, OutputFilesThroughALinkKeepTheLinkAndTheMode) {
     // A run that cannot start leaves them as they were.
     std::ofstream(real) << "old";
     r = RunCfsim(listing + " " + option + " " + link + " --call nonesuch");
-    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_EQ(ReadFile(real), "old");
     std::remove(link.c_str());
     std::remove(real.c_str());
@@ -305,10 +389,11 @@ TEST(CfsimProgram, RunsTheModuleAndWritesTheWaveform) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("block Delay: ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("\nblock BBStart: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("call Delay(25) at 0x9D030000\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("call Delay(25) at 0x9D030000, the entry of block Delay\n"), std::string::npos) << r.out;
   r = RunCfsim(std::string(TAPSENSE_JOIN) + " --call BBStart 25");
   EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("call BBStart(25) at 0x9D030120 with BASIC integers"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("call BBStart(25) at 0x9D030120, the entry of block BBStart, with BASIC integers"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("execution left block BBStart into block Delay at 0x"), std::string::npos) << r.out;
 #endif
 
@@ -467,7 +552,8 @@ TEST(CfsimProgram, BasicValuesGoInByTypeAndComeBackAsTheCallLeftThem) {
   const std::string json = TempPath("copy.json");
   ProgramRun r = RunCfsim(copy + " --json " + json + " --call copy 2.5 -inf");
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("call copy(2.5, -inf) at 0x9D030000 with BASIC values (FLOATs as 64-bit doubles)"),
+  EXPECT_NE(r.out.find("call copy(2.5, -inf) at 0x9D030000, the entry of block copy, with BASIC values (FLOATs as 64-bit "
+                       "doubles)"),
             std::string::npos) << r.out;
   EXPECT_NE(r.out.find("arguments after the call: 2.5, 2.5"), std::string::npos) << r.out;
   nlohmann::json j = nlohmann::json::parse(ReadFile(json));

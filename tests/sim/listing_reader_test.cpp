@@ -67,6 +67,21 @@ TEST(ListingReader, ReadsJoinBlocksPastedIntoAProgram) {
   EXPECT_EQ(FindBlock(r->blocks, "main"), nullptr);
 }
 
+// A CR alone ends a line, as CR LF and LF do: a program saved with CRs only has its blocks, and
+// the lines are counted alike.
+TEST(ListingReader, ALoneCrEndsALine) {
+  auto r = ReadListing("Print 1\rCFunction img\r 00000000 03E00008\r\nEnd CFunction\rPrint 2\r\nCFunction b\n"
+                       " 00000000 00000001\rEnd CFunction\r");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_EQ(r->blocks.size(), 2u);
+  EXPECT_EQ(r->blocks[0].name, "img");
+  EXPECT_EQ(r->blocks[0].line, 2u);
+  EXPECT_EQ(r->blocks[0].words, std::vector<std::uint32_t>{0x03E00008u});
+  EXPECT_EQ(r->blocks[1].name, "b");
+  EXPECT_EQ(r->blocks[1].line, 6u);
+  EXPECT_EQ(r->blocks[1].wordLines, std::vector<std::uint32_t>{7u});
+}
+
 TEST(ListingReader, MalformedBlocksNameTheirLine) {
   struct Case {
     const char* text;

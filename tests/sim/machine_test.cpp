@@ -188,7 +188,11 @@ TEST(MachineFaults, RunawayLoopKeepsItsRecordsBounded) {
     const std::uint64_t sunkBefore = sunk;
     CallResult r = m->Call("toggle", {});
     EXPECT_FALSE(r.Returned());
-    EXPECT_NE(FaultOf(r).find("no return within 200000 instructions"), std::string::npos) << FaultOf(r);
+    EXPECT_NE(FaultOf(r).find("no return within 200000 instructions, the budget of a call (endless loop? "
+                              "--max-instructions raises it)"),
+              std::string::npos)
+        << FaultOf(r);
+    EXPECT_TRUE(r.ranOut);
     EXPECT_LE(r.instructions, config.maxInstructions + 16);
     const Board& b = m->GetBoard();
     EXPECT_EQ(b.Services().size() - r.firstService, config.maxRecords);
@@ -280,7 +284,7 @@ TEST_F(ProbeTest, ArgumentStylesAndResultWidths) {
   EXPECT_EQ(m->EntryAddress(), *m->FunctionAddress("main"));
 
   EXPECT_FALSE(m->Call("nonesuch", {}).Returned());
-  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(5)).Returned());
+  EXPECT_FALSE(m->Call("add4", std::vector<CallArg>(11)).Returned());
 }
 
 TEST_F(ProbeTest, FaultsEndTheCallWithAClearError) {
@@ -313,6 +317,11 @@ TEST_F(ProbeTest, FaultsEndTheCallWithAClearError) {
   config.timeLimitPs = 1'000'000'000;
   auto m = Make(config);
   CallResult r = m->Call("spin", {});
+  EXPECT_NE(FaultOf(r).find("no return within the time limit of 1.000 ms of simulated time (endless loop? "
+                            "--time-limit raises it)"),
+            std::string::npos)
+      << FaultOf(r);
+  EXPECT_TRUE(r.ranOut);
   EXPECT_GE(r.endPs - r.startPs, config.timeLimitPs);
   EXPECT_LT(r.endPs - r.startPs, config.timeLimitPs + 1'000'000);
 }

@@ -49,7 +49,13 @@ TEST(MemoryGuard, AnArgumentBeyondTheCallsOwnIsInterpreterMemory) {
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {Basic(1)});
   EXPECT_FALSE(r.Returned());
-  EXPECT_NE(FaultOf(r).find("store to 0x80000108, which is interpreter memory"), std::string::npos) << FaultOf(r);
+  EXPECT_NE(FaultOf(r).find("store to 0x80000108, just past the end of argument 1 (an INTEGER of 8 bytes)"),
+            std::string::npos)
+      << FaultOf(r);
+  auto far = MachineOf({Li(t1, 7), Sw(t1, 0x100, a0)});
+  ASSERT_TRUE(far);
+  const CallResult r2 = far->Call(far->EntryAddress(), {Basic(1)});
+  EXPECT_NE(FaultOf(r2).find("store to 0x80000200, which is interpreter memory"), std::string::npos) << FaultOf(r2);
 }
 
 TEST(MemoryGuard, AReadOfInterpreterMemoryIsAWarning) {
@@ -102,6 +108,28 @@ TEST(MemoryGuard, AStackBeyondItsBudgetIsAnError) {
   auto below = MachineOf({Move(t0, sp), Addiu(t0, t0, -2000), Sw(ra, 0, t0)}, config);
   ASSERT_TRUE(below);
   EXPECT_FALSE(below->Call(below->EntryAddress(), {}).Returned());
+}
+
+// The budget is exact: a stack of exactly --stack bytes is used to its last word, one word more
+// is refused, whether the stack pointer moved there or a pointer below it stored.
+TEST(MemoryGuard, TheStackBudgetEndsAtItsLastByte) {
+  MachineConfig config;
+  config.stackBytes = 1024;
+  auto full = MachineOf({Addiu(sp, sp, -1024), Sw(ra, 0, sp), Addiu(sp, sp, 1024)}, config);
+  ASSERT_TRUE(full);
+  const CallResult used = full->Call(full->EntryAddress(), {});
+  ASSERT_TRUE(used.Returned()) << FaultOf(used);
+  EXPECT_EQ(used.stackBytes, 1024u);
+  auto over = MachineOf({Addiu(sp, sp, -1028), Sw(ra, 0, sp), Addiu(sp, sp, 1028)}, config);
+  ASSERT_TRUE(over);
+  EXPECT_FALSE(over->Call(over->EntryAddress(), {}).Returned());
+  auto lastWord = MachineOf({Move(t0, sp), Sw(ra, -1024, t0)}, config);
+  ASSERT_TRUE(lastWord);
+  const CallResult stored = lastWord->Call(lastWord->EntryAddress(), {});
+  EXPECT_TRUE(stored.Returned()) << FaultOf(stored);
+  auto pastIt = MachineOf({Move(t0, sp), Sw(ra, -1028, t0)}, config);
+  ASSERT_TRUE(pastIt);
+  EXPECT_FALSE(pastIt->Call(pastIt->EntryAddress(), {}).Returned());
 }
 
 TEST(ResultWarning, ABasicCallThatNeverSetsV1IsWarned) {

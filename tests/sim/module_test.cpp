@@ -353,8 +353,6 @@ TEST_F(TapsenseTest, SkippedWaitsLeaveTheSameRecordAsEveryInstruction) {
        [](Machine& m) { return std::vector<CallResult>{m.Call("Delay", {CallArg{false, 0x7FFFFFFF}})}; }},
       {"time limit in a clock wait", 2'000'000, {DeviceMode::HoldingScl, 0}, 7 * kSecond, budget,
        [](Machine& m) { return std::vector<CallResult>{m.Call("FT6206_Read_Reg", Plain(0xA3, 0))}; }},
-      {"budget in a wait", 40'000'000, {}, noLimit, 100'003,
-       [](Machine& m) { return std::vector<CallResult>{m.Call("Delay", {CallArg{false, 0x7FFFFFFF}})}; }},
   };
   for (const Scenario& s : scenarios) {
     std::string records[2];
@@ -376,6 +374,31 @@ TEST_F(TapsenseTest, SkippedWaitsLeaveTheSameRecordAsEveryInstruction) {
       }
     }
     EXPECT_EQ(records[0], records[1]) << s.name;
+  }
+}
+// The instruction budget counts the instructions the emulator runs: a skipped wait costs time,
+// not work, so a long Delay returns when skipped and runs out of the budget when every turn runs.
+TEST_F(TapsenseTest, TheBudgetCountsTheInstructionsThatRun) {
+  for (bool skip : {false, true}) {
+    MachineConfig config;
+    config.maxInstructions = 100'003;
+    config.skipWaits = skip;
+    auto m = Bound(config);
+    ASSERT_NE(m, nullptr);
+    const CallResult r = m->Call("Delay", {CallArg{false, 0x7FFFFFFF}});
+    EXPECT_EQ(r.Returned(), skip) << FaultOf(r);
+    EXPECT_EQ(r.ranOut, !skip);
+    EXPECT_LE(r.emulatedInstructions, config.maxInstructions + 16);
+    if (skip) {
+      EXPECT_GT(r.instructions, 4'000'000'000u);  // 2^31 ticks of Count, two cycles each
+      EXPECT_LT(r.emulatedInstructions, 1000u);
+    } else {
+      EXPECT_EQ(FaultOf(r).rfind("no return within 100003 instructions, the budget of a call (endless loop? "
+                                 "--max-instructions raises it), at 0x",
+                                 0),
+                0u)
+          << FaultOf(r);
+    }
   }
 }
 #else

@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"PullUpAndPullDownBeatTheRestingLevel", {{"RB3", true}, {"RD0", false}},
                  {{B + CNPD + SET, 4, 0x08}, {D + CNPU + SET, 4, 0x01}}, {{B + CNPD, 4, 0x08}, {D + PORT, 4, 0x01}},
                  {{"RB3", false}, {"RD0", true}}},
+        // With both set the pull-up holds the pin high, as the data sheet has it.
+        PortCase{"PullUpBeatsPullDownWhenBothAreSet", {{"RB3", false}, {"RB4", true}},
+                 {{B + ANSEL + CLR, 4, 0x18}, {B + CNPD + SET, 4, 0x18}, {B + CNPU + SET, 4, 0x18}}, {{B + PORT, 4, 0x18}},
+                 {{"RB3", true}, {"RB4", true}}},
         PortCase{"InputReadsItsRestingLevel", {{"RE1", true}}, {}, {{E + PORT, 4, 0x02}}, {{"RE1", true}}},
         PortCase{"OutputOverridesPullAndRestingLevel", {{"RF0", true}},
                  {{F + CNPU + SET, 4, 0x1}, {F + TRIS + CLR, 4, 0x1}}, {{F + PORT, 4, 0}}, {{"RF0", false}}},
@@ -243,13 +247,49 @@ TEST(PortBus, TheTouchControllerAnswersABusBitBangedThroughThePorts) {
   EXPECT_TRUE(board.Notes().empty());
 }
 
-TEST(PortBus, APushPullHighOnABusLineIsNoted) {
+TEST(PortBus, APushPullHighOnABusLineIsFoundAndAgainstTheDevicesAckIsAShort) {
   Board board;
   board.WireBusToPorts(PortPin{1, 8}, PortPin{1, 9});
-  board.Write(0, PortRegisters::kPhysicalBase + B + LAT + SET, 4, 1u << 9);
+  board.Write(0, PortRegisters::kPhysicalBase + B + LAT + SET, 4, 1u << 9);  // an input yet: drives nothing
+  std::vector<PinFinding> found = board.TakePinFindings();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].kind, PinFinding::Kind::LatOnInput);
+  EXPECT_EQ(found[0].text, "LATB bit 9 written while RB9 is an input (TRISB bit 9 is set), which it stayed: the write "
+                           "drives nothing");
   board.Write(10, PortRegisters::kPhysicalBase + B + TRIS + CLR, 4, 1u << 9);
-  ASSERT_EQ(board.Notes().size(), 1u);
-  EXPECT_NE(board.Notes()[0].text.find("RB9 drives the bus line high"), std::string::npos) << board.Notes()[0].text;
+  found = board.TakePinFindings();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].kind, PinFinding::Kind::Warning);
+  EXPECT_EQ(found[0].text, "RB9 (SDA) driven high by a push-pull output (ODCB bit 9 is clear): an I2C line is only "
+                           "pulled low (set its ODC bit, or make it an input to let it go)");
+  board.Write(20, PortRegisters::kPhysicalBase + B + LAT + CLR, 4, 1u << 9);
+  board.Write(30, PortRegisters::kPhysicalBase + B + LAT + SET, 4, 1u << 9);  // high again: said once per drive
+  board.Write(40, PortRegisters::kPhysicalBase + B + ODC + SET, 4, 1u << 9);  // open drain
+  EXPECT_EQ(board.TakePinFindings().size(), 1u);
+
+  // The address byte goes out through TRIS; at its ACK the device pulls SDA low, and SDA driven
+  // high push-pull then is two drivers against each other.
+  Board acked;
+  acked.WireBusToPorts(PortPin{1, 8}, PortPin{1, 9});
+  PortMaster m{acked};
+  acked.Write(m.t, PortRegisters::kPhysicalBase + B + ANSEL + CLR, 4, PortMaster::kScl | PortMaster::kSda);
+  m.Line(PortMaster::kSda, false);  // START
+  m.Line(PortMaster::kScl, false);
+  for (int i = 7; i >= 0; --i) {
+    m.Line(PortMaster::kSda, (0x70 >> i) & 1);
+    m.Line(PortMaster::kScl, true);
+    m.Line(PortMaster::kScl, false);
+  }
+  EXPECT_TRUE(acked.Holders(BusLine::Sda).device);  // the ACK
+  acked.TakePinFindings();
+  acked.Write(m.t += 1000, PortRegisters::kPhysicalBase + B + LAT + SET, 4, PortMaster::kSda);
+  acked.Write(m.t += 1000, PortRegisters::kPhysicalBase + B + TRIS + CLR, 4, PortMaster::kSda);
+  found = acked.TakePinFindings();
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].kind, PinFinding::Kind::Warning);
+  EXPECT_EQ(found[1].kind, PinFinding::Kind::Short);
+  EXPECT_EQ(found[1].text, "short circuit on RB9 (SDA): the chip drives it high (a push-pull output) while a device on "
+                           "the bus pulls it low");
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 # Every section of the toolkit's one list of data sections is refused by each of its users:
-#   cmake -DGCC=mipsel-linux-gnu-gcc -DREADELF=mipsel-linux-gnu-readelf -DCONVERTER=cfconv-cli
+#   cmake -DGCC=mipsel-linux-gnu-gcc -DOBJECT_CHECK=cfunction-check-objects -DCONVERTER=cfconv-cli
 #         -DSCRIPTS=<cfunction/cmake> -DLINKER_SCRIPT=cfunction.ld -DSTARTUP=startup.o -DWORK=<dir>
 #         -P data_sections_test.cmake
 # For each listed section, an object keeps a word there whose address main forms:
-#  - add_cfunction's object step names its family;
-#  - the linker script alone (the toolkit's link without the object step) fails with the ASSERT
+#  - add_cfunction's data step names its family;
+#  - the linker script alone (the toolkit's link without the data step) fails with the ASSERT
 #    of its kind;
 #  - the converter's check, on an image that binutils' own script linked, says what kind of
 #    data the address is in.
@@ -29,7 +29,7 @@ function(write_source path where)
     "        .size main, . - main\n${where}")
 endfunction()
 
-# Links with the toolkit's script and flags, as add_cfunction does after its object step.
+# Links with the toolkit's script and flags, as add_cfunction does after its data step.
 function(toolkit_link object image out_status out_text)
   execute_process(COMMAND ${GCC} ${CFUNCTION_LINK_FLAGS} -T ${LINKER_SCRIPT} ${STARTUP} ${object} -o ${image}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -93,12 +93,11 @@ foreach(entry IN LISTS CFUNCTION_DATA_SECTIONS)
     write_source(${WORK}/${stem}.S "${where}")
     assemble(${WORK}/${stem}.S ${WORK}/${stem}.o)
 
-    execute_process(COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} -DOBJECTS=${WORK}/${stem}.o
-                            -DSOURCES=${stem}.S -P ${SCRIPTS}/cfunction-check-objects.cmake
+    execute_process(COMMAND ${OBJECT_CHECK} --source ${stem}.S ${WORK}/${stem}.o
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     string(FIND "${out}${err}" "${stem}.S: ${family} holds the " at)
     if(status EQUAL 0 OR at EQUAL -1)
-      fail("${section}: the object step does not name ${family} (${status}):\n${out}${err}")
+      fail("${section}: the data step does not name ${family} (${status}):\n${out}${err}")
     endif()
 
     toolkit_link(${WORK}/${stem}.o ${WORK}/${stem} status text)

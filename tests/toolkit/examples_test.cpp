@@ -43,6 +43,25 @@ CallArg Plain(std::int64_t v) { return CallArg{false, v}; }
 
 class ExamplesTest : public ::testing::TestWithParam<ExampleCase> {};
 
+// A word of a double as a plain call returns it (v0, zero-extended).
+std::int64_t Word(double d, int high) { return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(d) >> (high ? 32 : 0)); }
+
+// The float fixture's cases for one compiler: 2.54, 0.5f, 1e-3, -0.0, INFINITY and NAN, each
+// built into the code, and arithmetic with them.
+#define FLOAT_CONSTANT_CASES(prefix, listing)                                                          \
+  ExampleCase{prefix "FloatConstants", listing, "main", {Basic(0), Basic(0)}, 1,                       \
+              {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}},                 \
+      ExampleCase{prefix "FloatThousandthLow", listing, "word", {Plain(0)}, Word(1e-3, 0), {}},        \
+      ExampleCase{prefix "FloatThousandthHigh", listing, "word", {Plain(1)}, Word(1e-3, 1), {}},       \
+      ExampleCase{prefix "FloatNegativeZeroLow", listing, "word", {Plain(2)}, Word(-0.0, 0), {}},      \
+      ExampleCase{prefix "FloatNegativeZeroHigh", listing, "word", {Plain(3)}, Word(-0.0, 1), {}},     \
+      ExampleCase{prefix "FloatInfinity", listing, "word", {Plain(4)}, 0x7F800000, {}},                \
+      ExampleCase{prefix "FloatNanIsANan", listing, "word", {Plain(5)}, 1, {}},                        \
+      ExampleCase{prefix "FloatArithmetic", listing, "measure", {Basic(254), Basic(9)}, Measured(254), \
+                  {254, 1}},                                                                           \
+      ExampleCase{prefix "FloatArithmeticBelowAnInch", listing, "measure", {Basic(1), Basic(9)},       \
+                  Measured(1), {1, 0}}
+
 TEST_P(ExamplesTest, GivesTheKnownResultAtSeveralLoadAddresses) {
   const ExampleCase& c = GetParam();
   auto listing = cfsim::ReadListingFile(c.listing);
@@ -94,10 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"TableFloatLoadWord", TABLES_LISTING, "coprocessor_word", {Plain(0)}, 0xC62D8C21, {}},
         ExampleCase{"TableFloatMoveWord", TABLES_LISTING, "coprocessor_word", {Plain(1)}, 0x44800000, {}},
         ExampleCase{"TableCountReadWord", TABLES_LISTING, "coprocessor_word", {Plain(2)}, 0x40024800, {}},
-        ExampleCase{"TableCountWriteWord", TABLES_LISTING, "coprocessor_word", {Plain(3)}, 0x40824800, {}}
-#ifdef FLOATCONSTANTS_LISTING
+        ExampleCase{"TableCountWriteWord", TABLES_LISTING, "coprocessor_word", {Plain(3)}, 0x40824800, {}},
+        // Floating constants built into the code by the default compiler (GCC).
+        FLOAT_CONSTANT_CASES("", FLOATCONSTANTS_LISTING)
+#ifdef FLOATCONSTANTS_CLANG_LISTING
         ,
-        // Built by clang: the same results, and floating constants (2.54, 0.5f) built into the code.
+        // Built by clang: the same results.
         ExampleCase{"ClangDivideLarge", DIVMOD_CLANG_LISTING, "main", {Basic(1000000000007), Basic(1000), Basic(0)},
                     1000000000, {1000000000007, 1000, 7}},
         ExampleCase{"ClangLcmSmall", LCM_CLANG_LISTING, "main", {Basic(4), Basic(6)}, 12, {}},
@@ -106,12 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"ClangStringChar", TABLES_CLANG_LISTING, "banner_char", {Plain(2)}, '\n', {}},
         ExampleCase{"ClangTableCallWord", TABLES_CLANG_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
         ExampleCase{"ClangTableCountReadWord", TABLES_CLANG_LISTING, "coprocessor_word", {Plain(2)}, 0x40024800, {}},
-        ExampleCase{"ClangFloatConstants", FLOATCONSTANTS_LISTING, "main", {Basic(0), Basic(0)}, 1,
-                    {std::bit_cast<std::int64_t>(2.54), std::bit_cast<std::int32_t>(0.5f)}},
-        ExampleCase{"ClangFloatArithmetic", FLOATCONSTANTS_LISTING, "measure", {Basic(254), Basic(9)},
-                    Measured(254), {254, 1}},
-        ExampleCase{"ClangFloatArithmeticBelowAnInch", FLOATCONSTANTS_LISTING, "measure", {Basic(1), Basic(9)},
-                    Measured(1), {1, 0}}
+        FLOAT_CONSTANT_CASES("Clang", FLOATCONSTANTS_CLANG_LISTING)
 #endif
         ),
     [](const ::testing::TestParamInfo<ExampleCase>& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 // tables of special values and seeded random ones. Shared by the runtime's test and its benchmark.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -241,10 +242,142 @@ inline bool IsNan(Kind k, std::uint64_t v) {
   return false;
 }
 
-// Whether the runtime's result matches the host's: bit for bit, a NaN as any NaN.
-inline bool Matches(Kind out, std::uint64_t got, std::uint64_t expected) {
-  if (IsNan(out, expected)) return IsNan(out, got);
+// The one NaN the runtime makes in each format (the guide documents it).
+inline constexpr std::uint64_t kDefaultNan32 = 0x7FC00000;
+inline constexpr std::uint64_t kDefaultNan64 = 0x7FF8000000000000;
+
+// Negation and fabs only flip or clear the sign bit, of a NaN too: their results are the host's
+// own, payload and all.
+inline bool SignOnly(const Operation& op) {
+  const std::string name = op.name;
+  return name.find("neg") != std::string::npos || name.rfind("fabs", 0) == 0;
+}
+
+// Whether the runtime's result matches the host's: bit for bit, and where the host's is a NaN
+// (whose payload the host keeps from an operand) exactly the default NaN.
+inline bool Matches(const Operation& op, std::uint64_t got, std::uint64_t expected) {
+  if (!SignOnly(op) && IsNan(op.out, expected)) return got == (op.out == Kind::F32 ? kDefaultNan32 : kDefaultNan64);
   return got == expected;
+}
+
+// ---- Structured operands, as IEEE test suites build them -------------------------------------
+//
+// Random values almost never reach the corners of rounding: a round bit with exactly one bit
+// set far below it, a carry through a run of ones, a result one ulp from a boundary. These do:
+// significands that are runs of ones, pairs of single bits and runs of zeros in ones, each with
+// its neighbours one below and one above; exponents at every boundary of the format and of the
+// operation (zero and subnormal, the normal range's ends, one, the integer widths, the other
+// format's range); and for two operands, exponents apart by every distance at which alignment
+// shifts change what lands in the guard, round and sticky bits.
+
+// Significands of the given width: every run of ones (bits lo to hi), every pair of single bits,
+// the complement of every run, and the neighbours of the runs (one below, one above).
+inline std::vector<std::uint64_t> StructuredSignificands(int bits) {
+  const std::uint64_t all = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+  std::vector<std::uint64_t> out = {0, all};
+  for (int hi = 0; hi < bits; ++hi) {
+    for (int lo = 0; lo <= hi; ++lo) {
+      const std::uint64_t run = ((hi == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << hi) - 1)) >> lo << lo;
+      out.push_back(run);
+      out.push_back((run - 1) & all);
+      out.push_back((run + 1) & all);
+      out.push_back(~run & all);
+      if (lo < hi) out.push_back((std::uint64_t{1} << hi) | (std::uint64_t{1} << lo));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// The biased exponents where the format and the operation have boundaries.
+inline std::vector<int> BoundaryExponents(const Operation& op) {
+  const bool single = op.in == Kind::F32;
+  const int bias = single ? 127 : 1023, top = single ? 255 : 2047;
+  std::vector<int> offsets = {-2, -1, 0, 1, 2};  // around one
+  const bool toInteger = op.out != Kind::F32 && op.out != Kind::F64;
+  if (toInteger) {
+    for (int width : {23, 31, 32, 52, 63, 64})
+      for (int d : {-1, 0, 1}) offsets.push_back(width + d);
+  } else if (op.out != op.in) {  // to the other format: its normal range's ends and its subnormals
+    for (int e : {-151, -150, -149, -127, -126, -125, 126, 127, 128}) offsets.push_back(e);
+  } else {
+    for (int e : {-30, 29}) offsets.push_back(e);  // ordinary values, away from one
+  }
+  std::vector<int> out = {0, 1, 2, top - 2, top - 1, top};
+  for (int d : offsets)
+    if (bias + d > 0 && bias + d < top) out.push_back(bias + d);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+inline std::uint64_t Pack(Kind k, std::uint64_t sign, int exponent, std::uint64_t significand) {
+  const int fractionBits = k == Kind::F32 ? 23 : 52;
+  return (sign << (fractionBits + (k == Kind::F32 ? 8 : 11))) | (static_cast<std::uint64_t>(exponent) << fractionBits) |
+         significand;
+}
+
+// Structured operand pairs for the operation: for one float operand every significand at every
+// boundary exponent with either sign; for two, each structured value beside partners whose
+// exponent lies every alignment distance away (and at the boundaries, for products and
+// quotients), with significands and signs from the same tables; for integers, runs and pairs of
+// bits, their neighbours and their negations.
+inline std::vector<std::pair<std::uint64_t, std::uint64_t>> StructuredPairs(const Operation& op) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  if (op.in != Kind::F32 && op.in != Kind::F64) {
+    const int bits = op.in == Kind::I32 || op.in == Kind::U32 ? 32 : 64;
+    for (std::uint64_t v : StructuredSignificands(bits)) {
+      out.push_back({Fit(op.in, v), 0});
+      if (op.in == Kind::I32 || op.in == Kind::I64) out.push_back({Fit(op.in, 0 - v), 0});
+    }
+    return out;
+  }
+  const bool single = op.in == Kind::F32;
+  const int precision = single ? 24 : 53;
+  const std::vector<std::uint64_t> significands = StructuredSignificands(precision - 1);
+  const std::vector<int> exponents = BoundaryExponents(op);
+  const int top = single ? 255 : 2047;
+  if (op.arity == 1) {
+    for (int e : exponents)
+      for (std::uint64_t m : significands)
+        for (std::uint64_t sign : {0, 1}) out.push_back({Pack(op.in, sign, e, m), 0});
+    return out;
+  }
+  std::vector<int> distances = {0, 1, 2, 3};
+  for (int d : {precision - 2, precision - 1, precision, precision + 1, precision + 2, precision + 3})
+    distances.push_back(d);
+  for (int d : {31, 32, 33, 63, 64, 65}) distances.push_back(d);
+  // Each value meets partners at every distance, in turn with each sign; the partners'
+  // significands walk the table at a stride of their own, so that every pattern meets many.
+  const std::size_t n = significands.size();
+  std::size_t k = 0;
+  for (int ea : {single ? 127 : 1023}) {
+    for (std::size_t i = 0; i < n; ++i) {
+      for (int d : distances) {
+        const int eb = ea - d;
+        if (eb <= 0) continue;
+        const std::uint64_t a = Pack(op.in, k & 1, ea, significands[i]);
+        const std::uint64_t b = Pack(op.in, (k >> 1) & 1, eb, significands[(i * 7919 + k * 104729) % n]);
+        out.push_back(k % 3 == 0 ? std::make_pair(b, a) : std::make_pair(a, b));
+        ++k;
+      }
+    }
+  }
+  // Both at boundary exponents: overflow and underflow of products and quotients, subnormals,
+  // infinities and NaNs, against each other.
+  const std::vector<int> edges = BoundaryExponents(op);
+  std::vector<int> all = edges;
+  for (int e : {1, 2, single ? 24 : 53, single ? 25 : 54, top / 2, top / 2 + 1, top - 25, top - 24})
+    all.push_back(e);
+  for (int ea : all)
+    for (int eb : all)
+      for (std::size_t j = 0; j < 24; ++j, ++k) {
+        const std::uint64_t a = Pack(op.in, k & 1, ea, significands[(k * 31) % n]);
+        const std::uint64_t b = Pack(op.in, (k >> 1) & 1, eb, significands[(k * 7919) % n]);
+        out.push_back({a, b});
+      }
+  return out;
 }
 
 }  // namespace floatcases

@@ -1,5 +1,6 @@
 // The soft-float runtime run in the emulated chip and compared bit for bit with the host's own
-// arithmetic: every pair of a table of special operands and many random pairs per helper.
+// arithmetic (every NaN it makes exactly the default NaN): every pair of a table of special
+// operands, the structured operands of float_cases.h and many random pairs per helper.
 // Each emulator call runs one of the probe's loops over thousands of operand pairs, passed as
 // BASIC INTEGER arrays of bit patterns.
 //
@@ -113,11 +114,13 @@ std::size_t Mismatches(FloatRuntime& runtime, const Operation& op, const std::ve
   std::ostringstream text;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     const std::uint64_t expected = floatcases::Fit(op.out, op.host(pairs[i].a, pairs[i].b));
-    if (floatcases::Matches(op.out, got[i], expected)) continue;
+    if (floatcases::Matches(op, got[i], expected)) continue;
     if (++bad <= 5) {
       text << "  " << op.name << "(" << Hex(pairs[i].a);
       if (op.arity == 2) text << ", " << Hex(pairs[i].b);
-      text << ") gave " << Hex(got[i]) << ", the host " << Hex(expected) << "\n";
+      text << ") gave " << Hex(got[i]) << ", the host " << Hex(expected);
+      if (!floatcases::SignOnly(op) && floatcases::IsNan(op.out, expected)) text << " (a NaN: the default NaN is due)";
+      text << "\n";
     }
   }
   *report = text.str();
@@ -181,6 +184,19 @@ TEST_F(FloatRuntimeTest, RandomOperandsMatchTheHost) {
       done += count;
     }
     EXPECT_EQ(bad, 0u) << op.name << ", seed " << seed << ":\n" << reports;
+  }
+}
+
+// Every helper on the structured operands (runs and pairs of bits at every boundary exponent,
+// partners at every alignment distance), which reach the rounding corners random ones miss.
+TEST_F(FloatRuntimeTest, StructuredOperandsMatchTheHost) {
+  ASSERT_TRUE(runtime_->Error().empty()) << runtime_->Error();
+  for (const Operation& op : floatcases::Operations()) {
+    std::vector<Pair> pairs;
+    for (auto [a, b] : floatcases::StructuredPairs(op)) pairs.push_back({a, b});
+    std::string report;
+    EXPECT_EQ(Mismatches(*runtime_, op, pairs, &report), 0u) << op.name << " on " << pairs.size()
+                                                             << " structured operands:\n" << report;
   }
 }
 

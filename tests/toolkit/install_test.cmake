@@ -3,8 +3,8 @@
 # Installs the build into a scratch prefix, copies an installed example out of the tree, gives
 # it nothing but find_package(CFunction REQUIRED) and add_cfunction(), configures it with
 # CMAKE_PREFIX_PATH, builds it with SOURCE_DATE_EPOCH set and without, and runs its listing and
-# its program (PROGRAM) under the installed cfsim; PROGRAM's copy follows the program and the
-# sources and never writes the program. A project with COMPILER CLANG builds floating constants.
+# its program (PROGRAM) under the installed cfsim; the manual pages name the prefix's files; PROGRAM's copy follows the program and the
+# sources and never writes the program. Floating constants build with either compiler.
 # With the converter's check (CHECKS), a converter warning stops a Merge build, and a Join build
 # only with FATAL_JOIN_WARNINGS.
 cmake_minimum_required(VERSION 3.25)
@@ -33,6 +33,19 @@ foreach(file include/cfunction/cfunction.h include/cfunction/pic32ports.h includ
              share/doc/cfconv/examples/divide/divmod.c)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
+  endif()
+endforeach()
+
+# The manual pages name the files of the prefix they were installed under.
+foreach(page cfconv cfconv-cli cfsim)
+  execute_process(COMMAND gzip -dc ${prefix}/share/man/man1/${page}.1.gz OUTPUT_VARIABLE text
+                  RESULT_VARIABLE status)
+  string(REPLACE "-" "\\-" escaped "${prefix}/share/doc/cfconv/writing-cfunctions.md")
+  string(FIND "${text}" "${escaped}" at)
+  string(FIND "${text}" "/usr/share" usr)
+  if(NOT status EQUAL 0 OR at EQUAL -1 OR NOT usr EQUAL -1)
+    message(FATAL_ERROR "the installed ${page}.1 does not name the guide at ${prefix}/share/doc/cfconv "
+                        "alone (${status}):\n${text}")
   endif()
 endforeach()
 
@@ -102,28 +115,38 @@ if(NOT again MATCHES "\nEnd CFunction\n' after the block\n$")
   message(FATAL_ERROR "the block did not stay where the program has it:\n${again}")
 endif()
 
-# COMPILER CLANG, when clang is there: floating constants written plainly build, with no data,
-# into a CFunction that stores their bits (2.54 and 0.5f).
+# Floating constants written plainly build, with no data, into a CFunction that stores their
+# bits (2.54 and 0.5f): with the default compiler, and with COMPILER CLANG when clang is there.
 find_program(CLANG NAMES clang-14 clang)
+set(compilers "")
 if(CLANG)
-  set(dir ${WORK}/floats)
+  set(compilers CLANG)
+endif()
+foreach(compiler "" ${compilers})
+  set(dir ${WORK}/floats${compiler})
+  set(option "")
+  if(compiler)
+    set(option " COMPILER ${compiler}")
+  endif()
   file(WRITE ${dir}/CMakeLists.txt
     "cmake_minimum_required(VERSION 3.25)\nproject(floats LANGUAGES NONE)\n"
-    "find_package(CFunction REQUIRED)\nadd_cfunction(floats SOURCES floats.c COMPILER CLANG)\n")
+    "find_package(CFunction REQUIRED)\nadd_cfunction(floats SOURCES floats.c${option})\n")
   file(WRITE ${dir}/floats.c
     "float half(void) { return 0.5f; }\n"
+    "double inch(void) { return 2.54; }\n"
     "long long main(long long *k, long long *h) {\n"
-    "    double inches = 2.54;\n    float f = half();\n"
-    "    __builtin_memcpy(k, &inches, 8);\n    __builtin_memcpy(h, &f, 4);\n    return 1;\n}\n")
-  step("configuring the clang project" COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build
+    "    union { double d; long long bits; } inches = {inch()};\n"
+    "    union { float f; int bits; } f = {half()};\n"
+    "    *k = inches.bits;\n    *h = f.bits;\n    return 1;\n}\n")
+  step("configuring the float project${option}" COMMAND ${CMAKE_COMMAND} -S ${dir} -B ${dir}/build
        -DCMAKE_PREFIX_PATH=${prefix})
-  step("building the clang project" COMMAND ${CMAKE_COMMAND} --build ${dir}/build)
-  step("running the clang project under cfsim"
+  step("building the float project${option}" COMMAND ${CMAKE_COMMAND} --build ${dir}/build)
+  step("running the float project${option} under cfsim"
        COMMAND ${prefix}/bin/cfsim ${dir}/build/floats.bas --call main 0 0)
   if(NOT out MATCHES "result 1 \\(64-bit\\), arguments after the call: 4612901990326777938, 1056964608")
-    message(FATAL_ERROR "the clang-built CFunction did not store 2.54 and 0.5f:\n${out}")
+    message(FATAL_ERROR "the CFunction built${option} did not store 2.54 and 0.5f:\n${out}")
   endif()
-endif()
+endforeach()
 
 # PROGRAM refused at configure time: with MODE BOTH, and where the copy would be the program.
 function(configure_refused what lists build expected)

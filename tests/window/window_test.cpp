@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <QClipboard>
 #include <QComboBox>
@@ -478,18 +482,22 @@ QStringList ListedNames(QFileDialog& dialog) {
   return names;
 }
 
+// The source dialog's first filter lists ELF images by content as well as *.elf: "app" is an
+// image without an extension, as add_cfunction writes them; "image" has no extension either, but
+// is no ELF file. The destination dialog lists *.bas only.
 TEST(FileDialogSetupTest, FiltersTitlesAndOptions) {
   TemporaryFolder folder;
   for (const char* name : {"image", "touch.elf", "TOUCH2.ELF", "out.bas", "notes.txt"})
     WriteFile(folder.path / name, "x");
+  WriteFile(folder.path / "app", std::string("\x7F" "ELF\x01\x01\x01", 7));
   struct Case {
     const FileDialogSetup* setup;
     QString title;
     QStringList shown, firstFilterNames, allNames;
   };
-  const QStringList all = {"TOUCH2.ELF", "image", "notes.txt", "out.bas", "touch.elf"};
+  const QStringList all = {"TOUCH2.ELF", "app", "image", "notes.txt", "out.bas", "touch.elf"};
   const Case cases[] = {
-      {&kSourceDialog, ".ELF file", {"ELF File", "All files (*.*)"}, {"TOUCH2.ELF", "touch.elf"}, all},
+      {&kSourceDialog, ".ELF file", {"ELF File", "All files (*.*)"}, {"TOUCH2.ELF", "app", "touch.elf"}, all},
       {&kDestinationDialog, ".BAS file", {"BAS File", "All files (*.*)"}, {"out.bas"}, all},
   };
   for (const Case& c : cases) {
@@ -652,6 +660,41 @@ TEST_F(WindowTest, MergeThenJoinDeliverFileClipboardAndPane) {
   }
 }
 
+// The saved listing is the user's work: the window syncs the new file (and its folder) before it
+// replaces the old one, and says so when the clipboard did not take the listing.
+TEST_F(WindowTest, TheDestinationIsSyncedAndARefusingClipboardIsReported) {
+  TemporaryFolder folder;
+  const fs::path source = folder.path / "touch.elf";
+  const fs::path destination = folder.path / "touch.bas";
+  const std::vector<std::uint8_t> image = SmallImage().Build();
+  WriteFile(source, std::string(image.begin(), image.end()));
+  WriteFile(destination, "old");
+  dialogs.sourceAnswers = {source.string()};
+  dialogs.destinationAnswers = {destination.string()};
+  ShowConverterWindow(*converter);
+  RunNewCommand(*converter);
+  int syncs = 0;
+  bool syncedBeforeReplace = false;
+  converter->syncFile = [&](int descriptor) {
+    ++syncs;
+    syncedBeforeReplace = syncedBeforeReplace || ReadFile(destination) == "old";
+    return io::SyncFile(descriptor);
+  };
+  // Another program takes the clipboard the moment the listing lands on it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  const QMetaObject::Connection taker = QObject::connect(clipboard, &QClipboard::dataChanged, [clipboard] {
+    if (clipboard->text() != "taken") clipboard->setText("taken");
+  });
+  QTest::mouseClick(converter->mergeButton, Qt::LeftButton);
+  QObject::disconnect(taker);
+  EXPECT_GE(syncs, 2);  // the file, then its folder
+  EXPECT_TRUE(syncedBeforeReplace);
+  EXPECT_NE(ReadFile(destination), "old");
+  EXPECT_TRUE(PaneLines(*converter).contains("'  warning: the listing could not be put on the clipboard"))
+      << converter->logView->toPlainText().toStdString();
+  EXPECT_EQ(clipboard->text(), "taken");
+}
+
 TEST_F(WindowTest, FailureLinesOfTheCoreShowInThePane) {
   TemporaryFolder folder;
   const fs::path source = folder.path / "notes.txt";
@@ -773,7 +816,24 @@ TEST(Clipboard, SetClipboardTextPutsUnicodeText) {
 int main(int argc, char* argv[]) {
   // Listing the tests at build time must not need a display either.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt keeps its runtime files in XDG_RUNTIME_DIR and, without one, makes runtime-USER in the
+  // temporary folder and leaves it there: a run without one has a folder of its own, removed at
+  // the end, so that the tests leave the temporary folder as they found it.
+  std::filesystem::path ownRuntime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cfconv-runtime-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      ownRuntime = pattern;
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(pattern));
+    }
+  }
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  std::error_code ignored;
+  if (!ownRuntime.empty()) std::filesystem::remove_all(ownRuntime, ignored);
+  return status;
 }

@@ -1,0 +1,1 @@
+Print 1CFunction touch 00000000End CFunctionPrint 2
