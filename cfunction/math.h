@@ -56,5 +56,14 @@ double exp(double x);   /* overflows to inf past 709.78, underflows to 0 below -
 double log(double x);   /* log(+-0) is -inf, below zero a NaN */
 double pow(double x, double y);   /* BASIC's ^; a negative x takes only integral y */
 double fmod(double x, double y);  /* exact, with x's sign */
+float sinf(float x);
+float cosf(float x);
+float tanf(float x);
+float atanf(float x);
+float atan2f(float y, float x);
+float expf(float x);
+float logf(float x);
+float powf(float x, float y);
+float fmodf(float x, float y);
 
 #endif /* CFUNCTION_MATH_H */

@@ -244,6 +244,19 @@ int cf_reduce_pio2(cf_uint64 a, cf_xf *r);
  * finite 0 < a <= b (magnitudes) and quarters 0, 1 or 2.
  */
 cf_uint64 cf_atan_core(cf_uint64 a, cf_uint64 b, int quarters, int subtract, cf_uint64 sign);
+/*
+ * cf_pow_core: x^y for binary64 x and y. Returns 1 with the result in *bits
+ * when it is exact (a special case: zeros, infinities, one, NaN); returns 0
+ * with the result's sign in *bits and its magnitude in *value otherwise.
+ */
+int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits);
+/* The bits of 2/pi, 32 to a word, for the reductions. */
+const unsigned int *cf_two_over_pi(void);
+/* cf_reduce_pio2f and cf_sincosf_core: as the two above, for binary32 arguments and results. */
+int cf_reduce_pio2f(cf_uint32 a, cf_xf *r);
+void cf_sincosf_core(cf_xf r, cf_xf *sine, cf_xf *cosine);
+/* cf_atanf_core: as cf_atan_core for binary32. */
+cf_uint32 cf_atanf_core(cf_uint32 a, cf_uint32 b, int quarters, int subtract, cf_uint32 sign);
 /* cf_sincos_core: sin(r) and cos(r) for 0 < r <= pi/4, either pointer may be null. */
 void cf_sincos_core(cf_xf r, cf_xf *sine, cf_xf *cosine);
 
@@ -303,6 +316,37 @@ CF_INLINE cf_xf cf_xf_div(cf_xf a, cf_xf b)
     return r;
 }
 
+/*
+ * n / d for integers n and d of at most 43 significant bits (not zero), to
+ * 2^-57 (for binary32 results): a 16-bit reciprocal by divu, one Newton step on 32-bit words,
+ * a 32-bit quotient, and its exact remainder (the low bits of d are zero, so
+ * n - q d is computed modulo 2^64) divided once more.
+ */
+CF_INLINE cf_xf cf_xf_div_short(cf_uint64 n, cf_uint64 d)
+{
+    cf_xf r;
+    int sn = cf_clz64(n), sd = cf_clz64(d);
+    cf_uint64 nn = cf_shift_left(n, (unsigned int)sn), dn = cf_shift_left(d, (unsigned int)sd);
+    cf_uint32 dt = cf_high(dn);                            /* D in [1/2, 1) as Q32 */
+    cf_uint32 y = 0xFFFFFFFFu / ((dt >> 15) + 1);          /* 1/D as Q15, a little low */
+    cf_int64 err = (cf_int64)(1ull << 47) - (cf_int64)((cf_uint64)dt * y); /* (1 - D y) as Q47 */
+    cf_uint32 q, y1;
+    cf_int64 rest;
+    cf_uint64 m;
+    y1 = (y << 16) + (cf_uint32)(((cf_uint64)y * (cf_uint64)err) >> 31); /* 1/D as Q31 */
+    q = (cf_uint32)(((cf_uint64)cf_high(nn) * y1) >> 32);                 /* N/D as Q31 */
+    /* N - q D as Q90 (q is low by a few units of 2^-31): exact modulo 2^64, and below 2^62. */
+    rest = (cf_int64)((nn << 26) - ((cf_uint64)q * cf_low(dn >> 5) + ((cf_uint64)(q * cf_high(dn >> 5)) << 32)));
+    m = ((cf_uint64)q << 32) + (cf_uint64)(cf_mulhi_su(rest, (cf_uint64)y1 << 32) >> 26); /* Q63 */
+    r.e = sd - sn;
+    if ((cf_int64)m >= 0) {
+        m <<= 1;
+        r.e -= 1;
+    }
+    r.m = m;
+    return r;
+}
+
 /* The binary64 value nearest to sign * a (a.m == 0 gives a signed zero). */
 CF_INLINE cf_uint64 cf_xf_to_f64(cf_uint64 sign, cf_xf a)
 {
@@ -331,6 +375,43 @@ CF_INLINE cf_xf cf_xf_from_f64(cf_uint64 a)
     int e;
     cf_uint64 m = cf_f64_unpack(a, &e);
     return cf_xf_make(m, e - CF_F64_BIAS + 11);
+}
+
+/* A finite non-zero binary32 magnitude as a cf_xf (subnormals normalised). */
+CF_INLINE cf_xf cf_xf_from_f32(cf_uint32 a)
+{
+    int e;
+    cf_uint32 m = cf_f32_unpack(a, &e);
+    return cf_xf_make((cf_uint64)m << 40, e - CF_F32_BIAS);
+}
+
+/* A finite binary32 value as binary64 (exact; subnormals become normal). */
+CF_INLINE cf_uint64 cf_f64_from_f32(cf_uint32 a)
+{
+    int e;
+    cf_uint64 sign = (cf_uint64)(a & CF_F32_SIGN) << 32;
+    cf_uint32 m;
+    if (cf_f32_magnitude(a) == 0)
+        return sign;
+    if (cf_f32_exponent(a) == 0xFF) /* infinity, or NaN */
+        return sign | (cf_f32_fraction(a) ? CF_F64_NAN : CF_F64_INF);
+    m = cf_f32_unpack(a, &e); /* hidden bit at bit 23 */
+    return sign | ((cf_uint64)(cf_uint32)(e - CF_F32_BIAS + CF_F64_BIAS) << 52) |
+           ((cf_uint64)(m & 0x007FFFFFu) << 29);
+}
+
+/* A binary64 zero, infinity, NaN or a value exactly representable in binary32, as binary32. */
+CF_INLINE cf_uint32 cf_f32_from_exact_f64(cf_uint64 a)
+{
+    cf_uint32 sign = cf_high(a) & CF_F32_SIGN;
+    int e = cf_f64_exponent(a);
+    if (cf_f64_is_nan(a))
+        return CF_F32_NAN;
+    if (e == 0x7FF)
+        return sign | CF_F32_INF;
+    if (cf_f64_magnitude(a) == 0)
+        return sign;
+    return sign | ((cf_uint32)(e - CF_F64_BIAS + CF_F32_BIAS) << 23) | (cf_uint32)((a & CF_F64_FRACTION) >> 29);
 }
 
 #endif /* CFUNCTION_MATHCORE_H */

@@ -60,8 +60,8 @@ void PrintOutcome(const std::string& sourcePath, const std::string& destination,
     AppendLine(out, message, source, escapedDestination);
     flush(kChunk);
   }
-  for (const auto& finding : outcome.findings) {
-    AppendLine(out, FindingMessage(finding), source, escapedDestination);
+  for (std::size_t i = 0; i < outcome.findings.size(); ++i) {
+    AppendLine(out, FindingMessage(outcome.findings[i], FindingSource(outcome, i)), source, escapedDestination);
     flush(kChunk);
   }
   if (outcome.findingsNotShown != 0) {

@@ -46,8 +46,14 @@ std::uint64_t ListingLimit(std::int64_t sourceLength) {
   return 64 * static_cast<std::uint64_t>(std::max<std::int64_t>(sourceLength, 0)) + (1u << 20);
 }
 
-const std::string& FindingLine(const CheckFinding& finding, std::string& line) {
-  return PaneLine(FindingMessage(finding), line);
+const std::string& FindingLine(const CheckFinding& finding, std::string& line,
+                               const std::optional<SourcePlace>& source) {
+  return PaneLine(FindingMessage(finding, source), line);
+}
+
+const std::optional<SourcePlace>& FindingSource(const RunOutcome& outcome, std::size_t finding) {
+  static const std::optional<SourcePlace> kNone;
+  return finding < outcome.findingSources.size() ? outcome.findingSources[finding] : kNone;
 }
 
 std::vector<std::string> PaneLines(const RunOutcome& outcome) {
@@ -56,9 +62,9 @@ std::vector<std::string> PaneLines(const RunOutcome& outcome) {
   return lines;
 }
 
-std::string FindingLine(const CheckFinding& finding) {
+std::string FindingLine(const CheckFinding& finding, const std::optional<SourcePlace>& source) {
   std::string line;
-  return FindingLine(finding, line);
+  return FindingLine(finding, line, source);
 }
 
 std::string FindingsNotShownLine(std::uint64_t count) {
@@ -317,10 +323,20 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
 
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;
+  // An image with line records: each finding names its C line too (the switch that made a jump
+  // table, the division that traps).
+  if (read->lineRecords && io.sourcePlaces && !outcome.findings.empty()) {
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(outcome.findings.size());
+    for (const CheckFinding& finding : outcome.findings) addresses.push_back(finding.address);
+    outcome.findingSources = io.sourcePlaces(state.sourcePath, addresses);
+    outcome.findingSources.resize(outcome.findings.size());
+  }
   // One line's buffer for them all: a run can have a thousand.
   std::string findingLine;
   if (log.wanted) {
-    for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding, findingLine));
+    for (std::size_t i = 0; i < outcome.findings.size(); ++i)
+      log.appendLine(FindingLine(outcome.findings[i], findingLine, FindingSource(outcome, i)));
   }
   if (outcome.findingsNotShown != 0) log.appendLine(FindingsNotShownLine(outcome.findingsNotShown));
   outcome.warned = outcome.warned || !outcome.findings.empty();

@@ -21,9 +21,10 @@ RunMessage Refusal(Stopped stopped, std::string file, std::string text) {
   return m;
 }
 
-RunMessage FindingMessage(const CheckFinding& finding) {
+RunMessage FindingMessage(const CheckFinding& finding, const std::optional<SourcePlace>& source) {
   RunMessage m;
   m.address = finding.address;
+  m.source = source;
   m.instruction = finding.instruction;
   m.text = finding.message;
   return m;

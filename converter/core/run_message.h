@@ -43,7 +43,7 @@ RunMessage Warning(std::string text, std::string wayRound = {});
 RunMessage Refusal(Stopped stopped, std::string file, std::string text);
 
 // A finding of the CFunction check as a message: a warning at its instruction.
-RunMessage FindingMessage(const CheckFinding& finding);
+RunMessage FindingMessage(const CheckFinding& finding, const std::optional<SourcePlace>& source = {});
 
 // The pane's line: "'  warning: ...", "'  cannot convert SOURCE: ...", "'  cannot read the
 // source SOURCE: ...", "'  cannot write the destination DESTINATION: ...".

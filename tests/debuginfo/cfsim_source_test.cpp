@@ -142,6 +142,20 @@ TEST(CfsimSource, TheRecordsCheckTheResultAndEachArgumentBeforeTheCall) {
   EXPECT_TRUE(good.report["calls"][0]["warnings"].empty()) << good.report["calls"][0]["warnings"].dump(1);
 }
 
+TEST(CfsimSource, InAProgramOfSeveralCFunctionsTheImagesBlockHasItsPlacesAndTheOthersNone) {
+  TemporaryFolder folder;
+  cfconv::testing::WriteFile(folder.path / "program.bas",
+                             cfconv::testing::ReadFile(PLACES_LISTING) + cfconv::testing::ReadFile(FAULTS_LISTING));
+  const CfsimRun run = Cfsim(folder, "program.bas --elf " + Quoted(FAULTS_IMAGE) +
+                                         " --call debugplaces 3 4 --call debugfaults 1 5");
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err.find("warning"), std::string::npos) << run.result.err;
+  EXPECT_NE(run.result.out.find("(faults.c:8 in poke)"), std::string::npos) << run.result.out;
+  ASSERT_EQ(run.report["calls"].size(), 2u);
+  EXPECT_TRUE(run.report["calls"][0]["warnings"].empty()) << "debugplaces is not the image's: no checks";
+  EXPECT_EQ(run.report["calls"][1]["error_source"]["function"], "poke");
+}
+
 TEST(CfsimSource, AnImageOfOtherCodeIsAWarningNamingBothFilesAndGivesNoPlaces) {
   TemporaryFolder folder;
   const CfsimRun run = Cfsim(folder, Quoted(FAULTS_LISTING) + " --elf " + Quoted(PLACES_IMAGE) + " --call main 1 5");
@@ -150,6 +164,14 @@ TEST(CfsimSource, AnImageOfOtherCodeIsAWarningNamingBothFilesAndGivesNoPlaces) {
   EXPECT_NE(run.result.err.find(FAULTS_LISTING), std::string::npos) << run.result.err;
   EXPECT_EQ(run.result.out.find(".c:"), std::string::npos) << run.result.out;
   EXPECT_TRUE(run.report["calls"][0]["error_source"].is_null());
+  // The image's own block with a word changed: the build that made the listing is not the image's.
+  std::string listing = cfconv::testing::ReadFile(PLACES_LISTING);
+  const std::size_t word = listing.find("000417C2");
+  ASSERT_NE(word, std::string::npos);
+  listing.replace(word, 8, "000417C3");
+  cfconv::testing::WriteFile(folder.path / "stale.bas", listing);
+  const CfsimRun stale = Cfsim(folder, "stale.bas --elf " + Quoted(PLACES_IMAGE) + " --call main 3 4");
+  EXPECT_NE(stale.result.err.find("differs from block debugplaces of stale.bas"), std::string::npos) << stale.result.err;
   // A file that is no image: an error, as for any file that cannot be read.
   cfconv::testing::WriteFile(folder.path / "not-an-image", std::string("\x7F" "ELF and nothing more"));
   const CfsimRun broken = Cfsim(folder, Quoted(FAULTS_LISTING) + " --elf not-an-image --call main 0 1");

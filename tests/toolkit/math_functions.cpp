@@ -67,9 +67,25 @@ Function Two(const char* name, std::uint64_t (*ours)(std::uint64_t, std::uint64_
   return {name, Format::F64, 2, nullptr, ours, std::move(ranges)};
 }
 
+template <std::uint32_t (*F)(std::uint32_t)>
+std::uint64_t Single(std::uint64_t a) {
+  return F(static_cast<std::uint32_t>(a));
+}
+template <std::uint32_t (*F)(std::uint32_t, std::uint32_t)>
+std::uint64_t Single(std::uint64_t a, std::uint64_t b) {
+  return F(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+}
+Function OneF(const char* name, std::uint64_t (*ours)(std::uint64_t), std::vector<Range> ranges) {
+  return {name, Format::F32, 1, ours, nullptr, std::move(ranges)};
+}
+Function TwoF(const char* name, std::uint64_t (*ours)(std::uint64_t, std::uint64_t), std::vector<Range> ranges) {
+  return {name, Format::F32, 2, nullptr, ours, std::move(ranges)};
+}
+
 }  // namespace
 
 std::vector<Function> All() {
+  constexpr Format S = Format::F32;
   constexpr Format D = Format::F64;
   return {
       One("sin", cfmath_sin, TrigRanges<D>()),
@@ -82,6 +98,17 @@ std::vector<Function> All() {
       Two("pow", cfmath_pow,
           {{"(0.1, 100) x [-5, 5]", PowBasic<D>}, {"finite results", PowDomain<D>}, {"x < 0", PowNegative<D>}}),
       Two("fmod", cfmath_fmod, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
+      OneF("sinf", Single<cfmath_sinf>, TrigRanges<S>()),
+      OneF("cosf", Single<cfmath_cosf>, TrigRanges<S>()),
+      OneF("tanf", Single<cfmath_tanf>, TrigRanges<S>()),
+      OneF("atanf", Single<cfmath_atanf>, {{"[-100, 100]", Between<S, -100, 100>}, {"all finite", Whole<S>}}),
+      TwoF("atan2f", Single<cfmath_atan2f>,
+           {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
+      OneF("expf", Single<cfmath_expf>, {{"[-20, 20]", Between<S, -20, 20>}, {"finite results", ExpDomain<S>}}),
+      OneF("logf", Single<cfmath_logf>, {{"(1e-10, 1e10)", LogBasic<S>}, {"all positive", PositiveWhole<S>}}),
+      TwoF("powf", Single<cfmath_powf>,
+           {{"(0.1, 100) x [-5, 5]", PowBasic<S>}, {"finite results", PowDomain<S>}, {"x < 0", PowNegative<S>}}),
+      TwoF("fmodf", Single<cfmath_fmodf>, {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
   };
 }
 
