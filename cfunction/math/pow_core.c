@@ -26,40 +26,6 @@ CF_INLINE int cf_integer_kind(cf_uint64 y)
     return ((y | CF_F64_HIDDEN) & units) ? 1 : 2;
 }
 
-/* The 128-bit value a shifted left by 0 <= count < 128. */
-CF_INLINE cf_wide cf_wide_shl(cf_wide a, unsigned int count)
-{
-    cf_wide r;
-    if (count >= 64) {
-        r.hi = cf_shift_left(a.lo, count - 64);
-        r.lo = 0;
-    } else if (count != 0) {
-        r.hi = cf_shift_left(a.hi, count) | cf_shift_right(a.lo, 64 - count);
-        r.lo = cf_shift_left(a.lo, count);
-    } else {
-        r = a;
-    }
-    return r;
-}
-
-/* The 128-bit value a shifted right logically by 0 <= count; past 127 it is 0. */
-CF_INLINE cf_wide cf_wide_shr(cf_wide a, unsigned int count)
-{
-    cf_wide r;
-    if (count >= 128) {
-        r.hi = r.lo = 0;
-    } else if (count >= 64) {
-        r.lo = cf_shift_right(a.hi, count - 64);
-        r.hi = 0;
-    } else if (count != 0) {
-        r.lo = cf_shift_right(a.lo, count) | cf_shift_left(a.hi, 64 - count);
-        r.hi = cf_shift_right(a.hi, count);
-    } else {
-        r = a;
-    }
-    return r;
-}
-
 /* The special results are exact: one, zeros, infinities and NaN, as C has them. */
 #define CF_POW_EXACT(result) \
     do {                     \
