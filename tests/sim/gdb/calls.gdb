@@ -1,4 +1,4 @@
-# cfsim: --call main 5 0 --call blink 2 --call branchy --call main 99 0
+# cfsim: --call main 5 0 --call blink 2 --call branchy --call-basic high_word 0 --call main 99 0
 set pagination off
 set confirm off
 file @IMAGE@
@@ -34,6 +34,13 @@ stepi
 printf "step %d v0=%d\n", $pc - (unsigned) branchy, $v0
 stepi
 printf "returned pc=%#x v0=%d\n", $pc, $v0
+delete
+# Stopped at a breakpoint on the store that changes a watched INTEGER: going on, the store still
+# sets the watchpoint off, as on the chip.
+break *((char *) high_word + 8)
+continue
+watch -location *(long long *) $a0
+continue
 delete
 # main 99 stores through a null pointer.
 continue

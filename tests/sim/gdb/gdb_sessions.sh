@@ -76,7 +76,8 @@ expect_not() {
 
 # The calls of one run in one session: breakpoint, bt, finish with a 64-bit result, watchpoints
 # on a BASIC argument and a port register, steps through delay slots, a fault, the exit.
-session calls calls.gdb "$image" --call main 5 0 --call blink 2 --call branchy --call main 99 0
+session calls calls.gdb "$image" --call main 5 0 --call blink 2 --call branchy --call-basic high_word 0 \
+  --call main 99 0
 expect calls gdb '^start pc=0x9d03[0-9a-f]{4} a0=0x80000100 a1=0x800001[0-9a-f]{2}$'
 expect calls gdb '^Breakpoint 1, scale \(v=5, k=0\) at .*debug_target\.c:[0-9]+$'
 expect calls gdb '^#1  0x9d03[0-9a-f]{4} in main \(a=0x80000100, b=0x800001[0-9a-f]{2}\) at .*debug_target\.c:[0-9]+$'
@@ -91,6 +92,7 @@ test "$(grep -c '^New value = 32$' "$work/calls.gdb")" = 2 ||
 expect calls gdb '^step 4 v0=0$'
 expect calls gdb '^step 16 v0=1$'
 expect calls gdb '^returned pc=0xbfc00000 v0=3$'
+expect calls gdb '^New value = 21474836480$'
 expect calls gdb 'store to 0x00000010, a null pointer'
 expect calls gdb '^Program received signal SIGSEGV'
 expect calls gdb '^#0  main \(a=0x80000100, b=0x800001[0-9a-f]{2}\) at .*debug_target\.c:21$'
