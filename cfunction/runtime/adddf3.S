@@ -12,10 +12,11 @@
  *
  * A difference that loses more than one place (of operands at one exponent, or a place apart)
  * is exact: it is normalised with clz, into a subnormal where the exponent runs out. A zero
- * added to a normal value gives that value at once; a subnormal beside a normal one above the
- * lowest binade is normalised first and takes the same path, at an exponent below 1. Other
- * zeros and subnormals, infinities and NaNs go to the general path in C (adddf3_general.c),
- * with the operands as they came (or exchanged, which the sum does not mind).
+ * added to a finite value gives that value at once; a subnormal beside a normal one above the
+ * lowest binade is normalised first and takes the same path, at an exponent below 1, and beside
+ * a value of exponent 0 or 1 the two add as integers. Infinities and NaNs go to the general path
+ * in C (adddf3_general.c), with the operands as they came (or exchanged, which the sum does not
+ * mind).
  */
         .set    noreorder
         .set    nomips16

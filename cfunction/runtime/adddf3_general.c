@@ -1,7 +1,7 @@
 /*
- * a + b in binary64 for the cases that __adddf3's fast path (adddf3.S) leaves: zeros,
- * subnormals, infinities and NaNs among the operands, and a difference that loses more than
- * one place. The fast path branches here with the operands as it got them.
+ * a + b in binary64 for the cases that __adddf3's fast path (adddf3.S) leaves: infinities and
+ * NaNs among the operands. The fast path branches here with the operands as it got them (or
+ * exchanged, which the sum does not mind).
  */
 #include "softfloat.h"
 
