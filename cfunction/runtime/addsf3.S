@@ -9,7 +9,8 @@
  * clz (into a subnormal where the exponent runs out). One rounding: up when the guard word is
  * above half, or at half with the last bit odd. A zero added to a finite value gives it at
  * once; a subnormal b is b's significand at exponent 1, and beside a value of exponent 0 or 1
- * the two add as integers. Infinities and NaNs go to the general path in C (addsf3_general.c).
+ * the two add as integers. Infinities and NaNs are decided last: a NaN, or infinities of
+ * opposite signs, give the default NaN, any other sum is the infinity.
  */
         .set    noreorder
         .set    nomips16
@@ -199,8 +200,26 @@ __addsf3:
 4:      jr      $ra
         nop
 
-.Lgeneral:
-        b       __cf_addsf3_general
+.Lgeneral:                              /* a or b infinity or NaN */
+        sll     $t0, $a0, 1             /* doubled: 0xFF000000 for an infinity, above for a NaN */
+        sll     $t2, $a1, 1
+        lui     $t4, 0xFF00
+        sltu    $t5, $t4, $t0
+        sltu    $t6, $t4, $t2
+        or      $t5, $t5, $t6
+        bnez    $t5, 3f                 /* a NaN: the default NaN */
         nop
+        bne     $t0, $t4, 2f            /* a finite: b, the infinity */
+        nop
+        bne     $t2, $t4, 1f            /* b finite: a */
+        nop
+        bltz    $t9, 3f                 /* infinities of opposite signs: invalid */
+        nop
+1:      jr      $ra
+        move    $v0, $a0
+2:      jr      $ra
+        move    $v0, $a1
+3:      jr      $ra
+        lui     $v0, 0x7FC0
         .end    __addsf3
         .size   __addsf3, .-__addsf3
