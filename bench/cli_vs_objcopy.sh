@@ -11,7 +11,9 @@
 # peak memory, and cfconv-cli's peak over the listing's size.
 #   bench/cli_vs_objcopy.sh [BUILD_DIR [IMAGE_NAME...]]      ROUNDS=n sets the rounds (11),
 #   CLI=PATH times another cfconv-cli than the build folder's, CPUS=a,b the two processors
-#   (the first two the shell may use); TMPDIR=/dev/shm keeps the disk's own delays out of it.
+#   (the first two the shell may use); TMPDIR=/dev/shm keeps the disk's own delays out of it;
+#   MODE=join times "cfconv-cli --join" instead (the floor program still writes the Merge
+#   listing, so its column is then only a guide).
 set -euo pipefail
 build=${1:-build}
 shift || true
@@ -21,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH=0
 
 cli=${CLI:-$build/converter/cli/cfconv-cli}
+mode=${MODE:-merge}
+[[ $mode == merge || $mode == join ]] || { echo "MODE is merge or join, not $mode" >&2; exit 2; }
 # The processors the shell may use, one a line ("0-3,8" as 0 1 2 3 8).
 allowed() { taskset -cp $$ | sed 's/.*: //' | tr ',' '\n' | awk -F- '{for (c = $1; c <= ($2 == "" ? $1 : $2); ++c) print c}'; }
 cpus=${CPUS:-$(allowed | head -n 2 | paste -sd,)}
@@ -50,7 +54,7 @@ wanted=" $* "
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1; }
 
-echo "two processors: $cpus"
+echo "mode: $mode, two processors: $cpus"
 printf '%-11s %9s %9s %9s %9s %7s %8s %9s %9s %9s %9s %9s %9s %8s\n' image text_KiB cli_ms objcopy_ms floor_ms \
   cli/obj cli/floor cli2_ms obj2_ms cli/obj2 cli_KiB obj_KiB floor_KiB cli/list
 for entry in "${images[@]}"; do
@@ -60,17 +64,17 @@ for entry in "${images[@]}"; do
   : >"$work/ratios"
   for ((r = 0; r < rounds; ++r)); do
     hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/round.json" \
-      "$cli --merge $image $work/out.bas" \
+      "$cli --$mode $image $work/out.bas" \
       "$objcopy -O ihex $image $work/out.hex" \
       "$floor $image $work/floor/out.bas" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
     grep -o '"median": [0-9.e-]*' "$work/round.json" | awk '{print $2}' | tr '\n' ' ' >>"$work/ratios"
     taskset -c "$cpus" hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/round.json" \
-      "$cli --merge $image $work/out.bas" \
+      "$cli --$mode $image $work/out.bas" \
       "$objcopy -O ihex $image $work/out.hex" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
     grep -o '"median": [0-9.e-]*' "$work/round.json" | awk '{print $2}' | tr '\n' ' ' >>"$work/ratios"
     echo >>"$work/ratios"
   done
-  cmp -s "$work/out.bas" "$work/floor/out.bas" || echo "$name: the floor program's listing differs" >&2
+  [[ $mode == join ]] || cmp -s "$work/out.bas" "$work/floor/out.bas" || echo "$name: the floor program's listing differs" >&2
   cli_ms=$(awk '{print $1 * 1000}' "$work/ratios" | median)
   objcopy_ms=$(awk '{print $2 * 1000}' "$work/ratios" | median)
   floor_ms=$(awk '{print $3 * 1000}' "$work/ratios" | median)
@@ -79,7 +83,7 @@ for entry in "${images[@]}"; do
   cli2_ms=$(awk '{print $4 * 1000}' "$work/ratios" | median)
   objcopy2_ms=$(awk '{print $5 * 1000}' "$work/ratios" | median)
   vs_objcopy2=$(awk '{print $4 / $5}' "$work/ratios" | median)
-  cli_kib=$(peak "$cli" --merge "$image" "$work/out.bas")
+  cli_kib=$(peak "$cli" --"$mode" "$image" "$work/out.bas")
   objcopy_kib=$(peak "$objcopy" -O ihex "$image" "$work/out.hex")
   floor_kib=$(peak "$floor" "$image" "$work/floor/out.bas")
   listing_bytes=$(stat -c %s "$work/out.bas")

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!outcome.refused && outcome.listing.rfind("End CFunction\r\n") != outcome.listing.size() - 15)
       __builtin_trap();
     cfconv::RunOutcome fromRanges = cfconv::RunConversion(mode, state, table, ranged);
-    if (fromRanges.listing != outcome.listing || fromRanges.reports != outcome.reports ||
+    if (fromRanges.listing != outcome.listing || fromRanges.messages != outcome.messages ||
         fromRanges.findings.size() != outcome.findings.size())
       __builtin_trap();
   }

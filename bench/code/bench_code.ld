@@ -1,10 +1,11 @@
 /*
  * bench_code.ld - link arrangement of the benchmark images of compiled code.
  *
- * As for the module image: the code of main.o is the first section named
- * ".text", at the start of program flash (0x9D000000), in source order, with no
- * data. Unlike the module there is no start-up layer and no size limit, so that
- * images of up to the chip's 512 KB of program flash can be made.
+ * As for the module image: the code of main.o (each function in a section of
+ * its own) is the first section named ".text", at the start of program flash
+ * (0x9D000000), in source order, with no data. Unlike the module there is no
+ * start-up layer and no size limit, so that images of up to the chip's 512 KB
+ * of program flash can be made.
  */
 OUTPUT_FORMAT("elf32-tradlittlemips")
 OUTPUT_ARCH(mips:isa32r2)
@@ -12,7 +13,7 @@ ENTRY(main)
 
 SECTIONS
 {
-  .text 0x9D000000 : { main.o(.text) }
+  .text 0x9D000000 : { main.o(.text .text.*) }
 
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.* .sdata .sdata.* .lit4 .lit8 .got) }

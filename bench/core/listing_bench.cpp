@@ -15,7 +15,7 @@ void BM_ConvertImage(benchmark::State& state) {
   std::size_t listingBytes = 0;
   for (auto _ : state) {
     auto read = cfconv::ReadImage(source, "    ", table, log);
-    std::vector<std::string> warnings;
+    std::vector<cfconv::RunMessage> warnings;
     std::string listing;
     listing.reserve(cfconv::EstimatedListingBytes(read->summary, read->words));
     cfconv::GenerateListing(cfconv::ConversionMode::Merge, read->summary, table, "bench", "    ", read->words,
@@ -43,7 +43,7 @@ void BM_GenerateListingInChunks(benchmark::State& state) {
     ++chunks;
   };
   for (auto _ : state) {
-    std::vector<std::string> warnings;
+    std::vector<cfconv::RunMessage> warnings;
     cfconv::GenerateListing(cfconv::ConversionMode::Merge, read->summary, table, "bench", "    ", read->words,
                             cfconv::DataRanges(read->check.objects), cfconv::LocalDateTime{}, log, warnings, drop);
   }

@@ -1,7 +1,8 @@
 /*
  * The arctangent's core, shared by atan and atan2 (and the inverse sines).
  *
- * atan(a / b) for 0 < a <= b, after Tang's table method: with c = j / 16
+ * atan(a / b) for 0 < a <= b (64-bit significands), after Tang's table
+ * method: with c = j / 16
  * nearest to a / b, atan(a / b) = atan(c) + atan(u) where
  *   u = (a - c b) / (b + c a),   |u| <= 1/32,
  * the numerator and denominator exact in 128 bits, one division, and
@@ -29,29 +30,31 @@ CF_MATH_TABLE(cf_atan_steps,
               0xE73CB2DA, 0xE2BC2319, 0x000B8053, 0x64089DD6, 0x5B8AC526, 0x000C0CE8,
               0x234C4C66, 0xAA22168C, 0x000C90FD)
 
-/* A 53-bit significand times j (at most 16), shifted left by count (at most 40). */
+/* A 64-bit significand times j (at most 16), shifted left by count (at most 24). */
 CF_INLINE cf_wide cf_atan_term(cf_uint64 m, cf_uint32 j, int count)
 {
-    cf_uint64 p = (cf_uint64)cf_low(m) * j + ((cf_uint64)(cf_high(m) * j) << 32);
-    return cf_wide_from((cf_int64)p, (unsigned int)count);
+    cf_wide r;
+    cf_uint64 low = (cf_uint64)cf_low(m) * j;
+    cf_uint64 high = (cf_uint64)cf_high(m) * j + (low >> 32); /* m * j = high * 2^32 + low's low word */
+    r.hi = high >> 32;
+    r.lo = cf_join(cf_low(high), cf_low(low));
+    return cf_wide_shl(r, (unsigned int)count);
 }
 
-cf_uint64 cf_atan_core(cf_uint64 a, cf_uint64 b, int quarters, int subtract, cf_uint64 sign)
+cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 sign)
 {
     cf_xf u, t;
-    cf_uint64 ma, mb, z;
+    cf_uint64 ma = a.m, mb = b.m, z;
     cf_int64 p;
-    int ea, eb, d, j = 0, negative = 0;
-    ma = cf_f64_unpack(a, &ea);
-    mb = cf_f64_unpack(b, &eb);
+    int ea = a.e, eb = b.e, d, j = 0, negative = 0;
     d = ea - eb;
     if (d >= -6) {
         /* 16 a / b from the top bits: (ma / mb) 2^16 by one divu, then 2^(d - 12). */
-        cf_uint32 q = (cf_uint32)(ma >> 21) / (cf_uint32)(mb >> 37);
+        cf_uint32 q = cf_high(ma) / (cf_uint32)(mb >> 48);
         j = (int)((q + (1u << (11 - d))) >> (12 - d));
     }
     if (j == 0) {
-        u = cf_xf_div(cf_xf_make(ma, ea), cf_xf_make(mb, eb));
+        u = cf_xf_div(a, b);
     } else {
         /* Both sums on a common last place, 2^(min(ea, eb) - 12); every shift is at most 24. */
         int low = (ea < eb ? ea : eb) - 12;

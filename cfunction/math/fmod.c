@@ -32,7 +32,7 @@ cf_uint64 fmod(cf_uint64 x, cf_uint64 y)
         return sign;
     /* r * 2^(ey - 1075), exact: leading one to bit 52, subnormal when the exponent is too small. */
     shift = cf_clz64(r) - 11;
-    r <<= shift;
+    r = cf_shift_left(r, (unsigned int)shift);
     ey -= shift;
     if (ey <= 0)
         return sign | cf_shift_right(r, (unsigned int)(1 - ey));

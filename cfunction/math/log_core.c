@@ -73,7 +73,7 @@ int cf_log_core(cf_uint64 a, cf_wide *sum)
     step = cf_log_steps() + 4 * (j - 48);
     c = step[0];
     product = (cf_uint64)cf_low(m) * c + ((cf_uint64)(cf_high(m) * c) << 32); /* m * c, Q61 or Q62 */
-    r = (cf_int64)((product << (halved ? 1 : 2)) - (1ull << 63));                /* Q63, exact */
+    r = (cf_int64)((halved ? product << 1 : product << 2) - (1ull << 63));                /* Q63, exact */
     q = cf_horner(cf_log_coefficients(), 8, cf_shl(r, 6), 6);                         /* Q(r), Q63 */
     if (e == 0 && j == 64) {
         /* r + r^2 Q(r) at r's own scale: r = rn * 2^-(63 + shift). */

@@ -144,6 +144,40 @@ CF_INLINE cf_wide cf_wide_neg(cf_wide a)
 
 CF_INLINE int cf_wide_negative(cf_wide a) { return (cf_int64)a.hi < 0; }
 
+/* The 128-bit value a shifted left by 0 <= count < 128. */
+CF_INLINE cf_wide cf_wide_shl(cf_wide a, unsigned int count)
+{
+    cf_wide r;
+    if (count >= 64) {
+        r.hi = cf_shift_left(a.lo, count - 64);
+        r.lo = 0;
+    } else if (count != 0) {
+        r.hi = cf_shift_left(a.hi, count) | cf_shift_right(a.lo, 64 - count);
+        r.lo = cf_shift_left(a.lo, count);
+    } else {
+        r = a;
+    }
+    return r;
+}
+
+/* The 128-bit value a shifted right logically by 0 <= count; past 127 it is 0. */
+CF_INLINE cf_wide cf_wide_shr(cf_wide a, unsigned int count)
+{
+    cf_wide r;
+    if (count >= 128) {
+        r.hi = r.lo = 0;
+    } else if (count >= 64) {
+        r.lo = cf_shift_right(a.hi, count - 64);
+        r.hi = 0;
+    } else if (count != 0) {
+        r.lo = cf_shift_right(a.lo, count) | cf_shift_left(a.hi, 64 - count);
+        r.hi = cf_shift_right(a.hi, count);
+    } else {
+        r = a;
+    }
+    return r;
+}
+
 /* A signed 64-bit value times 2^shift (0 <= shift < 128) as a 128-bit value. */
 CF_INLINE cf_wide cf_wide_from(cf_int64 v, unsigned int shift)
 {
@@ -241,9 +275,27 @@ int cf_reduce_pio2(cf_uint64 a, cf_xf *r);
 /*
  * cf_atan_core: sign * (quarters * pi/2 - atan(a / b)) when subtract is set,
  * sign * (quarters * pi/2 + atan(a / b)) when not, rounded to binary64, for
- * finite 0 < a <= b (magnitudes) and quarters 0, 1 or 2.
+ * 0 < a <= b and quarters 0, 1 or 2.
  */
-cf_uint64 cf_atan_core(cf_uint64 a, cf_uint64 b, int quarters, int subtract, cf_uint64 sign);
+cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 sign);
+/*
+ * cf_pow_core: x^y for binary64 x and y. Returns 1 with the result in *bits
+ * when it is exact (a special case: zeros, infinities, one, NaN); returns 0
+ * with the result's sign in *bits and its magnitude in *value otherwise.
+ */
+int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits);
+/*
+ * cf_hyperbolic_core: sinh(a) and cosh(a) for a finite binary64 magnitude
+ * 2^-27 <= a < 1024 (either pointer may be null), within 2^-61.
+ */
+void cf_hyperbolic_core(cf_uint64 a, cf_xf *sine, cf_xf *cosine);
+/* The bits of 2/pi, 32 to a word, for the reductions. */
+const unsigned int *cf_two_over_pi(void);
+/* cf_reduce_pio2f and cf_sincosf_core: as the two above, for binary32 arguments and results. */
+int cf_reduce_pio2f(cf_uint32 a, cf_xf *r);
+void cf_sincosf_core(cf_xf r, cf_xf *sine, cf_xf *cosine);
+/* cf_atanf_core: as cf_atan_core for binary32. */
+cf_uint32 cf_atanf_core(cf_uint32 a, cf_uint32 b, int quarters, int subtract, cf_uint32 sign);
 /* cf_sincos_core: sin(r) and cos(r) for 0 < r <= pi/4, either pointer may be null. */
 void cf_sincos_core(cf_xf r, cf_xf *sine, cf_xf *cosine);
 
@@ -271,6 +323,38 @@ CF_INLINE cf_xf cf_xf_make(cf_uint64 m, int e)
     return r;
 }
 
+/* a + b for positive a and b (either may be zero, m = 0). */
+CF_INLINE cf_xf cf_xf_add(cf_xf a, cf_xf b)
+{
+    cf_uint64 m;
+    int d;
+    if (b.m == 0)
+        return a;
+    if (a.m == 0)
+        return b;
+    if (b.e > a.e) {
+        cf_xf t = a;
+        a = b;
+        b = t;
+    }
+    d = a.e - b.e;
+    m = a.m + (d >= 64 ? 0 : cf_shift_right(b.m, (unsigned int)d));
+    if (m < a.m) { /* a carry out of bit 63 */
+        a.m = (m >> 1) | ((cf_uint64)1 << 63);
+        a.e += 1;
+        return a;
+    }
+    a.m = m;
+    return a;
+}
+
+/* a - b for a > b > 0. */
+CF_INLINE cf_xf cf_xf_sub(cf_xf a, cf_xf b)
+{
+    int d = a.e - b.e;
+    return cf_xf_make(a.m - (d >= 64 ? 0 : cf_shift_right(b.m, (unsigned int)d)), a.e);
+}
+
 /*
  * 2^127 / d for d with bit 63 set, as Q63 of 1 / (d / 2^64) less at most a
  * few units: a 16-bit first guess by divu and two Newton steps.
@@ -289,6 +373,73 @@ CF_INLINE cf_uint64 cf_reciprocal(cf_uint64 d)
     return y;
 }
 
+/* a^2 exactly, for a of at most 64 bits, as a 128-bit value. */
+CF_INLINE cf_wide cf_wide_square(cf_uint64 a)
+{
+    cf_wide r;
+    cf_uint32 a1 = cf_high(a), a0 = cf_low(a);
+    cf_uint64 low = (cf_uint64)a0 * a0, cross = (cf_uint64)a0 * a1;
+    cf_uint64 mid = (low >> 32) + (cf_uint64)cf_low(cross) * 2;
+    r.lo = cf_join(cf_low(mid), cf_low(low));
+    r.hi = (cf_uint64)a1 * a1 + (cross >> 32) * 2 + (mid >> 32);
+    return r;
+}
+
+/*
+ * The square root of a positive a, within 2^-63: 1/sqrt by Newton's method
+ * from a 16-bit root (cf_sqrt_top), the root a * y, and one correction by
+ * its exact residual a - r^2.
+ */
+CF_INLINE cf_xf cf_xf_sqrt(cf_xf a)
+{
+    cf_xf result;
+    int odd = a.e & 1, step;
+    cf_uint64 m = odd ? a.m : a.m >> 1; /* M in [1, 4) as Q62 */
+    cf_uint32 s = cf_sqrt_top((cf_uint32)(m >> 32)); /* sqrt(M) as Q15 */
+    cf_uint64 y = (cf_uint64)(0xFFFFFFFFu / (s + 1)) << 46, r; /* 1/sqrt(M) as Q63, a little low */
+    cf_wide square;
+    cf_int64 residual;
+    for (step = 0; step < 2; ++step) {
+        /* y = y (3 - M y^2) / 2 */
+        cf_uint64 h = 3 * ((cf_uint64)1 << 60) - cf_mulhi_fast(cf_mulhi_fast(y, y), m); /* Q60 */
+        y = cf_mulhi_fast(y, h) << 3;
+    }
+    r = cf_mulhi(m, y) << 2; /* sqrt(M) as Q63 */
+    /* r += (M - r^2) y / 2, the residual exact in 128 bits (Q126) and small. */
+    square = cf_wide_square(r);
+    square.lo = 0 - square.lo;
+    square.hi = m - square.hi - (square.lo != 0);
+    residual = (cf_int64)((square.lo >> 8) | (square.hi << 56)); /* Q118 */
+    r += (cf_uint64)(cf_mulhi_su(residual, y) >> 55);
+    result.m = r;
+    result.e = (a.e - odd) / 2;
+    return result;
+}
+
+/*
+ * sqrt(1 - a^2) for a binary64 magnitude 2^-30 <= a < 1: 1 - a^2 exact in 128
+ * bits (a's square has 106), or to 2^-128 when a is small, then the root.
+ */
+CF_INLINE cf_xf cf_xf_cosine_of(cf_uint64 a)
+{
+    int s = CF_F64_BIAS + 52 - cf_f64_exponent(a); /* a = m * 2^-s, s >= 53 */
+    cf_wide square = cf_wide_square((a & CF_F64_FRACTION) | CF_F64_HIDDEN), w;
+    if (2 * s < 128) {
+        w.hi = cf_shift_left(1, (unsigned int)(2 * s - 64));
+        w.lo = 0;
+        w = cf_wide_add(w, cf_wide_neg(square));
+        return cf_xf_sqrt(cf_wide_normalize(w, 2 * s));
+    }
+    square = cf_wide_shr(square, (unsigned int)(2 * s - 128));
+    if ((square.hi | square.lo) == 0) {
+        cf_xf one;
+        one.m = (cf_uint64)1 << 63;
+        one.e = 0;
+        return one;
+    }
+    return cf_xf_sqrt(cf_wide_normalize(cf_wide_neg(square), 128));
+}
+
 /* a / b for positive a and b. */
 CF_INLINE cf_xf cf_xf_div(cf_xf a, cf_xf b)
 {
@@ -300,6 +451,37 @@ CF_INLINE cf_xf cf_xf_div(cf_xf a, cf_xf b)
         r.m <<= 1;
         r.e -= 1;
     }
+    return r;
+}
+
+/*
+ * n / d for integers n and d of at most 43 significant bits (not zero), to
+ * 2^-57 (for binary32 results): a 16-bit reciprocal by divu, one Newton step on 32-bit words,
+ * a 32-bit quotient, and its exact remainder (the low bits of d are zero, so
+ * n - q d is computed modulo 2^64) divided once more.
+ */
+CF_INLINE cf_xf cf_xf_div_short(cf_uint64 n, cf_uint64 d)
+{
+    cf_xf r;
+    int sn = cf_clz64(n), sd = cf_clz64(d);
+    cf_uint64 nn = cf_shift_left(n, (unsigned int)sn), dn = cf_shift_left(d, (unsigned int)sd);
+    cf_uint32 dt = cf_high(dn);                            /* D in [1/2, 1) as Q32 */
+    cf_uint32 y = 0xFFFFFFFFu / ((dt >> 15) + 1);          /* 1/D as Q15, a little low */
+    cf_int64 err = (cf_int64)(1ull << 47) - (cf_int64)((cf_uint64)dt * y); /* (1 - D y) as Q47 */
+    cf_uint32 q, y1;
+    cf_int64 rest;
+    cf_uint64 m;
+    y1 = (y << 16) + (cf_uint32)(((cf_uint64)y * (cf_uint64)err) >> 31); /* 1/D as Q31 */
+    q = (cf_uint32)(((cf_uint64)cf_high(nn) * y1) >> 32);                 /* N/D as Q31 */
+    /* N - q D as Q90 (q is low by a few units of 2^-31): exact modulo 2^64, and below 2^62. */
+    rest = (cf_int64)((nn << 26) - ((cf_uint64)q * cf_low(dn >> 5) + ((cf_uint64)(q * cf_high(dn >> 5)) << 32)));
+    m = ((cf_uint64)q << 32) + (cf_uint64)(cf_mulhi_su(rest, (cf_uint64)y1 << 32) >> 26); /* Q63 */
+    r.e = sd - sn;
+    if ((cf_int64)m >= 0) {
+        m <<= 1;
+        r.e -= 1;
+    }
+    r.m = m;
     return r;
 }
 
@@ -331,6 +513,43 @@ CF_INLINE cf_xf cf_xf_from_f64(cf_uint64 a)
     int e;
     cf_uint64 m = cf_f64_unpack(a, &e);
     return cf_xf_make(m, e - CF_F64_BIAS + 11);
+}
+
+/* A finite non-zero binary32 magnitude as a cf_xf (subnormals normalised). */
+CF_INLINE cf_xf cf_xf_from_f32(cf_uint32 a)
+{
+    int e;
+    cf_uint32 m = cf_f32_unpack(a, &e);
+    return cf_xf_make((cf_uint64)m << 40, e - CF_F32_BIAS);
+}
+
+/* A finite binary32 value as binary64 (exact; subnormals become normal). */
+CF_INLINE cf_uint64 cf_f64_from_f32(cf_uint32 a)
+{
+    int e;
+    cf_uint64 sign = (cf_uint64)(a & CF_F32_SIGN) << 32;
+    cf_uint32 m;
+    if (cf_f32_magnitude(a) == 0)
+        return sign;
+    if (cf_f32_exponent(a) == 0xFF) /* infinity, or NaN */
+        return sign | (cf_f32_fraction(a) ? CF_F64_NAN : CF_F64_INF);
+    m = cf_f32_unpack(a, &e); /* hidden bit at bit 23 */
+    return sign | ((cf_uint64)(cf_uint32)(e - CF_F32_BIAS + CF_F64_BIAS) << 52) |
+           ((cf_uint64)(m & 0x007FFFFFu) << 29);
+}
+
+/* A binary64 zero, infinity, NaN or a value exactly representable in binary32, as binary32. */
+CF_INLINE cf_uint32 cf_f32_from_exact_f64(cf_uint64 a)
+{
+    cf_uint32 sign = cf_high(a) & CF_F32_SIGN;
+    int e = cf_f64_exponent(a);
+    if (cf_f64_is_nan(a))
+        return CF_F32_NAN;
+    if (e == 0x7FF)
+        return sign | CF_F32_INF;
+    if (cf_f64_magnitude(a) == 0)
+        return sign;
+    return sign | ((cf_uint32)(e - CF_F64_BIAS + CF_F32_BIAS) << 23) | (cf_uint32)((a & CF_F64_FRACTION) >> 29);
 }
 
 #endif /* CFUNCTION_MATHCORE_H */

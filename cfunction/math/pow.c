@@ -1,133 +1,19 @@
 /*
- * x to the power y, faithfully rounded and almost always correctly, with C's
- * special values: pow(x, +-0) and pow(1, y) are 1 even for a NaN; a negative
- * x takes only integral y (the sign from an odd one), others give a NaN;
- * zeros and infinities as the limits, signed for odd integral y.
- *
- * |x|^y = e^(y log|x|): the logarithm's core gives log|x| to 128 bits with
- * an error below 2^-72 relative, the product with y is kept to 128 bits, and
- * the exponential's core takes it as it is (Q116), so the one rounding is
- * the last.
+ * x to the power y (BASIC's ^), faithfully rounded and almost always
+ * correctly, with C's special values: pow(x, +-0) and pow(1, y) are 1 even
+ * for a NaN; a negative x takes only integral y (the sign from an odd one),
+ * others give a NaN; zeros and infinities as the limits, signed for odd
+ * integral y.
  */
 #include "mathcore.h"
 
 cf_uint64 pow(cf_uint64 x, cf_uint64 y);
 
-/* 2 when y is an even integer, 1 when odd, 0 when not an integer (y finite, not zero). */
-CF_INLINE int cf_integer_kind(cf_uint64 y)
-{
-    int e = cf_f64_exponent(y);
-    cf_uint64 units;
-    if (e >= CF_F64_BIAS + 53)
-        return 2;
-    if (e < CF_F64_BIAS)
-        return 0;
-    units = cf_shift_left(1, (unsigned int)(CF_F64_BIAS + 52 - e)); /* the units bit */
-    if (y & (units - 1))
-        return 0;
-    return ((y | CF_F64_HIDDEN) & units) ? 1 : 2;
-}
-
-/* The 128-bit value a shifted left by 0 <= count < 128. */
-CF_INLINE cf_wide cf_wide_shl(cf_wide a, unsigned int count)
-{
-    cf_wide r;
-    if (count >= 64) {
-        r.hi = cf_shift_left(a.lo, count - 64);
-        r.lo = 0;
-    } else if (count != 0) {
-        r.hi = cf_shift_left(a.hi, count) | cf_shift_right(a.lo, 64 - count);
-        r.lo = cf_shift_left(a.lo, count);
-    } else {
-        r = a;
-    }
-    return r;
-}
-
-/* The 128-bit value a shifted right logically by 0 <= count; past 127 it is 0. */
-CF_INLINE cf_wide cf_wide_shr(cf_wide a, unsigned int count)
-{
-    cf_wide r;
-    if (count >= 128) {
-        r.hi = r.lo = 0;
-    } else if (count >= 64) {
-        r.lo = cf_shift_right(a.hi, count - 64);
-        r.hi = 0;
-    } else if (count != 0) {
-        r.lo = cf_shift_right(a.lo, count) | cf_shift_left(a.hi, 64 - count);
-        r.hi = cf_shift_right(a.hi, count);
-    } else {
-        r = a;
-    }
-    return r;
-}
-
 cf_uint64 pow(cf_uint64 x, cf_uint64 y)
 {
-    cf_uint64 sign = 0, ax = cf_f64_magnitude(x), ay = cf_f64_magnitude(y);
-    cf_wide s, t;
-    int kind, scale, negative, shift, top;
-    if (ay == 0 || x == 0x3FF0000000000000ull)
-        return 0x3FF0000000000000ull;
-    if (cf_f64_is_nan(x) || cf_f64_is_nan(y))
-        return CF_F64_NAN;
-    if (ay == CF_F64_INF) {
-        if (ax == 0x3FF0000000000000ull) /* pow(-1, +-inf) */
-            return 0x3FF0000000000000ull;
-        return ((ax < 0x3FF0000000000000ull) == ((cf_int64)y < 0)) ? CF_F64_INF : 0;
-    }
-    kind = cf_integer_kind(y);
-    if ((cf_int64)x < 0) {
-        if (kind == 1)
-            sign = CF_F64_SIGN;
-        else if (kind == 0 && ax != CF_F64_INF && ax != 0)
-            return CF_F64_NAN; /* a negative number to a power that is not an integer */
-    }
-    if (ax == 0 || ax == CF_F64_INF) /* 0 and inf to the power y: 0 or inf, its sign for odd y */
-        return sign | (((ax == 0) == ((cf_int64)y < 0)) ? CF_F64_INF : 0);
-
-    scale = cf_log_core(ax, &s);
-    negative = cf_wide_negative(s);
-    if (negative)
-        s = cf_wide_neg(s);
-    if ((s.hi | s.lo) == 0) /* log|x| = 0 only at |x| = 1 */
-        return sign | 0x3FF0000000000000ull;
-    /* |log x| with its leading one at bit 127, as a 128-bit significand. */
-    top = s.hi ? cf_clz64(s.hi) : 64 + cf_clz64(s.lo);
-    s = cf_wide_shl(s, (unsigned int)top);
-    scale += top;
-    {
-        /* t = |log x| * |y|: the top 128 bits of a 128 x 53-bit product, value t * 2^-scale. */
-        int ey;
-        cf_uint64 my = cf_f64_unpack(ay, &ey);
-        cf_uint32 m0 = cf_low(my), m1 = cf_high(my);
-        cf_uint32 s0 = cf_low(s.lo), s1 = cf_high(s.lo), s2 = cf_low(s.hi), s3 = cf_high(s.hi);
-        cf_uint64 c, w1, w2, w3, w4, w5;
-        c = (((cf_uint64)s0 * m0) >> 32) + (cf_uint64)s1 * m0;
-        w1 = (cf_uint64)cf_low(c) + (cf_uint64)s0 * m1;
-        c = (c >> 32) + (w1 >> 32) + (cf_uint64)s2 * m0 + (cf_uint64)s1 * m1;
-        w2 = cf_low(c);
-        c = (c >> 32) + (cf_uint64)s3 * m0;
-        w3 = (cf_uint64)cf_low(c) + (cf_uint64)s2 * m1;
-        c = (c >> 32) + (w3 >> 32);
-        w3 = cf_low(w3);
-        w4 = (cf_uint64)cf_low(c) + (cf_uint64)s3 * m1;
-        w5 = (c >> 32) + (w4 >> 32);
-        w4 = cf_low(w4);
-        /* The product is w5 w4 w3 w2 (w1) in 32-bit words, below 2^(128 + 53): its top 128 bits. */
-        t.hi = cf_join((cf_uint32)w5, (cf_uint32)w4);
-        t.lo = cf_join((cf_uint32)w3, (cf_uint32)w2);
-        scale -= 64 + ey - CF_F64_BIAS - 52; /* the word w2 is 2^64 of the full product */
-        /* t * 2^-scale as Q116: a right shift by scale - 116, and |t| below 2^10. */
-        shift = scale - 116;
-        top = 128 - cf_clz64(t.hi) - scale; /* t < 2^top */
-        if (top > 10) {
-            /* |y log x| >= 1024: overflow or underflow, whatever the rounding */
-            return sign | ((negative == ((cf_int64)y < 0)) ? CF_F64_INF : 0);
-        }
-        t = shift >= 0 ? cf_wide_shr(t, (unsigned int)shift) : cf_wide_shl(t, (unsigned int)-shift);
-    }
-    if (negative != ((cf_int64)y < 0))
-        t = cf_wide_neg(t);
-    return cf_xf_to_f64(sign, cf_exp_core(t));
+    cf_xf value;
+    cf_uint64 bits;
+    if (cf_pow_core(x, y, &value, &bits))
+        return bits;
+    return cf_xf_to_f64(bits, value);
 }

@@ -10,8 +10,11 @@
  * word is above half, or at half with the last bit odd; a carry of the rounding moves the
  * exponent field too, to infinity past the largest finite value.
  *
- * Zeros, subnormals, infinities and NaNs, and a difference of operands a place apart or at one
- * exponent that loses more than one place, go to the general path in C (adddf3_general.c),
+ * A difference that loses more than one place (of operands at one exponent, or a place apart)
+ * is exact: it is normalised with clz, into a subnormal where the exponent runs out. A zero
+ * added to a normal value gives that value at once; a subnormal beside a normal one above the
+ * lowest binade is normalised first and takes the same path, at an exponent below 1. Other
+ * zeros and subnormals, infinities and NaNs go to the general path in C (adddf3_general.c),
  * with the operands as they came (or exchanged, which the sum does not mind).
  */
         .set    noreorder
@@ -27,7 +30,7 @@ __adddf3:
         subu    $t2, $t0, $t1           /* d = ea - eb */
         bltz    $t2, .Lswap             /* b is the larger */
         xor     $t9, $a1, $a3           /* bit 31: the signs differ, a subtraction */
-        beqz    $t1, .Lgeneral          /* b zero or subnormal */
+        beqz    $t1, .Lbsmall           /* b zero or subnormal */
         sltiu   $t3, $t0, 0x7FF
         beqz    $t3, .Lgeneral          /* a infinity or NaN */
 .Lchecked:
@@ -105,7 +108,7 @@ __adddf3:
         lui     $t8, 0x8000
         ext     $t7, $v1, 0, 20         /* the exponent field went down: the high word, 52 bits */
         srl     $t3, $t7, 19
-        beqz    $t3, .Lgeneral          /* more places lost */
+        beqz    $t3, .Lheavy            /* more places lost */
         srl     $t3, $v0, 31
         addu    $v1, $v1, $t7           /* one place left, the exponent down one */
         lui     $t7, 0x10
@@ -118,10 +121,70 @@ __adddf3:
         sll     $t5, $t5, 1
 
 .Lsame:                                 /* one exponent: nothing to shift */
-        bltz    $t9, .Lgeneral          /* a difference: cancellation */
+        bltz    $t9, .Lcancel           /* a difference: cancellation */
         move    $t5, $zero
         b       .Laligned
         move    $t6, $a2
+
+.Lcancel:                               /* a - b at one exponent: exact, perhaps negative */
+        lui     $t7, 0x10
+        ins     $t7, $a1, 0, 20
+        sltu    $t3, $a0, $a2
+        subu    $t6, $a0, $a2
+        subu    $t7, $t7, $t4
+        subu    $t7, $t7, $t3           /* D = a's significand less b's */
+        srl     $t8, $a1, 31
+        bgez    $t7, 1f
+        sll     $t8, $t8, 31            /* a's sign */
+        sltu    $t3, $zero, $t6         /* below zero: D negated, and b's sign */
+        negu    $t6, $t6
+        negu    $t7, $t7
+        subu    $t7, $t7, $t3
+        lui     $t3, 0x8000
+        xor     $t8, $t8, $t3
+1:      or      $t3, $t7, $t6
+        bnez    $t3, .Lexact
+        move    $v0, $zero
+        jr      $ra                     /* x - x is +0 */
+        move    $v1, $zero
+
+.Lheavy:                                /* a place apart, more than one place lost: exact */
+        sll     $t7, $t7, 1
+        or      $t7, $t7, $t3
+        sll     $t6, $v0, 1
+        srl     $t3, $t5, 31
+        or      $t6, $t6, $t3           /* D = 2 a - b, at b's exponent */
+        addiu   $t0, $t0, -1
+        srl     $t8, $a1, 31
+        sll     $t8, $t8, 31
+.Lexact:                                /* D (t7:t6) below 2^52, not zero, at exponent t0; sign t8 */
+        bnez    $t7, 1f
+        clz     $t3, $t7
+        clz     $t3, $t6
+        addiu   $t3, $t3, 32
+1:      addiu   $t3, $t3, -11           /* the shift that puts the leading one at bit 52 */
+        subu    $t1, $t0, $t3           /* the exponent field after it */
+        bgtz    $t1, 2f
+        nop
+        addiu   $t3, $t0, -1            /* below the normal range: shifted by E - 1 alone, */
+        beqz    $t3, 4f                 /* a subnormal (exponent field 0, and no hidden bit) */
+        li      $t1, 1
+2:      sltiu   $t2, $t3, 32
+        beqz    $t2, 3f
+        negu    $t4, $t3
+        sllv    $t7, $t7, $t3
+        srlv    $t5, $t6, $t4
+        or      $t7, $t7, $t5
+        b       4f
+        sllv    $t6, $t6, $t3
+3:      sllv    $t7, $t6, $t3           /* by k - 32 */
+        move    $t6, $zero
+4:      addiu   $t1, $t1, -1            /* the hidden bit adds the last one */
+        sll     $t1, $t1, 20
+        addu    $v1, $t7, $t1
+        or      $v1, $v1, $t8
+        jr      $ra
+        move    $v0, $t6
 
 .Lfar:                                  /* d >= 32; t4 = 2^20 */
         sltiu   $t3, $t2, 56
@@ -149,14 +212,12 @@ __adddf3:
         move    $v1, $a1
 
 .Lswap:                                 /* b the larger: the same with the roles exchanged */
-        beqz    $t0, .Lgeneral          /* a zero or subnormal */
+        beqz    $t0, .Lasmall           /* a zero or subnormal */
         sltiu   $t3, $t1, 0x7FF
         beqz    $t3, .Lgeneral          /* b infinity or NaN */
         negu    $t2, $t2
         sltiu   $t3, $t2, 32
         beqz    $t3, .Lexchange
-        xori    $t7, $t2, 1
-        beqz    $t7, .Lexchange         /* a place apart: the path that may need the general one */
         lui     $t4, 0x10
         ins     $t4, $a1, 0, 20
         negu    $t3, $t2
@@ -165,10 +226,11 @@ __adddf3:
         sllv    $t7, $t4, $t3
         or      $t6, $t6, $t7
         srlv    $t4, $t4, $t2
+        move    $t0, $t1                /* b's exponent, the larger */
         move    $a0, $a2
         b       .Laligned
         move    $a1, $a3
-.Lexchange:                             /* a and b exchanged, for the paths of a the larger */
+.Lexchange:                             /* a and b exchanged, for the far path of a the larger */
         move    $t3, $a0
         move    $a0, $a2
         move    $a2, $t3
@@ -179,6 +241,129 @@ __adddf3:
         move    $t0, $t1
         b       .Lchecked
         move    $t1, $t3
+
+.Lbsmall:                               /* a finite a plus a zero b is a */
+        sll     $t3, $a3, 1
+        or      $t3, $t3, $a2
+        bnez    $t3, .Lbsubnormal
+        sltiu   $t3, $t0, 0x7FF
+        beqz    $t3, .Lgeneral          /* a infinity or NaN */
+        sll     $t3, $a1, 1
+        or      $t3, $t3, $a0
+        move    $v0, $a0
+        bnez    $t3, 1f
+        move    $v1, $a1
+        and     $v1, $a1, $a3           /* two zeros: -0 only when both are */
+1:      jr      $ra
+        nop
+.Lasmall:                               /* a zero a plus a normal b is b */
+        sll     $t3, $a1, 1
+        or      $t3, $t3, $a0
+        bnez    $t3, .Lasubnormal
+        addiu   $t3, $t1, -1
+        sltiu   $t3, $t3, 0x7FE
+        beqz    $t3, .Lgeneral          /* b infinity or NaN */
+        move    $v0, $a2
+        jr      $ra
+        move    $v1, $a3
+
+.Lbsubnormal:                           /* b subnormal, a normal above the lowest binade: */
+        sltiu   $t3, $t0, 2             /* b's significand normalised, at an exponent below 1 */
+        bnez    $t3, .Ltiny
+        sltiu   $t3, $t0, 0x7FF
+        beqz    $t3, .Lgeneral
+        ext     $t4, $a3, 0, 20
+        bnez    $t4, 1f
+        clz     $t3, $t4
+        clz     $t3, $a2
+        addiu   $t3, $t3, 32
+1:      addiu   $t3, $t3, -11           /* the shift k that puts the leading one at bit 52 */
+        sltiu   $t5, $t3, 32
+        beqz    $t5, 2f
+        negu    $t5, $t3
+        sllv    $a3, $t4, $t3
+        srlv    $t5, $a2, $t5
+        or      $a3, $a3, $t5
+        b       3f
+        sllv    $a2, $a2, $t3
+2:      sllv    $a3, $a2, $t3           /* by k - 32 */
+        move    $a2, $zero
+3:      addu    $t2, $t0, $t3
+        b       .Lchecked
+        addiu   $t2, $t2, -1            /* d = ea - (1 - k) */
+.Lasubnormal:                           /* the same with the roles exchanged */
+        sltiu   $t3, $t1, 2
+        bnez    $t3, .Ltiny
+        sltiu   $t3, $t1, 0x7FF
+        beqz    $t3, .Lgeneral
+        ext     $t4, $a1, 0, 20
+        bnez    $t4, 1f
+        clz     $t3, $t4
+        clz     $t3, $a0
+        addiu   $t3, $t3, 32
+1:      addiu   $t3, $t3, -11
+        sltiu   $t5, $t3, 32
+        beqz    $t5, 2f
+        negu    $t5, $t3
+        sllv    $a1, $t4, $t3
+        srlv    $t5, $a0, $t5
+        or      $a1, $a1, $t5
+        b       3f
+        sllv    $a0, $a0, $t3
+2:      sllv    $a1, $a0, $t3
+        move    $a0, $zero
+3:      addu    $t2, $t1, $t3
+        addiu   $t2, $t2, -1            /* d = eb - (1 - k) */
+        b       .Lexchange
+        move    $t0, $zero              /* (exchanged into eb: not read again) */
+
+.Ltiny:                                 /* a subnormal and one of exponent 0 or 1: */
+        ext     $t4, $a1, 0, 31         /* the magnitudes are the significands, both */
+        ext     $t5, $a3, 0, 31         /* in units of the smallest subnormal */
+        bltz    $t9, 1f
+        addu    $v0, $a0, $a2           /* the same signs: the sum, exact below 2^53 */
+        sltu    $t3, $v0, $a0
+        addu    $t6, $t4, $t5
+        addu    $t6, $t6, $t3
+        srl     $t3, $t6, 21
+        bnez    $t3, 4f                 /* 2^53 or more: a place to round */
+        srl     $v1, $a1, 31
+        sll     $v1, $v1, 31
+        jr      $ra
+        or      $v1, $v1, $t6
+4:      andi    $t3, $v0, 1             /* exponent 2: the sum halved, a tie to even */
+        srl     $v0, $v0, 1
+        sll     $t7, $t6, 31
+        or      $v0, $v0, $t7
+        srl     $t6, $t6, 1
+        and     $t3, $t3, $v0
+        addu    $v0, $v0, $t3
+        sltu    $t3, $v0, $t3
+        addu    $t6, $t6, $t3
+        lui     $t7, 0x10               /* the halved sum's leading one adds the exponent's other one */
+        addu    $t6, $t6, $t7
+        sll     $v1, $v1, 31
+        jr      $ra
+        or      $v1, $v1, $t6
+1:      sltu    $t3, $a0, $a2           /* signs apart: the larger less the smaller, exact */
+        subu    $v0, $a0, $a2
+        subu    $t6, $t4, $t5
+        subu    $t6, $t6, $t3           /* a's magnitude less b's */
+        srl     $t8, $a1, 31
+        bgez    $t6, 2f
+        sll     $t8, $t8, 31
+        sltu    $t3, $zero, $v0         /* below zero: negated, with b's sign */
+        negu    $v0, $v0
+        negu    $t6, $t6
+        subu    $t6, $t6, $t3
+        srl     $t8, $a3, 31
+        sll     $t8, $t8, 31
+2:      or      $t3, $t6, $v0
+        beqz    $t3, 3f                 /* x - x is +0 */
+        move    $v1, $t6
+        or      $v1, $v1, $t8
+3:      jr      $ra
+        nop
 
 .Lgeneral:
         b       __cf_adddf3_general

@@ -120,6 +120,18 @@ Owner OwnerOf(const Layout& layout, std::uint32_t address) {
   return {Place::Function, static_cast<std::size_t>(after - layout.starts.begin() - 1)};
 }
 
+// The owner of an address that lies most often in the function of the word that names it (a
+// branch within the function): that function's range is tried before the search over every
+// start.
+Owner OwnerNear(const Layout& layout, std::uint32_t address, Owner near) {
+  if (near.place == Place::Function && address >= layout.begin && address < layout.end) {
+    const std::size_t next = near.start + 1;
+    const std::uint32_t end = next < layout.starts.size() ? layout.starts[next].address : layout.end;
+    if (address >= layout.starts[near.start].address && address < end) return near;
+  }
+  return OwnerOf(layout, address);
+}
+
 // Whether the word at this place is written into the listing: every word in Merge; in Join
 // neither main's words nor the words ahead of the first function.
 bool Listed(const Layout& layout, Owner owner) {
@@ -705,7 +717,7 @@ void CheckTarget(Scan& scan, const mips::TransferWord& transfer, std::uint32_t w
     return;
   }
   if (layout.merge) return;  // every word is listed, in one block
-  const Owner to = OwnerOf(layout, target);
+  const Owner to = OwnerNear(layout, target, from);
   if (Listed(layout, to)) {
     if (to.start != from.start) Report(scan, Rule::OtherBlock, address, word, target);
     return;

@@ -9,6 +9,7 @@
 
 #include "diagnostics.h"
 #include "elf_image.h"
+#include "source_lines.h"
 #include "text_encoding.h"
 
 namespace cfconv::cli {
@@ -61,6 +62,7 @@ ConversionIo CliConversionIo(const CommandLine& line, bool keepListing) {
   ConversionIo io;
   io.files = io::SystemFileAccess({.sync = line.sync, .exchange = true});
   io.keepListing = keepListing;
+  io.sourcePlaces = FindSourcePlaces;
   io.log.clear = [] {};
   // Progress lines can run to millions for a large image: buffer them.
   static char logBuffer[1 << 16];

@@ -1,7 +1,6 @@
 #include "diagnostics.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include "hex_word.h"
 #include "text_encoding.h"
@@ -12,23 +11,28 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 16;
 
-bool TakePrefix(std::string_view& text, std::string_view prefix) {
-  if (text.substr(0, prefix.size()) != prefix) return false;
-  text.remove_prefix(prefix.size());
-  return true;
-}
-
-// A line of the run's report (the pane's "'  cannot convert SOURCE: ...", "'  warning: ...")
-// in that shape, for paths already escaped; a refusal of the destination names the destination.
-std::string LineOf(const std::string& paneLine, const std::string& source, const std::string& destination) {
-  std::string_view text = paneLine;
-  TakePrefix(text, "'  ");
-  if (TakePrefix(text, "warning: ")) return "cfconv-cli: " + source + ": warning: " + std::string(text);
-  // The file named first is the place; the reason follows.
-  if (TakePrefix(text, "cannot write the destination " + destination + ": "))
-    return "cfconv-cli: " + destination + ": error: cannot write it: " + std::string(text);
-  if (!TakePrefix(text, "cannot convert " + source + ": ")) TakePrefix(text, "cannot read the source " + source + ": ");
-  return "cfconv-cli: " + source + ": error: " + std::string(text);
+// One message in cfconv-cli's shape, for paths already escaped: "cfconv-cli: SOURCE: warning:
+// ...", with an instruction's address (and its C line) after the file; "cfconv-cli: SOURCE:
+// error: ..."; a destination that could not be written is the place of its own error.
+void AppendLine(std::string& out, const RunMessage& m, const std::string& source, const std::string& destination) {
+  out.append("cfconv-cli: ");
+  if (m.stopped == Stopped::DestinationWrite) {
+    out.append(destination).append(": error: cannot write it: ").append(m.text);
+  } else {
+    out.append(source).append(": ");
+    if (m.address) {
+      char address[8];
+      FormatHexWord(*m.address, address);
+      out.append(address, sizeof address);
+      if (m.source) out.append(" ").append(SourcePlaceText(m.source));
+      out.append(": ");
+    }
+    out.append(m.severity == Severity::Warning ? "warning: " : "error: ");
+    if (!m.instruction.empty()) out.append(m.instruction).append(": ");
+    out.append(m.text);
+  }
+  if (!m.wayRound.empty()) out.append(" ").append(m.wayRound);
+  out.push_back('\n');
 }
 
 }  // namespace
@@ -52,22 +56,12 @@ void PrintOutcome(const std::string& sourcePath, const std::string& destination,
     std::fwrite(out.data(), 1, out.size(), stderr);
     out.clear();
   };
-  for (const auto& line : outcome.reports) {
-    std::string_view text = line;
-    TakePrefix(text, "'  ");
-    if (TakePrefix(text, "warning: ")) {  // most lines: LineOf's form, without its copies
-      out.append("cfconv-cli: ").append(source).append(": warning: ").append(text);
-    } else {
-      out.append(LineOf(line, source, escapedDestination));
-    }
-    out.push_back('\n');
+  for (const RunMessage& message : outcome.messages) {
+    AppendLine(out, message, source, escapedDestination);
     flush(kChunk);
   }
-  char address[8];
-  for (const auto& finding : outcome.findings) {
-    FormatHexWord(finding.address, address);
-    out.append("cfconv-cli: ").append(source).append(": ").append(address, sizeof address).append(": warning: ");
-    out.append(finding.instruction).append(": ").append(finding.message).push_back('\n');
+  for (std::size_t i = 0; i < outcome.findings.size(); ++i) {
+    AppendLine(out, FindingMessage(outcome.findings[i], FindingSource(outcome, i)), source, escapedDestination);
     flush(kChunk);
   }
   if (outcome.findingsNotShown != 0) {

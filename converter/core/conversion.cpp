@@ -46,17 +46,25 @@ std::uint64_t ListingLimit(std::int64_t sourceLength) {
   return 64 * static_cast<std::uint64_t>(std::max<std::int64_t>(sourceLength, 0)) + (1u << 20);
 }
 
-const std::string& FindingLine(const CheckFinding& finding, std::string& line) {
-  char address[8];
-  FormatHexWord(finding.address, address);
-  line.assign("'  warning: ");
-  line.append(address, sizeof address).append(": ").append(finding.instruction).append(": ").append(finding.message);
-  return line;
+const std::string& FindingLine(const CheckFinding& finding, std::string& line,
+                               const std::optional<SourcePlace>& source) {
+  return PaneLine(FindingMessage(finding, source), line);
 }
 
-std::string FindingLine(const CheckFinding& finding) {
+const std::optional<SourcePlace>& FindingSource(const RunOutcome& outcome, std::size_t finding) {
+  static const std::optional<SourcePlace> kNone;
+  return finding < outcome.findingSources.size() ? outcome.findingSources[finding] : kNone;
+}
+
+std::vector<std::string> PaneLines(const RunOutcome& outcome) {
+  std::vector<std::string> lines;
+  for (const RunMessage& m : outcome.messages) lines.push_back(PaneLine(m));
+  return lines;
+}
+
+std::string FindingLine(const CheckFinding& finding, const std::optional<SourcePlace>& source) {
   std::string line;
-  return FindingLine(finding, line);
+  return FindingLine(finding, line, source);
 }
 
 std::string FindingsNotShownLine(std::uint64_t count) {
@@ -79,10 +87,9 @@ using Checked = Expected<void, ImageError>;
 
 auto Refusal(std::string message) { return Unexpected(ImageError{0, 0, std::move(message)}); }
 
-// The run's refusal line for an error of its steps.
-std::string RefusalLine(const std::string& sourcePath, const ImageError& error) {
-  return (error.unreadable ? "'  cannot read the source " : "'  cannot convert ") + EscapeControls(sourcePath) + ": " +
-         error.message;
+// The run's refusal for an error of its steps.
+RunMessage RefusalOf(const std::string& sourcePath, const ImageError& error) {
+  return Refusal(error.unreadable ? Stopped::SourceRead : Stopped::Conversion, sourcePath, error.message);
 }
 
 // The base name goes into the listing: a control character would break its lines.
@@ -96,10 +103,10 @@ Checked CheckBaseName(const std::string& baseName) {
                  ": it cannot be written into a listing");
 }
 
-std::string NotABasicNameLine(const std::string& baseName) {
-  return "'  warning: the CFunction name \"" + baseName +
-         "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): the interpreter will not "
-         "take the block";
+RunMessage NotABasicName(const std::string& baseName) {
+  return Warning("the CFunction name \"" + baseName +
+                 "\" is not a BASIC name (a letter, then letters, digits and _, at most 32 characters): the "
+                 "interpreter will not take the block");
 }
 
 // Whether the walk over the text section meets the address: a word of the section.
@@ -124,7 +131,7 @@ std::string NameList(const std::vector<std::string_view>& names) {
 // Join names each block after its function: the functions whose names the interpreter cannot
 // take as a block's (no BASIC name), or takes as one (BASIC ignores the letters' case), each a
 // warning line that names them.
-std::vector<std::string> JoinNameLines(const ImageSummary& summary, const FunctionTable& table) {
+std::vector<RunMessage> JoinNameWarnings(const ImageSummary& summary, const FunctionTable& table) {
   std::vector<std::string_view> notBasic;
   std::vector<std::vector<std::string_view>> groups;
   std::unordered_map<std::string, std::size_t> groupOfName;
@@ -140,17 +147,17 @@ std::vector<std::string> JoinNameLines(const ImageSummary& summary, const Functi
     if (fresh) groups.emplace_back();
     groups[at->second].push_back(function.name);
   }
-  std::vector<std::string> lines;
+  std::vector<RunMessage> lines;
   if (!notBasic.empty())
-    lines.push_back("'  warning: Join names each block after its function, and " + NameList(notBasic) +
+    lines.push_back(Warning("Join names each block after its function, and " + NameList(notBasic) +
                     (notBasic.size() == 1 ? " is no BASIC name" : " are no BASIC names") +
                     " (a letter, then letters, digits and _, at most 32 characters): the interpreter will not take " +
-                    (notBasic.size() == 1 ? "that block" : "those blocks") + "; rename the functions, or use Merge");
+                    (notBasic.size() == 1 ? "that block" : "those blocks") + "; rename the functions, or use Merge"));
   for (const std::vector<std::string_view>& group : groups) {
     if (group.size() < 2) continue;
-    lines.push_back("'  warning: the functions " + NameList(group) +
-                    " give Join blocks whose names BASIC takes as one (it ignores the letters' case): rename all but "
-                    "one of them, or use Merge");
+    lines.push_back(Warning("the functions " + NameList(group) +
+                            " give Join blocks whose names BASIC takes as one (it ignores the letters' case): rename "
+                            "all but one of them, or use Merge"));
   }
   return lines;
 }
@@ -219,12 +226,12 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   const LogView& log = io.log;
   LogOpeningLines(mode, state, log);
 
-  auto report = [&](std::string line) {
-    log.appendLine(line);
-    outcome.reports.push_back(std::move(line));
+  auto report = [&](RunMessage message) {
+    log.appendLine(PaneLine(message));
+    outcome.messages.push_back(std::move(message));
   };
-  auto warn = [&](std::string line) {
-    report(std::move(line));
+  auto warn = [&](RunMessage message) {
+    report(std::move(message));
     outcome.warned = true;
   };
   auto finish = [&] {
@@ -234,12 +241,12 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   // A source that cannot be converted ends the run before anything is delivered, so the
   // destination and the clipboard keep what they held. A source made shorter while it was read
   // read partly as zeros: that, not what the zeros looked like, is the reason given.
-  auto changedLine = [&] {
-    return "'  cannot read the source " + EscapeControls(state.sourcePath) +
-           ": it changed while it was read (made shorter by another program)";
+  auto changed = [&] {
+    return Refusal(Stopped::SourceRead, state.sourcePath,
+                   "it changed while it was read (made shorter by another program)");
   };
   auto refuse = [&](const ImageError& error) {
-    report(file.changed() ? changedLine() : RefusalLine(state.sourcePath, error));
+    report(file.changed() ? changed() : RefusalOf(state.sourcePath, error));
     outcome.refused = true;
     outcome.listing.clear();
     finish();
@@ -290,7 +297,7 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
   if (read->check.text.size() < kCheckBesideListingBytes) checkThread.reset();
   CheckRun checking(read->check, kShownFindings, DefaultCheckSplit(), std::move(checkThread));
 
-  std::vector<std::string> warnings;
+  std::vector<RunMessage> warnings;
   LocalDateTime now = io.now ? io.now() : SystemLocalTime();
   const std::uint64_t length =
       GenerateListing(mode, read->summary, table, state.baseName, state.indent, read->words,
@@ -310,22 +317,32 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
       return refuse(ImageError{0, 0, same.error().message, true});
   }
   for (auto& warning : warnings) warn(std::move(warning));
-  if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicNameLine(state.baseName));
+  if (IsMerge(mode) && !IsBasicName(state.baseName)) warn(NotABasicName(state.baseName));
   if (!IsMerge(mode))
-    for (std::string& line : JoinNameLines(read->summary, table)) warn(std::move(line));
+    for (RunMessage& message : JoinNameWarnings(read->summary, table)) warn(std::move(message));
 
   outcome.findings = std::move(check.findings);
   outcome.findingsNotShown = check.notShown;
+  // An image with line records: each finding names its C line too (the switch that made a jump
+  // table, the division that traps).
+  if (read->lineRecords && io.sourcePlaces && !outcome.findings.empty()) {
+    std::vector<std::uint32_t> addresses;
+    addresses.reserve(outcome.findings.size());
+    for (const CheckFinding& finding : outcome.findings) addresses.push_back(finding.address);
+    outcome.findingSources = io.sourcePlaces(state.sourcePath, addresses);
+    outcome.findingSources.resize(outcome.findings.size());
+  }
   // One line's buffer for them all: a run can have a thousand.
   std::string findingLine;
   if (log.wanted) {
-    for (const auto& finding : outcome.findings) log.appendLine(FindingLine(finding, findingLine));
+    for (std::size_t i = 0; i < outcome.findings.size(); ++i)
+      log.appendLine(FindingLine(outcome.findings[i], findingLine, FindingSource(outcome, i)));
   }
   if (outcome.findingsNotShown != 0) log.appendLine(FindingsNotShownLine(outcome.findingsNotShown));
   outcome.warned = outcome.warned || !outcome.findings.empty();
 
   if (!options.deliver || (options.fatalWarnings && outcome.warned)) {
-    if (options.deliver) report("'  warnings are fatal in this run: nothing was delivered");
+    if (options.deliver) report(Refusal(Stopped::None, state.sourcePath, "warnings are fatal in this run: nothing was delivered"));
     finish();
     return outcome;
   }
@@ -335,14 +352,13 @@ RunOutcome RunConversionSteps(ConversionMode mode, const ConverterState& state, 
       outcome.delivered = true;
     } else {
       if (destination) destination->write = io::PendingReplace{};  // the old content stays, and no temporary file
-      report("'  cannot write the destination " + EscapeControls(state.destinationPath) + ": " +
-             written.error().message);
+      report(Refusal(Stopped::DestinationWrite, state.destinationPath, written.error().message));
     }
   }
   finish();
 
   if (io.setClipboard && !io.setClipboard(outcome.listing))
-    warn("'  warning: the listing could not be put on the clipboard");
+    warn(Warning("the listing could not be put on the clipboard"));
   return outcome;
 }
 
@@ -360,8 +376,8 @@ RunOutcome RunConversion(ConversionMode mode, const ConverterState& state, Funct
     outcome.ran = true;
     outcome.refused = true;
     try {
-      outcome.reports.push_back("'  cannot convert " + EscapeControls(state.sourcePath) + ": out of memory");
-      io.log.appendLine(outcome.reports.back());
+      outcome.messages.push_back(Refusal(Stopped::Conversion, state.sourcePath, "out of memory"));
+      io.log.appendLine(PaneLine(outcome.messages.back()));
     } catch (const std::bad_alloc&) {  // the front end says it in its own words
     }
     return outcome;

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cfunction_check.h"
 #include "file_access.h"
+#include "run_message.h"
 #include "types.h"
 
 namespace cfconv {
@@ -19,6 +21,12 @@ struct ConversionIo {
   std::function<bool(const std::string& text)> setClipboard;
   std::function<LocalDateTime()> now;
   io::FileAccess files = io::SystemFileAccess();
+  // The C places of addresses of the source image, from its line records, one for each address
+  // (nothing where the records know none); asked only for the findings of an image that has
+  // line records. Empty: the findings name their addresses alone.
+  std::function<std::vector<std::optional<SourcePlace>>(const std::string& sourcePath,
+                                                        const std::vector<std::uint32_t>& addresses)>
+      sourcePlaces;
   // Whether the outcome keeps the whole listing (it always does for the clipboard); without it
   // the listing only streams into the destination file, and the run's memory does not grow with it.
   bool keepListing = true;
@@ -36,8 +44,9 @@ struct RunOutcome {
   bool delivered = false;  // the listing reached the destination file (when one was chosen)
   bool warned = false;     // a warning line or a finding of the check was logged
   Listing listing;         // "" when refused or not run, or not kept (ConversionIo::keepListing)
-  std::vector<std::string> reports;    // error and warning lines, as logged, but the findings
+  std::vector<RunMessage> messages;    // errors and warnings, in the order logged, but the findings
   std::vector<CheckFinding> findings;  // what the CFunction check found, in address order
+  std::vector<std::optional<SourcePlace>> findingSources;  // the C line of each, or none at all
   std::uint64_t findingsNotShown = 0;  // findings past kShownFindings: counted only
 };
 
@@ -57,10 +66,17 @@ std::uint64_t ListingLimit(std::int64_t sourceLength);
 // From this size of text on, the check runs on a thread of its own while the listing is made.
 inline constexpr std::size_t kCheckBesideListingBytes = 64 << 10;
 
-// The pane's line for one finding of the check.
-std::string FindingLine(const CheckFinding& finding);
+// The C place of the outcome's finding, when the image's records gave one.
+const std::optional<SourcePlace>& FindingSource(const RunOutcome& outcome, std::size_t finding);
+
+// The pane's lines of the run's messages, as they were logged.
+std::vector<std::string> PaneLines(const RunOutcome& outcome);
+
+// The pane's line for one finding of the check, with its C place when known.
+std::string FindingLine(const CheckFinding& finding, const std::optional<SourcePlace>& source = {});
 // The same, written into `line` (whose memory is kept for the next).
-const std::string& FindingLine(const CheckFinding& finding, std::string& line);
+const std::string& FindingLine(const CheckFinding& finding, std::string& line,
+                               const std::optional<SourcePlace>& source = {});
 
 // The pane's last line when the check found more than it shows.
 std::string FindingsNotShownLine(std::uint64_t count);

@@ -203,6 +203,7 @@ struct SectionTable {
   std::vector<Elf32_Shdr> headers;
   std::vector<std::string> names;  // as they are in the file
   std::uint32_t text = 0, symbols = 0, strings = 0;
+  bool lineRecords = false;
 };
 
 // The section headers and the section names, read from the ranges the ELF header names.
@@ -235,6 +236,7 @@ Expected<SectionTable, ImageError> ReadSectionHeaders(SourceFile& source, const 
     if (*name == ".text" && table.text == 0) table.text = k;
     if (*name == ".symtab" && table.symbols == 0) table.symbols = k;
     if (*name == ".strtab" && table.strings == 0) table.strings = k;
+    if (*name == ".debug_line") table.lineRecords = true;
     table.names.emplace_back(*name);
   }
   return table;
@@ -511,6 +513,7 @@ Expected<ImageRead, ImageError> ReadImage(SourceFile& source, const std::string&
   read.summary.textOffset = text.sh_offset;
   read.summary.textSize = text.sh_size;
   read.words = bytes->words;
+  read.lineRecords = sections->lineRecords;
   read.check.textAddress = text.sh_addr;
   read.check.text = bytes->words.first(std::min<std::size_t>(text.sh_size, bytes->words.size()));
   read.check.sections = CheckSectionsOf(*sections);

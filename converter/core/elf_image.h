@@ -58,6 +58,8 @@ struct ImageRead {
   // only its messages show (sections, local functions, objects) have their control
   // characters escaped.
   CheckInput check;
+  // The image has DWARF line records (a .debug_line section): its findings can name C lines.
+  bool lineRecords = false;
 };
 
 // Reads the image, fills the table and logs the function list. Of the file it reads the ranges

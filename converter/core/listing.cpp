@@ -16,16 +16,16 @@ namespace {
 // A call into program flash at an address, rewritten as its BAL; a call the BAL cannot express
 // adds a warning. Out of line: the walk's common case is a word that is no call.
 [[gnu::noinline]] std::uint32_t RelocateCall(std::uint32_t word, std::uint32_t address, std::uint32_t textAddress,
-                                             std::vector<std::string>& warnings) {
+                                             std::vector<RunMessage>& warnings) {
   CallCheck check = CheckCall(word, address, textAddress);
   if (!check.expressible) {
     // Made in place: an image can have thousands.
     char from[8], to[8];
     FormatHexWord(address, from);
     FormatHexWord(check.jalTarget, to);
-    std::string& line = warnings.emplace_back();
-    line.reserve(100);
-    line.append("'  warning: the call at ").append(from, sizeof from).append(" to ").append(to, sizeof to);
+    std::string& line = warnings.emplace_back().text;
+    line.reserve(90);
+    line.append("the call at ").append(from, sizeof from).append(" to ").append(to, sizeof to);
     line.append(" is out of reach of a BAL; its word in the listing is wrong");
   }
   return RelocateWord(word, address, textAddress);
@@ -221,7 +221,7 @@ std::string MakeFileLine(const std::string& baseName, const LocalDateTime& now) 
 std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
                               const std::string& baseName, const std::string& indent,
                               std::span<const std::uint8_t> words, std::span<const DataRange> data,
-                              const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
+                              const LocalDateTime& now, const LogView& log, std::vector<RunMessage>& warnings,
                               const ListingChunk& out) {
   const bool merge = IsMerge(mode);
   // "" (no main) reads as 0.
@@ -230,7 +230,7 @@ std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, 
   if (merge && summary.mainAddress.empty()) {
     // Without main there is no entry; the block starts at its first word.
     entryWord = "00000000";
-    warnings.push_back("'  warning: the image has no function named main; the entry word is 00000000");
+    warnings.push_back(Warning("the image has no function named main; the entry word is 00000000"));
   }
 
   const std::uint64_t wordCount = (std::uint64_t{summary.textSize} + 3) / 4;
@@ -315,9 +315,9 @@ std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, 
   }
   if (writer.wordsOnLine() != 0) writer.FlushLine();
   if (const std::uint32_t spare = summary.textSize % 4; spare != 0)
-    warnings.push_back("'  warning: the .text section's size, " + std::to_string(summary.textSize) +
-                       " bytes, is not a multiple of 4: its last word, at " + ToHexWord(addressOf(wordCount - 1)) +
-                       ", is completed with the " + std::to_string(4 - spare) + " bytes that follow it in the file");
+    warnings.push_back(Warning("the .text section's size, " + std::to_string(summary.textSize) +
+                               " bytes, is not a multiple of 4: its last word, at " + ToHexWord(addressOf(wordCount - 1)) +
+                               ", is completed with the " + std::to_string(4 - spare) + " bytes that follow it in the file"));
 
   const std::uint64_t length = writer.Finish();
   log.appendLine(" ");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cfunction_check.h"
+#include "run_message.h"
 #include "types.h"
 
 namespace cfconv {
@@ -25,11 +26,11 @@ using ListingChunk = std::function<void(std::string_view chunk)>;
 // The words that begin inside one of the data ranges (DataRanges of the text's objects) are
 // listed as they are; every other call into program flash is rewritten as its BAL.
 // Calls that the BAL cannot express, a Merge without main and a section whose size is no whole
-// number of words add one line each to warnings.
+// number of words add one warning each.
 std::uint64_t GenerateListing(ConversionMode mode, const ImageSummary& summary, const FunctionTable& table,
                               const std::string& baseName, const std::string& indent,
                               std::span<const std::uint8_t> words, std::span<const DataRange> data,
-                              const LocalDateTime& now, const LogView& log, std::vector<std::string>& warnings,
+                              const LocalDateTime& now, const LogView& log, std::vector<RunMessage>& warnings,
                               const ListingChunk& out);
 
 // About how long the listing of the summary's text section is, for reserving room: ten bytes a

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include "help_box.h"
+#include "source_lines.h"
 #include "text_encoding.h"
 
 namespace cfconv {
@@ -93,6 +94,7 @@ std::unique_ptr<ConverterWindow> CreateConverterWindow(FileDialogs dialogs) {
   c.io.log = PaneLogView(c.pane);
   c.io.setClipboard = SetClipboardText;
   c.io.now = SystemLocalTime;
+  c.io.sourcePlaces = FindSourcePlaces;
   // The saved file is the user's work: it is on the disk before it replaces the old one.
   c.io.files = io::SystemFileAccess(
       {.sync = true, .syncFile = [&c](int descriptor) { return c.syncFile(descriptor); }, .exchange = true});

@@ -85,6 +85,8 @@ void SetUpBoard(const cfsim::CommandLine& line, cfsim::Machine& machine) {
 // The listing: read from LISTING, or made from the image in its place as cfconv-cli would.
 cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& line) {
   if (!cfsim::IsElfFile(line.listingPath)) {
+    if (line.join) return cfsim::UsageError("--join converts an image given in LISTING's place, and " + line.listingPath +
+                                            " is no ELF image");
     auto listing = cfsim::ReadListingFile(line.listingPath);
     if (!listing) return cfconv::Unexpected(cfsim::InFile(line.listingPath, listing.error()));
     return listing;
@@ -96,27 +98,48 @@ cfsim::SimResult<cfsim::Listing> ReadListingOrImage(const cfsim::CommandLine& li
   return std::move(converted->listing);
 }
 
-// The image behind the blocks, when there is one: its records for the machine's messages (the
-// blocks placed as the image lays them out), and its functions for the calls. An image of other
-// code is a warning, and its records are not used.
-cfsim::SimResult<std::optional<cfsim::ImageSource>> AttachImage(const cfsim::CommandLine& line,
-                                                               std::vector<cfsim::ListingBlock>& blocks,
-                                                               cfsim::MachineConfig& config) {
+// The image behind the blocks, when there is one, and where its blocks lie.
+struct AttachedImage {
+  cfsim::ImageSource source;
+  cfsim::ImageMatch match;
+  std::shared_ptr<cfsim::ImageAddresses> addresses = std::make_shared<cfsim::ImageAddresses>();
+};
+
+// Matches the blocks with the image: its records then serve the machine's messages and its
+// functions the calls. Blocks that are all the image's lie as the image lays them out. A block
+// of the image's names that is not its code is a warning (a stale build); blocks of other
+// CFunctions of a program simply have no C places.
+cfsim::SimResult<std::optional<AttachedImage>> AttachImage(const cfsim::CommandLine& line,
+                                                          std::vector<cfsim::ListingBlock>& blocks,
+                                                          cfsim::MachineConfig& config) {
   const std::string& path = !line.elfPath.empty() ? line.elfPath : cfsim::IsElfFile(line.listingPath) ? line.listingPath : "";
-  if (path.empty()) return std::optional<cfsim::ImageSource>{};
-  auto image = cfsim::ImageSource::Open(path);
-  if (!image) return cfconv::Unexpected(std::move(image.error()));
-  const cfsim::ImageMatch match = image->Match(blocks);
-  if (!match.matches) {
+  if (path.empty()) return std::optional<AttachedImage>{};
+  auto source = cfsim::ImageSource::Open(path);
+  if (!source) return cfconv::Unexpected(std::move(source.error()));
+  AttachedImage image{std::move(*source), {}};
+  image.match = image.source.Match(blocks);
+  if (!image.match.staleBlock.empty() || !image.match.Any()) {
     std::cout.flush();
-    std::cerr << "cfsim: warning: " << path << ": its code differs from block " << match.staleBlock << " of "
-              << line.listingPath << " (a stale build?): no C source lines are shown\n";
-    return std::optional<cfsim::ImageSource>{};
+    const std::string block = image.match.staleBlock.empty() ? blocks.front().name : image.match.staleBlock;
+    std::cerr << "cfsim: warning: " << path << ": its code differs from block " << block << " of "
+              << line.listingPath << " (a stale build?): no C source lines are shown from it\n";
+    return std::optional<AttachedImage>{};
   }
-  image->AddImageFunctions(blocks, match.blockOffsets);
-  config.blockOffsets = match.blockOffsets;
-  config.codePlace = image->Lookup(config.loadAddress);
-  return std::optional<cfsim::ImageSource>(std::move(*image));
+  image.source.AddImageFunctions(blocks, image.match);
+  if (image.match.All()) {
+    for (const auto& offset : image.match.blockOffsets) config.blockOffsets.push_back(*offset);
+  }
+  config.codePlace = image.source.Lookup(image.addresses);
+  return std::optional<AttachedImage>(std::move(image));
+}
+
+// Where the machine put the image's blocks.
+void PlaceImageBlocks(AttachedImage& image, const cfsim::Machine& machine) {
+  for (std::size_t b = 0; b < machine.Blocks().size() && b < image.match.blockOffsets.size(); ++b) {
+    if (!image.match.blockOffsets[b]) continue;
+    const cfsim::BlockPlace& place = machine.Place(b);
+    image.addresses->blocks.push_back({place.start, place.end, image.source.TextAddress() + *image.match.blockOffsets[b]});
+  }
 }
 
 // What a run works with: the machine with the listing loaded and the board set up, the calls
@@ -125,7 +148,7 @@ struct Session {
   std::unique_ptr<cfsim::Machine> machine;
   std::vector<cfsim::PreparedCall> calls;
   std::unique_ptr<cfsim::VcdFile> vcd;
-  std::optional<cfsim::ImageSource> image;
+  std::optional<AttachedImage> image;
   // With --profile or --coverage: what each loaded word is, and the counts of the run.
   std::unique_ptr<cfsim::CodeMap> codeMap;
   std::unique_ptr<cfsim::ExecutionTally> tally;
@@ -142,11 +165,11 @@ cfsim::SimResult<> AttachTally(const cfsim::CommandLine& line, Session& session)
                              " counts C lines, which only the image has: give it with --elf IMAGE or in LISTING's place");
   const std::string& path = line.elfPath.empty() ? line.listingPath : line.elfPath;
   if (!session.image) return cfsim::Failure(std::string("no ") + option + ": " + path + " is not the code of " + line.listingPath);
-  if (!session.image->Records().HasLines())
+  if (!session.image->source.Records().HasLines())
     return cfsim::Failure(std::string("no ") + option + ": " + path +
                           " has no line records (compile it with -g, as add_cfunction does)");
   session.codeMap = std::make_unique<cfsim::CodeMap>(
-      cfsim::CodeMap::Build(*session.machine, session.image->Records(), session.image->TextAddress()));
+      cfsim::CodeMap::Build(*session.machine, session.image->source.Records(), *session.image->addresses));
   session.tally = std::make_unique<cfsim::ExecutionTally>(*session.codeMap);
   session.machine->AttachObserver(session.tally.get());
   return {};
@@ -162,6 +185,7 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
   if (!image) return cfconv::Unexpected(std::move(image.error()));
   auto machine = cfsim::Machine::Create(*blocks, config);
   if (!machine) return cfconv::Unexpected(std::move(machine.error()));
+  if (*image) PlaceImageBlocks(**image, **machine);
   Session session{std::move(*machine), {}, nullptr, std::move(*image), nullptr, nullptr};
   auto calls = cfsim::PrepareCalls(*session.machine, line.calls);
   if (!calls) return cfconv::Unexpected(std::move(calls.error()));
@@ -183,12 +207,13 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
 }
 
 // What the image's records find wrong with a BASIC call before it runs: warnings at its start.
-std::vector<cfsim::CallWarning> RecordChecks(const cfsim::ImageSource* image, const cfsim::Machine& machine,
+std::vector<cfsim::CallWarning> RecordChecks(const AttachedImage* image, const cfsim::Machine& machine,
                                              const cfsim::PreparedCall& call) {
   std::vector<cfsim::CallWarning> warnings;
-  if (image == nullptr || !call.basic || call.address < machine.Config().loadAddress) return warnings;
-  const std::uint32_t at = call.address - machine.Config().loadAddress + image->TextAddress();
-  for (cfsim::RecordWarning& w : cfsim::CheckBasicCall(image->Records(), at, call, machine.Config().floatFormat))
+  if (image == nullptr || !call.basic) return warnings;
+  const std::optional<std::uint32_t> at = image->addresses->ToImage(call.address);
+  if (!at) return warnings;
+  for (cfsim::RecordWarning& w : cfsim::CheckBasicCall(image->source.Records(), *at, call, machine.Config().floatFormat))
     warnings.push_back(cfsim::CallWarning{machine.NowPs(), std::move(w.text), std::nullopt, std::move(w.place)});
   return warnings;
 }
@@ -197,7 +222,7 @@ std::vector<cfsim::CallWarning> RecordChecks(const cfsim::ImageSource* image, co
 // exit status: 0 when every call returned, 1 otherwise.
 int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std::vector<cfsim::PreparedCall>& calls,
              cfsim::PulseRecorder& pulses, cfsim::VcdFile* vcd, std::vector<nlohmann::json>* callsJson,
-             const cfsim::ImageSource* image) {
+             const AttachedImage* image) {
   cfsim::PrintBlocks(std::cout, machine);
   for (const cfsim::PreparedCall& call : calls) {
     if (!std::cout) return 1;  // the report cannot be written: the run ends here, and says why
@@ -277,8 +302,13 @@ cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cf
                                                                         const Session& session) {
   if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
   cfsim::Machine& machine = *session.machine;
-  const std::int64_t offset =
-      session.image ? std::int64_t{machine.Config().loadAddress} - session.image->TextAddress() : 0;
+  // Every block of the image lies as the image has it, the same distance from its place there
+  // (when only some of a program's blocks are the image's, the first of them gives it).
+  std::int64_t offset = 0;
+  if (session.image && !session.image->addresses->blocks.empty()) {
+    const cfsim::LoadedBlock& first = session.image->addresses->blocks.front();
+    offset = std::int64_t{first.start} - first.imageStart;
+  }
   auto server = cfsim::gdb::GdbServer::WaitForDebugger(*line.gdb, machine, offset);
   if (!server) return cfconv::Unexpected(std::move(server.error()));
   machine.AttachDebugger(server->get());

@@ -197,8 +197,10 @@ const std::vector<Option>& Options() {
          return SimResult<>{};
        }},
       {{"no-skip", 0, nullptr,
-       "run waits on the core timer instruction by instruction instead of\n"
-       "jumping to their end (the results are the same, only slower)"}, Group::Machine,
+       "run waits on the core timer and polls of pins and port registers\n"
+       "instruction by instruction instead of jumping to their end (the\n"
+       "results are the same, only slower; a poll nothing ends runs into the\n"
+       "limits)"}, Group::Machine,
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.config.skipWaits = false;
          return SimResult<>{};

@@ -29,7 +29,7 @@ void Board::Note(std::uint64_t t, const std::string& key, std::string text) {
     if (noteKeys_.count(key) == 0) ++leftOut_.notes;
     return;
   }
-  if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text)});
+  if (noteKeys_.insert(key).second) notes_.push_back(BoardNote{t, std::move(text), noteSite_});
 }
 
 void Board::MarkCallStart() {

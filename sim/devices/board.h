@@ -52,6 +52,7 @@ struct ServiceCall {
 struct BoardNote {
   std::uint64_t timePs = 0;
   std::string text;
+  std::optional<std::uint32_t> instruction = std::nullopt;  // the code's instruction that led to it
 };
 
 // A use of the port pins that the code should hear of, found at the board's last access: a
@@ -148,6 +149,9 @@ class Board {
   void SetEdgeSink(std::function<void(const BusEdge&)> sink) { edgeSink_ = std::move(sink); }
   std::uint64_t ServiceCount() const { return serviceCount_; }
   const std::vector<BoardNote>& Notes() const { return notes_; }
+  // The instruction whose service call or register access the board is handling, for the notes
+  // it makes (nothing: none).
+  void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
   // The findings of the accesses since the last call of this.
   std::vector<PinFinding> TakePinFindings() { return std::exchange(pinFindings_, {}); }
   // Who holds a bus line low now, and the line on a host pin or a port pin, if it is one.
@@ -187,6 +191,7 @@ class Board {
   std::vector<BusEdge> edges_;
   std::vector<ServiceCall> services_;
   std::vector<BoardNote> notes_;
+  std::optional<std::uint32_t> noteSite_;
   std::set<std::string> noteKeys_;
   bool scl_ = true;
   bool sda_ = true;

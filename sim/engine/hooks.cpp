@@ -137,6 +137,8 @@ void Machine::OnService(std::uint64_t address) {
   uc_reg_read_batch(uc_, ids, values, 3);
   const std::int32_t a0 = a[0], a1 = a[1], a2 = a[2];
   board_.SetWiring(t, OptionByte(kOptionLcdCd), OptionByte(kOptionLcdReset));
+  // The service was called by the jalr two words before where it returns to.
+  board_.SetNoteSite(ReadReg(31) - 8);
   ServiceCall call;
   call.timePs = t;
   switch (slot) {
@@ -169,10 +171,12 @@ void Machine::OnService(std::uint64_t address) {
       return;
     }
     default:
+      board_.SetNoteSite(std::nullopt);
       Fail("called host table slot " + SlotName(slot) + " (" + Hex32(kFlashBase + slot) +
            "), which this host does not provide");
       return;
   }
+  board_.SetNoteSite(std::nullopt);
   board_.RecordService(call);
   cycles_ += config_.serviceCycles;
   blockStart_ += config_.serviceCycles;
@@ -290,7 +294,9 @@ void Machine::OnDeviceWrite(std::uint32_t physical, unsigned size, std::uint32_t
     Fail(MemoryFault(ins, ins.memory ? EffectiveAddress(ins) : physical, true) + ", " + InstructionAt(at), at);
     return;
   }
+  board_.SetNoteSite(at);
   board_.Write(PsAt(CycleAt(at)), physical, size, value);
+  board_.SetNoteSite(std::nullopt);
   TakePinFindings(at);
 }
 

@@ -114,6 +114,7 @@ class Turn {
 
   bool Run(std::uint32_t site, int countRegister);
   bool RunPoll(std::uint32_t site);
+  bool ComesBack(std::uint32_t site);
   // Runs from site for at most limit instructions, up to the first one the analysis cannot take;
   // what the run did: the instructions it went through and the registers it left.
   std::vector<std::uint32_t> Trace(std::uint32_t site, std::uint32_t limit);
@@ -438,7 +439,8 @@ std::vector<std::uint32_t> Turn::Trace(std::uint32_t site, std::uint32_t limit) 
   return seen;
 }
 
-bool Turn::RunPoll(std::uint32_t site) {
+// One turn from the read at site back to it, the read being the turn's first instruction.
+bool Turn::ComesBack(std::uint32_t site) {
   std::uint32_t before = 0;
   // A read in a delay slot is left alone, as in Run.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
@@ -447,7 +449,11 @@ bool Turn::RunPoll(std::uint32_t site) {
   do {
     if (!Step()) return false;
   } while (pc_ != site || inSlot_);
-  if (loop_.input.kind == InputRead::Kind::None || loop_.input.index != 0) return false;
+  return loop_.input.kind != InputRead::Kind::None && loop_.input.index == 0;
+}
+
+bool Turn::RunPoll(std::uint32_t site) {
+  if (!ComesBack(site)) return false;
   // Every register the turn leaves is as it is now: the next turn is this one again.
   for (int r = 1; r < 32; ++r) {
     if ((loop_.written & (1u << r)) == 0) continue;
@@ -524,6 +530,11 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop) {
   Turn turn(view, 0, loop, input);
   return turn.RunPoll(site);
+}
+
+bool PollLeaves(const TimerLoopView& view, std::uint32_t site, std::uint32_t input) {
+  TimerLoop scratch;
+  return !Turn(view, 0, &scratch, input).ComesBack(site);
 }
 
 std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates) {

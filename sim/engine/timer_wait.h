@@ -102,6 +102,9 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 // long as its input reads the same. input, when given, is the answer the read is taken to give
 // instead of the board's (to find what the loop waits for).
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop);
+// Whether, with the read giving input, the turn from site leaves the loop: it does not come back
+// to site (it goes on past the loop, or to code the analysis cannot follow).
+bool PollLeaves(const TimerLoopView& view, std::uint32_t site, std::uint32_t input);
 
 // Of the bits in candidates of the value that the load of a device register at site reads, those
 // the code after it looks at within a few instructions: given the other answer in such a bit, the

@@ -62,7 +62,7 @@ class CodeMapBuilder {
   std::unordered_map<std::string, std::uint32_t> functions_;
 };
 
-CodeMap CodeMap::Build(const Machine& machine, const dbg::DebugInfo& records, std::uint32_t textAddress) {
+CodeMap CodeMap::Build(const Machine& machine, const dbg::DebugInfo& records, const ImageAddresses& addresses) {
   CodeMap map;
   CodeMapBuilder builder(map, records);
   const std::span<const BlockPlace> places = machine.Places();
@@ -80,24 +80,35 @@ CodeMap CodeMap::Build(const Machine& machine, const dbg::DebugInfo& records, st
   const std::uint32_t outside = builder.Function("(outside the loaded code)", 0, kNoLine, 0, false);
   for (MappedWord& w : map.words_) w.function = outside;
 
-  const std::uint32_t loadAddress = machine.Config().loadAddress;
   for (std::size_t b = 0; b < places.size(); ++b) {
-    const std::vector<std::uint32_t>& code = machine.Blocks()[b].words;
-    for (std::size_t i = 0; i < code.size(); ++i) {
+    const ListingBlock& block = machine.Blocks()[b];
+    // A block that is not the image's (another CFunction of the program) is one function.
+    const std::uint32_t whole = builder.Function("(block " + block.name + ")", places[b].start, kNoLine, 0, false);
+    for (std::size_t i = 0; i < block.words.size(); ++i) {
       const std::uint32_t address = places[b].start + static_cast<std::uint32_t>(i) * 4;
       MappedWord& word = map.words_[map.Index(address)];
-      builder.Describe(address - loadAddress + textAddress, word);
-      word.links = mips::Decode(code[i], address).links;
+      if (std::optional<std::uint32_t> image = addresses.ToImage(address)) {
+        builder.Describe(*image, word);
+      } else {
+        word.function = whole;
+      }
+      word.links = mips::Decode(block.words[i], address).links;
     }
   }
   // The rows in the loaded code, in address order (rows at one address in the order the records
   // give them); a sequence's end leaves no line in force.
   std::uint32_t previous = kNoLine;
   for (const dbg::LineRow& row : records.lines) {
-    const std::uint32_t index = map.Index(row.address - textAddress + loadAddress);
-    const bool loaded = !row.endSequence && index < map.codeWords_ && map.words_[index].function != outside;
-    const std::uint32_t line = loaded ? builder.Line(row.place) : kNoLine;
-    if (line != kNoLine) map.lineStarts_.push_back(LineStart{index, line, row.isStmt && line != previous});
+    std::uint32_t line = kNoLine;
+    for (const LoadedBlock& loaded : addresses.blocks) {
+      if (row.endSequence || row.address < loaded.imageStart || row.address - loaded.imageStart >= loaded.end - loaded.start)
+        continue;
+      const std::uint32_t index = map.Index(loaded.start + (row.address - loaded.imageStart));
+      if (index >= map.codeWords_) continue;
+      line = builder.Line(row.place);
+      if (line != kNoLine) map.lineStarts_.push_back(LineStart{index, line, row.isStmt && line != previous});
+      break;
+    }
     previous = line;
   }
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) {

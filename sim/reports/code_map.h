@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debug_info.h"
+#include "source/image_source.h"
 
 namespace cfsim {
 
@@ -45,10 +46,10 @@ struct LineStart {
 
 class CodeMap {
  public:
-  // The machine's loaded blocks, with the records of the image whose text starts at
-  // textAddress (the machine loads it at its load address).
+  // The machine's loaded blocks, with the records of the image; addresses says which blocks
+  // are the image's code and where (the others are known by their names only).
   static CodeMap Build(const Machine& machine, const cfconv::debuginfo::DebugInfo& records,
-                       std::uint32_t textAddress);
+                       const ImageAddresses& addresses);
 
   // The number of a loaded address's word.
   std::uint32_t Index(std::uint32_t address) const {

@@ -215,7 +215,7 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   j["used_bus"] = outcome.usedBus;
   j["transfers"] = TransfersJson(board.Monitor().Events(), r.firstEvent);
   j["bus_problems"] = TimedTexts(board.Monitor().Violations(), r.firstViolation);
-  j["pin_notes"] = TimedTexts(board.Notes(), r.firstNote);
+  j["pin_notes"] = TimedPlacedTexts(machine, board.Notes(), r.firstNote);
   j["timing"] = TimingJson(outcome.figures);
   j["stack_bytes"] = r.stackBytes;
   j["warnings"] = TimedPlacedTexts(machine, r.warnings, 0);

@@ -118,6 +118,13 @@ void PrintTimed(std::ostream& out, const char* title, std::uint64_t timePs, cons
   out << "    " << FormatTime(timePs) << "  " << text << "\n";
 }
 
+// A note's text with the C place of the instruction that led to it, when the records give one.
+std::string WithPlace(const Machine& machine, const BoardNote& note) {
+  if (!note.instruction) return note.text;
+  const std::optional<CodePlace> place = machine.CodePlaceAt(*note.instruction);
+  return place && !place->text.empty() ? note.text + " (" + place->text + ")" : note.text;
+}
+
 }  // namespace
 
 std::vector<std::string> FormatPulses(const std::vector<PinPulses>& pins) {
@@ -192,7 +199,7 @@ void PrintCall(std::ostream& out, const Machine& machine, const CallOutcome& out
     PrintTimed(out, i == r.firstViolation ? "bus problems" : nullptr, violations[i].timePs, violations[i].text);
   const auto& notes = board.Notes();
   for (std::size_t i = r.firstNote; i < notes.size(); ++i)
-    PrintTimed(out, i == r.firstNote ? "pin notes" : nullptr, notes[i].timePs, notes[i].text);
+    PrintTimed(out, i == r.firstNote ? "pin notes" : nullptr, notes[i].timePs, WithPlace(machine, notes[i]));
   if (r.leftOut.Total() > 0) {
     const Board::LeftOut& l = r.leftOut;
     out << "  records left out beyond the limit of a call: " << l.services << " host calls, " << l.events

@@ -34,20 +34,18 @@ SimResult<ImageListing> ConvertImage(const std::string& path, bool join) {
   cfconv::FunctionTable table;
   cfconv::RunOutcome outcome =
       cfconv::RunConversion(join ? cfconv::ConversionMode::Join : cfconv::ConversionMode::Merge, state, table, io);
-  auto strip = [](std::string line) {
-    if (line.rfind("'  ", 0) == 0) line.erase(0, 3);
-    return line;
-  };
   if (outcome.refused || !outcome.ran) {
-    std::string why = outcome.reports.empty() ? "it cannot be converted" : strip(outcome.reports.back());
-    const std::string prefix = "cannot convert " + path + ": ";
-    if (why.rfind(prefix, 0) == 0) why = "cannot convert it: " + why.substr(prefix.size());
-    return Failure(path + ": " + why);
+    if (outcome.messages.empty()) return Failure(path + ": it cannot be converted");
+    const cfconv::RunMessage& last = outcome.messages.back();
+    const char* what = last.stopped == cfconv::Stopped::SourceRead ? "cannot read it: " : "cannot convert it: ";
+    return Failure(path + ": " + what + last.text);
   }
+  // The warnings as the converter's pane words them, without its indent.
+  auto shown = [](const cfconv::RunMessage& m) { return cfconv::PaneLine(m).substr(3); };
   ImageListing result;
-  for (const std::string& line : outcome.reports) result.warnings.push_back(strip(line));
+  for (const cfconv::RunMessage& m : outcome.messages) result.warnings.push_back(shown(m));
   for (const cfconv::CheckFinding& finding : outcome.findings)
-    result.warnings.push_back(strip(cfconv::FindingLine(finding)));
+    result.warnings.push_back(shown(cfconv::FindingMessage(finding)));
   auto listing = ReadListing(outcome.listing);
   if (!listing) return cfconv::Unexpected(InFile(path, listing.error()));
   result.listing = std::move(*listing);
@@ -76,11 +74,27 @@ SimResult<ImageSource> ImageSource::Open(const std::string& path) {
   return source;
 }
 
+bool ImageMatch::All() const {
+  return std::all_of(blockOffsets.begin(), blockOffsets.end(), [](const auto& o) { return o.has_value(); });
+}
+
+bool ImageMatch::Any() const {
+  return std::any_of(blockOffsets.begin(), blockOffsets.end(), [](const auto& o) { return o.has_value(); });
+}
+
+std::optional<std::uint32_t> ImageAddresses::ToImage(std::uint32_t address) const {
+  for (const LoadedBlock& b : blocks)
+    if (address >= b.start && address < b.end) return address - b.start + b.imageStart;
+  return std::nullopt;
+}
+
 ImageMatch ImageSource::Match(const std::vector<ListingBlock>& blocks) const {
   ImageMatch match;
+  const std::string imageName = std::filesystem::path(path_).filename().string();
   for (const ListingBlock& block : blocks) {
     std::optional<std::uint32_t> offset;
-    if (const ListingBlock* join = FindBlock(joinBlocks_, block.name); join != nullptr && join->words == block.words) {
+    const ListingBlock* join = FindBlock(joinBlocks_, block.name);
+    if (join != nullptr && join->words == block.words) {
       for (const dbg::FunctionSymbol& symbol : records_->symbols) {
         if (symbol.global && SameBlockName(symbol.name, block.name) && symbol.address >= textAddress_) {
           offset = symbol.address - textAddress_;
@@ -90,21 +104,19 @@ ImageMatch ImageSource::Match(const std::vector<ListingBlock>& blocks) const {
     } else if (block.words == mergeWords_) {
       offset = 0;
     }
-    if (!offset) {
+    // A block of the image's names whose code is not the image's: built from other sources.
+    if (!offset && match.staleBlock.empty() && (join != nullptr || SameBlockName(block.name, imageName)))
       match.staleBlock = block.name;
-      match.blockOffsets.clear();
-      return match;
-    }
-    match.blockOffsets.push_back(*offset);
+    match.blockOffsets.push_back(offset);
   }
-  match.matches = true;
   return match;
 }
 
-void ImageSource::AddImageFunctions(std::vector<ListingBlock>& blocks, const std::vector<std::uint32_t>& offsets) const {
-  for (std::size_t b = 0; b < blocks.size() && b < offsets.size(); ++b) {
+void ImageSource::AddImageFunctions(std::vector<ListingBlock>& blocks, const ImageMatch& match) const {
+  for (std::size_t b = 0; b < blocks.size() && b < match.blockOffsets.size(); ++b) {
+    if (!match.blockOffsets[b]) continue;
     ListingBlock& block = blocks[b];
-    const std::uint64_t start = std::uint64_t{textAddress_} + offsets[b];
+    const std::uint64_t start = std::uint64_t{textAddress_} + *match.blockOffsets[b];
     const std::uint64_t end = start + std::uint64_t{block.words.size()} * 4;
     for (const dbg::FunctionSymbol& symbol : records_->symbols) {
       if (symbol.address < start || symbol.address >= end || symbol.name.empty()) continue;
@@ -131,12 +143,13 @@ std::optional<CodePlace> ImageSource::PlaceAt(std::uint32_t imageAddress) const 
   return place;
 }
 
-CodePlaceLookup ImageSource::Lookup(std::uint32_t loadAddress) const {
-  // The source's records are shared with the lookup, which outlives this record's moves.
+CodePlaceLookup ImageSource::Lookup(std::shared_ptr<const ImageAddresses> addresses) const {
+  // The records are shared with the lookup, which outlives this record's moves.
   auto self = std::make_shared<const ImageSource>(*this);
-  return [self, loadAddress](std::uint32_t address) -> std::optional<CodePlace> {
-    if (address < loadAddress) return std::nullopt;
-    return self->PlaceAt(address - loadAddress + self->textAddress_);
+  return [self, addresses](std::uint32_t address) -> std::optional<CodePlace> {
+    const std::optional<std::uint32_t> at = addresses->ToImage(address);
+    if (!at) return std::nullopt;
+    return self->PlaceAt(*at);
   };
 }
 

@@ -29,11 +29,25 @@ struct ImageListing {
 };
 SimResult<ImageListing> ConvertImage(const std::string& path, bool join);
 
-// What the loaded blocks are of the image.
+// What the loaded blocks are of the image: for each block, where its code starts in the image's
+// text (nothing for a block that is not the image's code, word for word).
 struct ImageMatch {
-  bool matches = false;                      // every block is the image's code, word for word
-  std::string staleBlock;                    // the first block that is not, when one is not
-  std::vector<std::uint32_t> blockOffsets;   // each block's code from the image's text start
+  std::vector<std::optional<std::uint32_t>> blockOffsets;
+  std::string staleBlock;  // a block that bears a name of the image but not its code: a stale build
+  bool All() const;        // every block is the image's
+  bool Any() const;
+};
+
+// Where loaded blocks lie in the image: filled in once the machine has placed them.
+struct LoadedBlock {
+  std::uint32_t start = 0;       // loaded address of the block's first code word
+  std::uint32_t end = 0;         // one past its last
+  std::uint32_t imageStart = 0;  // that word's address in the image
+};
+struct ImageAddresses {
+  std::vector<LoadedBlock> blocks;
+  // The image's address of a loaded one, when a block of the image holds it.
+  std::optional<std::uint32_t> ToImage(std::uint32_t address) const;
 };
 
 class ImageSource {
@@ -45,19 +59,20 @@ class ImageSource {
   const cfconv::debuginfo::DebugInfo& Records() const { return *records_; }
   std::uint32_t TextAddress() const { return textAddress_; }
 
-  // Matches the blocks with the image's Merge block or its Join blocks.
+  // Matches the blocks with the image's Merge block or its Join blocks (by name).
   ImageMatch Match(const std::vector<ListingBlock>& blocks) const;
 
   // Adds to each block, as functions a call may name, every function symbol of the image that
   // lies in the block's code and is not named there yet (static functions, runtime helpers,
-  // names beginning with "_"). offsets: from Match.
-  void AddImageFunctions(std::vector<ListingBlock>& blocks, const std::vector<std::uint32_t>& offsets) const;
+  // names beginning with "_"). match: of these blocks.
+  void AddImageFunctions(std::vector<ListingBlock>& blocks, const ImageMatch& match) const;
 
   // The C place of an image address.
   std::optional<CodePlace> PlaceAt(std::uint32_t imageAddress) const;
 
-  // A lookup for the machine: loaded addresses, the first block's code at loadAddress.
-  CodePlaceLookup Lookup(std::uint32_t loadAddress) const;
+  // A lookup for the machine, of loaded addresses as addresses says where they lie in the image
+  // (which the caller fills in once the blocks are placed).
+  CodePlaceLookup Lookup(std::shared_ptr<const ImageAddresses> addresses) const;
 
  private:
   std::string path_;

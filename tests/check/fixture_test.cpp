@@ -253,6 +253,37 @@ TEST(CheckFixtures, ThroughTheCommandLine) {
 #endif
 }
 
+// An image with line records: each finding names its C line beside the address, in cfconv-cli's
+// lines and in the pane's (--log): the line of the C that made the instruction.
+TEST(CheckFixtures, FindingsNameTheirCLineWhenTheImageHasLineRecords) {
+#if !defined(CHECK_FIXTURES) || !defined(CFCONV_CLI)
+  GTEST_SKIP() << "the mipsel cross tools are not installed";
+#else
+  const std::string image = std::string(CHECK_FIXTURES) + "/traps-lines";
+  const auto run = RunCommand(std::string(CFCONV_CLI) + " --merge --check " + image + " 2>&1");
+  const std::regex line("^cfconv-cli: " + image + R"(: [0-9A-F]{8} \(traps\.c:([0-9]+)\): warning: (\w+)[ :].*$)");
+  // traps.c: __builtin_trap() on line 3, the system call on line 4, the division on line 5.
+  const std::map<std::string, std::string> lineOf = {{"tlti", "3"}, {"syscall", "4"}, {"teq", "5"}};
+  std::istringstream lines(run.output);
+  std::set<std::string> named;
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    ASSERT_TRUE(lineOf.count(m[2].str())) << l;
+    EXPECT_EQ(m[1].str(), lineOf.at(m[2].str())) << l;
+    named.insert(m[2].str());
+  }
+  EXPECT_EQ(named.size(), 3u) << run.output;
+  const auto log = RunCommand(std::string(CFCONV_CLI) + " --merge --log " + image + " - 2>&1 >/dev/null");
+  EXPECT_EQ(std::regex_search(log.output, std::regex(R"('  warning: [0-9A-F]{8} \(traps\.c:[0-9]+\): )")), true)
+      << log.output;
+  // Without line records the same findings name their addresses alone.
+  const auto plain = RunCommand(std::string(CFCONV_CLI) + " --merge --check " + std::string(CHECK_FIXTURES) +
+                                "/traps 2>&1");
+  EXPECT_EQ(plain.output.find("traps.c"), std::string::npos) << plain.output;
+#endif
+}
+
 // The module image is clean in Merge; in Join its calls between functions are reported.
 TEST(CheckFixtures, ModuleImage) {
 #if !defined(TAPSENSE_IMAGE) || !defined(CHECK_FIXTURES)

@@ -71,7 +71,7 @@ TEST_F(RunConversionTest, DeliversTheListingToFileClipboardAndLog) {
   RunOutcome outcome = Run();
 
   ASSERT_TRUE(outcome.delivered);
-  EXPECT_TRUE(outcome.reports.empty());
+  EXPECT_TRUE(PaneLines(outcome).empty());
   const std::string expected =
       "'  File touch.bas  written 22-Dec-2026  09:30:00\r\n'\r\nCFunction touch\r\n    00000003\r\n"
       "    'touch\r\n    27BDFFE8 0411FFFE 00000000 \r\n    'main\r\n    03E00008 \r\nEnd CFunction\r\n";
@@ -156,10 +156,10 @@ TEST_F(RunConversionTest, RefusesSourcesThatCannotBeConverted) {
     c.prepare();
     RunOutcome outcome = Run();
     EXPECT_TRUE(outcome.refused);
-    ASSERT_EQ(outcome.reports.size(), 1u);
-    EXPECT_NE(outcome.reports[0].find(source_.string()), std::string::npos) << outcome.reports[0];
-    EXPECT_NE(outcome.reports[0].find(c.expectedLine), std::string::npos) << outcome.reports[0];
-    EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
+    ASSERT_EQ(PaneLines(outcome).size(), 1u);
+    EXPECT_NE(PaneLines(outcome)[0].find(source_.string()), std::string::npos) << PaneLines(outcome)[0];
+    EXPECT_NE(PaneLines(outcome)[0].find(c.expectedLine), std::string::npos) << PaneLines(outcome)[0];
+    EXPECT_EQ(log_.lines.back(), PaneLines(outcome)[0]);
     EXPECT_EQ(log_.lines[0], "'  processing " + source_.string());
     EXPECT_FALSE(fs::exists(destination_));
     EXPECT_FALSE(clipboard_);
@@ -183,7 +183,7 @@ TEST_F(RunConversionTest, ReadsOnlyTheRangesTheHeadersName) {
   padTo1GiB();
   RunOutcome outcome = Run();
   EXPECT_TRUE(outcome.refused);
-  EXPECT_EQ(outcome.reports[0], "'  cannot convert " + source_.string() + ": not an ELF image");
+  EXPECT_EQ(PaneLines(outcome)[0], "'  cannot convert " + source_.string() + ": not an ELF image");
   EXPECT_EQ(asked, 0u);
   fs::remove(source_);
 
@@ -217,7 +217,7 @@ TEST_F(RunConversionTest, MappedSourceGivesTheListingOfTheSameBytesInMemory) {
   };
   RunOutcome inMemory = Run();
   EXPECT_EQ(mapped.listing, inMemory.listing);
-  EXPECT_EQ(mapped.reports, inMemory.reports);
+  EXPECT_EQ(PaneLines(mapped), PaneLines(inMemory));
   EXPECT_EQ(mapped.findings.size(), inMemory.findings.size());
 }
 
@@ -252,8 +252,8 @@ TEST_F(RunConversionTest, SourceMadeShorterWhileItIsReadIsRefused) {
     RunOutcome outcome = Run(mode);
     EXPECT_TRUE(outcome.refused);
     EXPECT_FALSE(outcome.delivered);
-    ASSERT_EQ(outcome.reports.size(), 1u);
-    EXPECT_EQ(outcome.reports[0], "'  cannot read the source " + source_.string() +
+    ASSERT_EQ(PaneLines(outcome).size(), 1u);
+    EXPECT_EQ(PaneLines(outcome)[0], "'  cannot read the source " + source_.string() +
                                        ": it changed while it was read (made shorter by another program)");
     EXPECT_EQ(ReadFile(destination_), "old content");
     EXPECT_FALSE(clipboard_);
@@ -301,8 +301,8 @@ TEST_F(RunConversionTest, SourceWrittenWhileItsListingIsMadeIsRefused) {
     RunOutcome outcome = Run();
     EXPECT_TRUE(written);
     EXPECT_TRUE(outcome.refused);
-    ASSERT_EQ(outcome.reports.size(), 1u);
-    EXPECT_EQ(outcome.reports[0], "'  cannot read the source " + source_.string() + ": it changed while it was read (" +
+    ASSERT_EQ(PaneLines(outcome).size(), 1u);
+    EXPECT_EQ(PaneLines(outcome)[0], "'  cannot read the source " + source_.string() + ": it changed while it was read (" +
                                       c.why + ")");
     EXPECT_EQ(ReadFile(destination_), "old content");
   }
@@ -313,8 +313,8 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   state_.baseName = "touch\r\nRUN";
   RunOutcome outcome = Run();
   EXPECT_TRUE(outcome.refused);
-  ASSERT_EQ(outcome.reports.size(), 1u);
-  EXPECT_EQ(outcome.reports[0], "'  cannot convert " + source_.string() +
+  ASSERT_EQ(PaneLines(outcome).size(), 1u);
+  EXPECT_EQ(PaneLines(outcome)[0], "'  cannot convert " + source_.string() +
                                     ": the name \"touch\\x0D\\x0ARUN\" (from --name or the destination's file name) "
                                     "has the control character 0x0D: it cannot be written into a listing");
   EXPECT_FALSE(fs::exists(destination_));
@@ -324,11 +324,11 @@ TEST_F(RunConversionTest, BaseNameWithAControlCharacterIsRefusedAndANonBasicName
   outcome = Run();
   EXPECT_TRUE(outcome.delivered);
   EXPECT_TRUE(outcome.warned);
-  ASSERT_EQ(outcome.reports.size(), 1u);
-  EXPECT_EQ(outcome.reports[0].rfind("'  warning: the CFunction name \"touch panel\" is not a BASIC name", 0), 0u);
+  ASSERT_EQ(PaneLines(outcome).size(), 1u);
+  EXPECT_EQ(PaneLines(outcome)[0].rfind("'  warning: the CFunction name \"touch panel\" is not a BASIC name", 0), 0u);
   EXPECT_NE(outcome.listing.find("CFunction touch panel\r\n"), std::string::npos);  // the listing as ever
-  EXPECT_EQ(log_.lines.back(), outcome.reports[0]);
-  EXPECT_TRUE(Run(ConversionMode::Join).reports.empty());  // Join's blocks are named after the functions
+  EXPECT_EQ(log_.lines.back(), PaneLines(outcome)[0]);
+  EXPECT_TRUE(Run(ConversionMode::Join).messages.empty());  // Join's blocks are named after the functions
 }
 
 // A text that ends at the top of the address space is converted and checked like any other.
@@ -388,7 +388,7 @@ TEST_F(RunConversionTest, OutOfMemoryInsideTheCheckIsTheRunsOneLine) {
     RunOutcome outcome = Run(mode);
     EXPECT_GT(outOfMemory, 0);
     EXPECT_TRUE(outcome.refused);
-    EXPECT_EQ(outcome.reports, std::vector<std::string>{"'  cannot convert " + source_.string() + ": out of memory"});
+    EXPECT_EQ(PaneLines(outcome), std::vector<std::string>{"'  cannot convert " + source_.string() + ": out of memory"});
     EXPECT_EQ(ReadFile(destination_), "old content");
     EXPECT_FALSE(clipboard_);
   }
@@ -450,7 +450,7 @@ TEST_F(RunConversionTest, CheckOnlyAndFatalWarningsDeliverNothing) {
   EXPECT_FALSE(fatal.delivered);
   EXPECT_FALSE(fs::exists(destination_));
   EXPECT_FALSE(clipboard_);
-  EXPECT_EQ(fatal.reports.back(), "'  warnings are fatal in this run: nothing was delivered");
+  EXPECT_EQ(PaneLines(fatal).back(), "'  warnings are fatal in this run: nothing was delivered");
 
   EXPECT_TRUE(RunConversion(ConversionMode::Join, state_, table_, io_, RunOptions{true, true}).delivered);
 }
@@ -520,7 +520,7 @@ TEST_F(RunConversionTest, SourceCanBeReadByTwoRunsButNotWhileItIsWritten) {
   RunOutcome outcome = Run();
   close(writer);
   EXPECT_TRUE(outcome.refused);
-  EXPECT_NE(outcome.reports[0].find("it is in use"), std::string::npos);
+  EXPECT_NE(PaneLines(outcome)[0].find("it is in use"), std::string::npos);
 }
 
 TEST_F(RunConversionTest, DestinationThatCannotBeWrittenStillReachesTheClipboard) {
@@ -532,8 +532,8 @@ TEST_F(RunConversionTest, DestinationThatCannotBeWrittenStillReachesTheClipboard
   close(holder);
   EXPECT_FALSE(outcome.refused);
   EXPECT_FALSE(outcome.delivered);
-  ASSERT_EQ(outcome.reports.size(), 1u);
-  EXPECT_EQ(outcome.reports[0].rfind("'  cannot write the destination " + destination_.string(), 0), 0u);
+  ASSERT_EQ(PaneLines(outcome).size(), 1u);
+  EXPECT_EQ(PaneLines(outcome)[0].rfind("'  cannot write the destination " + destination_.string(), 0), 0u);
   EXPECT_EQ(ReadFile(destination_), "held");
   EXPECT_EQ(clipboard_, outcome.listing);
 
@@ -603,8 +603,8 @@ TEST_F(RunConversionTest, ClipboardFailureIsReported) {
   WriteImage(source_, SmallImage());
   clipboardWorks_ = false;
   RunOutcome outcome = Run();
-  ASSERT_EQ(outcome.reports.size(), 1u);
-  EXPECT_EQ(outcome.reports[0], "'  warning: the listing could not be put on the clipboard");
+  ASSERT_EQ(PaneLines(outcome).size(), 1u);
+  EXPECT_EQ(PaneLines(outcome)[0], "'  warning: the listing could not be put on the clipboard");
   EXPECT_TRUE(outcome.delivered);
 }
 

@@ -210,7 +210,7 @@ TEST_F(HostileDestinationTest, EachIsWrittenWholeOrLeftAsItWas) {
       auto run = [&] {
         RunOutcome outcome = RunConversion(ConversionMode::Merge, state, table_, io);
         std::string result = outcome.delivered ? "delivered\n" : "not delivered\n";
-        for (const auto& line : outcome.reports) result += line + "\n";
+        for (const auto& line : PaneLines(outcome)) result += line + "\n";
         return result + outcome.listing;
       };
       std::optional<std::string> result;
@@ -257,7 +257,7 @@ TEST_F(HostileDestinationTest, DeviceThroughALinkIsWrittenInPlace) {
   io_.files = io::SystemFileAccess({.sync = true});
   RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_);
   EXPECT_TRUE(outcome.delivered);
-  EXPECT_EQ(outcome.reports, std::vector<std::string>{});
+  EXPECT_EQ(PaneLines(outcome), std::vector<std::string>{});
   struct stat after {};
   ASSERT_EQ(stat("/dev/null", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));
@@ -293,7 +293,7 @@ TEST_F(HostileDestinationTest, FifoWithALateReaderGetsTheWholeListing) {
   }
   reader.join();
   EXPECT_TRUE(outcome.delivered);
-  EXPECT_EQ(outcome.reports, std::vector<std::string>{});
+  EXPECT_EQ(PaneLines(outcome), std::vector<std::string>{});
   EXPECT_GT(outcome.listing.size(), std::size_t{1} << 16);
   EXPECT_EQ(received.size(), outcome.listing.size());
   EXPECT_TRUE(received == outcome.listing);
@@ -317,7 +317,7 @@ TEST_F(HostileDestinationTest, FifoWhoseReaderLeavesEarlyIsAWriteError) {
   RunOutcome outcome = RunConversion(ConversionMode::Merge, state_, table_, io_);
   reader.join();
   EXPECT_FALSE(outcome.delivered);
-  EXPECT_EQ(outcome.reports,
+  EXPECT_EQ(PaneLines(outcome),
             std::vector<std::string>{"'  cannot write the destination " + fifo.string() + ": " + std::strerror(EPIPE)});
 }
 
@@ -359,7 +359,7 @@ TEST_F(HostileDestinationTest, LinkPlantedInASharedFolderByAnotherUserIsNotFollo
     if (c.followed) {
       EXPECT_EQ(ReadFile(secret), outcome.listing);
     } else {
-      EXPECT_EQ(outcome.reports,
+      EXPECT_EQ(PaneLines(outcome),
                 std::vector<std::string>{"'  cannot write the destination " + link.string() +
                                          ": it is a symbolic link that another user made in a shared folder (sticky "
                                          "and world-writable): it is not followed"});
@@ -386,8 +386,8 @@ TEST(Destination, OutOfMemoryEndsTheRunWithOneLineAndDeliversNothing) {
   FunctionTable table;
   RunOutcome outcome = RunConversion(ConversionMode::Merge, state, table, io);
   EXPECT_TRUE(outcome.refused);
-  EXPECT_EQ(outcome.reports, std::vector<std::string>{"'  cannot convert " + state.sourcePath + ": out of memory"});
-  EXPECT_EQ(log.lines.back(), outcome.reports[0]);
+  EXPECT_EQ(PaneLines(outcome), std::vector<std::string>{"'  cannot convert " + state.sourcePath + ": out of memory"});
+  EXPECT_EQ(log.lines.back(), PaneLines(outcome)[0]);
   EXPECT_FALSE(clipboard);
   EXPECT_EQ(ReadFile(folder.path / "out.bas"), "old");
   // The destination was opened and is closed again.

@@ -27,8 +27,10 @@ Listing Generate(ConversionMode mode, const ImageSummary& summary, const Functio
                  const std::string& baseName, std::span<const std::uint8_t> words, const LogView& log,
                  Lines& warnings, std::span<const DataRange> data = {}) {
   Listing listing;
+  std::vector<RunMessage> messages;
   const std::uint64_t length = GenerateListing(mode, summary, table, baseName, "    ", words, data, kNoon, log,
-                                               warnings, [&](std::string_view chunk) { listing += chunk; });
+                                               messages, [&](std::string_view chunk) { listing += chunk; });
+  for (const RunMessage& m : messages) warnings.push_back(PaneLine(m));  // as the pane shows them
   EXPECT_EQ(length, listing.size());
   return listing;
 }

@@ -57,7 +57,7 @@ TEST(ToolchainImage, ListingMatchesBinutils) {
   auto read = ReadImage(source, "    ", table, log.view());
   ASSERT_TRUE(read);
   const ImageSummary& summary = read->summary;
-  std::vector<std::string> warnings;
+  std::vector<RunMessage> warnings;
   Listing listing;
   GenerateListing(ConversionMode::Merge, summary, table, "two", "    ", read->words, {}, LocalDateTime{}, log.view(),
                   warnings, [&](std::string_view chunk) { listing += chunk; });

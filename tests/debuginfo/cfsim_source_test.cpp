@@ -37,19 +37,30 @@ TEST(CfsimSource, AFaultAndAWarningNameTheirCLineInTheTextAndInTheJson) {
   const CfsimRun run = Cfsim(folder, Quoted(FAULTS_LISTING) + " --elf " + Quoted(FAULTS_IMAGE) +
                                     " --call main 2 0 --call main 1 5");
   ASSERT_EQ(run.result.status, 1) << run.result.err;
-  // The store in poke, inlined nowhere (the toolkit builds without inlining), on line 5.
-  EXPECT_NE(run.result.out.find("(faults.c:5 in poke)"), std::string::npos) << run.result.out;
-  EXPECT_NE(run.result.out.find("(faults.c:10 in peek)"), std::string::npos) << run.result.out;
+  // The store in poke, inlined nowhere (the toolkit builds without inlining), on line 8.
+  EXPECT_NE(run.result.out.find("(faults.c:8 in poke)"), std::string::npos) << run.result.out;
+  EXPECT_NE(run.result.out.find("(faults.c:13 in peek)"), std::string::npos) << run.result.out;
   ASSERT_EQ(run.report["calls"].size(), 2u);
   const json& read = run.report["calls"][0];
   ASSERT_FALSE(read["warnings"].empty()) << read.dump(1);
-  EXPECT_EQ(read["warnings"][0]["source"], (json{{"file", "faults.c"}, {"line", 10}, {"function", "peek"},
+  EXPECT_EQ(read["warnings"][0]["source"], (json{{"file", "faults.c"}, {"line", 13}, {"function", "peek"},
                                                  {"inlined_into", json::array()}}));
   const json& store = run.report["calls"][1];
   EXPECT_FALSE(store["ok"].get<bool>());
   EXPECT_TRUE(store["error_line"].is_number());
-  EXPECT_EQ(store["error_source"], (json{{"file", "faults.c"}, {"line", 5}, {"function", "poke"},
+  EXPECT_EQ(store["error_source"], (json{{"file", "faults.c"}, {"line", 8}, {"function", "poke"},
                                          {"inlined_into", json::array()}}));
+}
+
+TEST(CfsimSource, APinNoteNamesTheLineOfTheServiceCall) {
+  TemporaryFolder folder;
+  const CfsimRun run = Cfsim(folder, Quoted(FAULTS_IMAGE) + " --call main 3 5");
+  ASSERT_EQ(run.result.status, 0) << run.result.err;
+  EXPECT_NE(run.result.out.find("pin 5 driven before it was set up (faults.c:23 in main)"), std::string::npos)
+      << run.result.out;
+  const json& notes = run.report["calls"][0]["pin_notes"];
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0]["source"]["line"], 23);
 }
 
 TEST(CfsimSource, WithoutAnImageNothingChanges) {
@@ -75,6 +86,11 @@ TEST(CfsimSource, AnImageInTheListingsPlaceRunsAsItsListingDoesAndNamesAnyOfItsF
   // A name neither has is still an error.
   const CfsimRun missing = Cfsim(folder, Quoted(PLACES_IMAGE) + " --call no_such_function");
   EXPECT_NE(missing.result.status, 0);
+  // --join is for an image: with a listing, or beside --elf, it is a usage error.
+  EXPECT_EQ(Cfsim(folder, Quoted(PLACES_LISTING) + " --join --call main 3 4").result.status, 2);
+  EXPECT_EQ(Cfsim(folder, Quoted(PLACES_LISTING) + " --elf " + Quoted(PLACES_IMAGE) + " --join --call main 3 4")
+                .result.status,
+            2);
 }
 
 TEST(CfsimSource, JoinBlocksLieWhereTheImageHasTheirFunctions) {
@@ -126,6 +142,20 @@ TEST(CfsimSource, TheRecordsCheckTheResultAndEachArgumentBeforeTheCall) {
   EXPECT_TRUE(good.report["calls"][0]["warnings"].empty()) << good.report["calls"][0]["warnings"].dump(1);
 }
 
+TEST(CfsimSource, InAProgramOfSeveralCFunctionsTheImagesBlockHasItsPlacesAndTheOthersNone) {
+  TemporaryFolder folder;
+  cfconv::testing::WriteFile(folder.path / "program.bas",
+                             cfconv::testing::ReadFile(PLACES_LISTING) + cfconv::testing::ReadFile(FAULTS_LISTING));
+  const CfsimRun run = Cfsim(folder, "program.bas --elf " + Quoted(FAULTS_IMAGE) +
+                                         " --call debugplaces 3 4 --call debugfaults 1 5");
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err.find("warning"), std::string::npos) << run.result.err;
+  EXPECT_NE(run.result.out.find("(faults.c:8 in poke)"), std::string::npos) << run.result.out;
+  ASSERT_EQ(run.report["calls"].size(), 2u);
+  EXPECT_TRUE(run.report["calls"][0]["warnings"].empty()) << "debugplaces is not the image's: no checks";
+  EXPECT_EQ(run.report["calls"][1]["error_source"]["function"], "poke");
+}
+
 TEST(CfsimSource, AnImageOfOtherCodeIsAWarningNamingBothFilesAndGivesNoPlaces) {
   TemporaryFolder folder;
   const CfsimRun run = Cfsim(folder, Quoted(FAULTS_LISTING) + " --elf " + Quoted(PLACES_IMAGE) + " --call main 1 5");
@@ -134,6 +164,14 @@ TEST(CfsimSource, AnImageOfOtherCodeIsAWarningNamingBothFilesAndGivesNoPlaces) {
   EXPECT_NE(run.result.err.find(FAULTS_LISTING), std::string::npos) << run.result.err;
   EXPECT_EQ(run.result.out.find(".c:"), std::string::npos) << run.result.out;
   EXPECT_TRUE(run.report["calls"][0]["error_source"].is_null());
+  // The image's own block with a word changed: the build that made the listing is not the image's.
+  std::string listing = cfconv::testing::ReadFile(PLACES_LISTING);
+  const std::size_t word = listing.find("000417C2");
+  ASSERT_NE(word, std::string::npos);
+  listing.replace(word, 8, "000417C3");
+  cfconv::testing::WriteFile(folder.path / "stale.bas", listing);
+  const CfsimRun stale = Cfsim(folder, "stale.bas --elf " + Quoted(PLACES_IMAGE) + " --call main 3 4");
+  EXPECT_NE(stale.result.err.find("differs from block debugplaces of stale.bas"), std::string::npos) << stale.result.err;
   // A file that is no image: an error, as for any file that cannot be read.
   cfconv::testing::WriteFile(folder.path / "not-an-image", std::string("\x7F" "ELF and nothing more"));
   const CfsimRun broken = Cfsim(folder, Quoted(FAULTS_LISTING) + " --elf not-an-image --call main 0 1");

@@ -263,10 +263,12 @@ std::map<std::string, std::pair<std::string, std::uint32_t>> ObjectSymbols(const
   return symbols;
 }
 
-TEST(DebugInfoObject, VariablesOfEveryStorageWithTheSectionAndOffsetOfTheirSymbol) {
-  const DebugInfo info = Read(STORAGE_OBJECT);
+// A function's static is "seen.0" to GCC, "main.seen" to clang.
+void ExpectStorage(const std::string& object, const char* seenSymbol) {
+  SCOPED_TRACE(object);
+  const DebugInfo info = Read(object);
   EXPECT_TRUE(info.relocatable);
-  const auto symbols = ObjectSymbols(STORAGE_OBJECT);
+  const auto symbols = ObjectSymbols(object);
   struct Case {
     const char* name;
     const char* function;
@@ -279,7 +281,7 @@ TEST(DebugInfoObject, VariablesOfEveryStorageWithTheSectionAndOffsetOfTheirSymbo
       {"counter", "", Storage::Global, 2, "counter", TypeKind::Integer},
       {"hidden", "", Storage::FileStatic, 3, "hidden", TypeKind::Integer},
       {"ratio", "", Storage::Global, 4, "ratio", TypeKind::Float},
-      {"seen", "main", Storage::FunctionStatic, 14, "seen.0", TypeKind::Integer},
+      {"seen", "main", Storage::FunctionStatic, 14, seenSymbol, TypeKind::Integer},
       {"table", "main", Storage::Local, 15, "", TypeKind::Array},
       {"b", "main", Storage::Parameter, 12, "", TypeKind::Pointer},
   };
@@ -309,6 +311,13 @@ TEST(DebugInfoObject, VariablesOfEveryStorageWithTheSectionAndOffsetOfTheirSymbo
   EXPECT_EQ(b->type.text, "basic_float *");
   EXPECT_EQ(b->type.target->kind, TypeKind::Float);
   EXPECT_EQ(b->type.target->size, 8u);
+}
+
+TEST(DebugInfoObject, VariablesOfEveryStorageWithTheSectionAndOffsetOfTheirSymbol) {
+  ExpectStorage(STORAGE_OBJECT, "seen.0");
+#ifdef STORAGE_CLANG_OBJECT
+  ExpectStorage(STORAGE_CLANG_OBJECT, "main.seen");
+#endif
 }
 
 TEST(DebugInfoObject, CodeOfAnObjectHasThePlacesThatAddr2lineGivesForItsSections) {

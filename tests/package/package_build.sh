@@ -2,6 +2,8 @@
 # Makes the Debian package from the built tree, as scripts/dev package does, into OUT_FOLDER.
 #   package_build.sh CPACK BUILD_FOLDER OUT_FOLDER EXPECTED_FILE_NAME
 set -u
+# The tools' temporary files (lintian leaves some) go into a folder of the script's own.
+TMPDIR=$(mktemp -d) && export TMPDIR && trap 'rm -rf "$TMPDIR"' EXIT
 cpack=$1
 build=$2
 out=$3

@@ -168,12 +168,14 @@ TEST(CfsimProgram, VersionAndHelp) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find(" The bus and devices:\n"), std::string::npos) << r.out;
   // The help or the report that cannot be written fails the run, with a line that says why.
-  for (const std::string& args : std::vector<std::string>{"--help", "--version", ReturningListing() + " --call ret"}) {
+  const std::string listing = ReturningListing();
+  for (const std::string& args : std::vector<std::string>{"--help", "--version", listing + " --call ret"}) {
     const cfconv::testing::CommandResult full =
         cfconv::testing::RunCommand("timeout 20 " + std::string(CFSIM_PATH) + " " + args + " 2>&1 >/dev/full");
     EXPECT_EQ(full.exitCode, 1) << args;
     EXPECT_EQ(full.output, "cfsim: cannot write to standard output: No space left on device\n") << args;
   }
+  std::remove(listing.c_str());
 }
 
 // Unicorn reserves its translation buffer when it starts and ends the process with a line of its
@@ -182,7 +184,8 @@ TEST(CfsimProgram, TooLittleAddressSpaceIsOneLineOfCfsims) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
-  const std::string run = std::string(CFSIM_PATH) + " " + ReturningListing() + " --call ret 2>&1";
+  const std::string listing = ReturningListing();
+  const std::string run = std::string(CFSIM_PATH) + " " + listing + " --call ret 2>&1";
   const cfconv::testing::CommandResult tight = cfconv::testing::RunCommand("ulimit -v 1048576; " + run);
   EXPECT_EQ(tight.exitCode, 1) << tight.output;
   EXPECT_EQ(tight.output.rfind("cfsim: cannot start the emulator: it needs about ", 0), 0u) << tight.output;
@@ -190,6 +193,7 @@ TEST(CfsimProgram, TooLittleAddressSpaceIsOneLineOfCfsims) {
   EXPECT_EQ(std::count(tight.output.begin(), tight.output.end(), '\n'), 1) << tight.output;
   const cfconv::testing::CommandResult roomy = cfconv::testing::RunCommand("ulimit -v 2097152; " + run);
   EXPECT_EQ(roomy.exitCode, 0) << roomy.output;
+  std::remove(listing.c_str());
 }
 
 // Names, file names and words reach the terminal as text: an escape sequence in a block's name

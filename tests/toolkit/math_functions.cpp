@@ -55,6 +55,38 @@ Pair PowNegative(std::mt19937_64& rng) {
   return {Bits(F, -LogUniform(rng, 0.1, 100)), Bits(F, std::floor(Uniform(rng, -20, 20)))};
 }
 
+// Near 1, where a logarithm is small.
+template <Format F>
+Pair NearOne(std::mt19937_64& rng) {
+  return {Bits(F, 1 + Uniform(rng, -0.02, 0.02)), 0};
+}
+// The hyperbolic functions over the arguments whose results are finite.
+template <Format F>
+Pair HyperbolicDomain(std::mt19937_64& rng) {
+  return {Bits(F, F == Format::F64 ? Uniform(rng, -710.4, 710.4) : Uniform(rng, -89.4, 89.4)), 0};
+}
+
+template <Format F>
+std::vector<Range> HyperbolicRanges() {
+  return {{"[-10, 10]", Between<F, -10, 10>}, {"[-1, 1]", Between<F, -1, 1>}, {"finite results", HyperbolicDomain<F>},
+          {"all finite", Whole<F>}};
+}
+template <Format F>
+std::vector<Range> LogRanges() {
+  return {{"(1e-10, 1e10)", LogBasic<F>}, {"near 1", NearOne<F>}, {"all positive", PositiveWhole<F>}};
+}
+
+// Near +-1, where asin and acos are steepest.
+template <Format F>
+Pair NearUnit(std::mt19937_64& rng) {
+  const double d = std::exp2(Uniform(rng, -40, -1));
+  return {Bits(F, rng() & 1 ? d - 1 : 1 - d), 0};
+}
+template <Format F>
+std::vector<Range> InverseSineRanges() {
+  return {{"[-1, 1]", Between<F, -1, 1>}, {"near +-1", NearUnit<F>}, {"all finite", Whole<F>}};
+}
+
 template <Format F>
 std::vector<Range> TrigRanges() {
   return {{"[-10, 10]", Between<F, -10, 10>}, {"all finite", Whole<F>}};
@@ -67,9 +99,25 @@ Function Two(const char* name, std::uint64_t (*ours)(std::uint64_t, std::uint64_
   return {name, Format::F64, 2, nullptr, ours, std::move(ranges)};
 }
 
+template <std::uint32_t (*F)(std::uint32_t)>
+std::uint64_t Single(std::uint64_t a) {
+  return F(static_cast<std::uint32_t>(a));
+}
+template <std::uint32_t (*F)(std::uint32_t, std::uint32_t)>
+std::uint64_t Single(std::uint64_t a, std::uint64_t b) {
+  return F(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+}
+Function OneF(const char* name, std::uint64_t (*ours)(std::uint64_t), std::vector<Range> ranges) {
+  return {name, Format::F32, 1, ours, nullptr, std::move(ranges)};
+}
+Function TwoF(const char* name, std::uint64_t (*ours)(std::uint64_t, std::uint64_t), std::vector<Range> ranges) {
+  return {name, Format::F32, 2, nullptr, ours, std::move(ranges)};
+}
+
 }  // namespace
 
 std::vector<Function> All() {
+  constexpr Format S = Format::F32;
   constexpr Format D = Format::F64;
   return {
       One("sin", cfmath_sin, TrigRanges<D>()),
@@ -78,10 +126,35 @@ std::vector<Function> All() {
       One("atan", cfmath_atan, {{"[-100, 100]", Between<D, -100, 100>}, {"all finite", Whole<D>}}),
       Two("atan2", cfmath_atan2, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
       One("exp", cfmath_exp, {{"[-20, 20]", Between<D, -20, 20>}, {"finite results", ExpDomain<D>}}),
-      One("log", cfmath_log, {{"(1e-10, 1e10)", LogBasic<D>}, {"all positive", PositiveWhole<D>}}),
+      One("log", cfmath_log, LogRanges<D>()),
       Two("pow", cfmath_pow,
           {{"(0.1, 100) x [-5, 5]", PowBasic<D>}, {"finite results", PowDomain<D>}, {"x < 0", PowNegative<D>}}),
       Two("fmod", cfmath_fmod, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
+      OneF("sinf", Single<cfmath_sinf>, TrigRanges<S>()),
+      OneF("cosf", Single<cfmath_cosf>, TrigRanges<S>()),
+      OneF("tanf", Single<cfmath_tanf>, TrigRanges<S>()),
+      OneF("atanf", Single<cfmath_atanf>, {{"[-100, 100]", Between<S, -100, 100>}, {"all finite", Whole<S>}}),
+      TwoF("atan2f", Single<cfmath_atan2f>,
+           {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
+      OneF("expf", Single<cfmath_expf>, {{"[-20, 20]", Between<S, -20, 20>}, {"finite results", ExpDomain<S>}}),
+      OneF("logf", Single<cfmath_logf>, LogRanges<S>()),
+      TwoF("powf", Single<cfmath_powf>,
+           {{"(0.1, 100) x [-5, 5]", PowBasic<S>}, {"finite results", PowDomain<S>}, {"x < 0", PowNegative<S>}}),
+      TwoF("fmodf", Single<cfmath_fmodf>, {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
+      One("sinh", cfmath_sinh, HyperbolicRanges<D>()),
+      One("cosh", cfmath_cosh, HyperbolicRanges<D>()),
+      One("tanh", cfmath_tanh, HyperbolicRanges<D>()),
+      One("log10", cfmath_log10, LogRanges<D>()),
+      OneF("sinhf", Single<cfmath_sinhf>, HyperbolicRanges<S>()),
+      OneF("coshf", Single<cfmath_coshf>, HyperbolicRanges<S>()),
+      OneF("tanhf", Single<cfmath_tanhf>, HyperbolicRanges<S>()),
+      OneF("log10f", Single<cfmath_log10f>, LogRanges<S>()),
+      One("asin", cfmath_asin, InverseSineRanges<D>()),
+      One("acos", cfmath_acos, InverseSineRanges<D>()),
+      Two("hypot", cfmath_hypot, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
+      OneF("asinf", Single<cfmath_asinf>, InverseSineRanges<S>()),
+      OneF("acosf", Single<cfmath_acosf>, InverseSineRanges<S>()),
+      TwoF("hypotf", Single<cfmath_hypotf>, {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
   };
 }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <QClipboard>
 #include <QComboBox>
@@ -812,7 +816,24 @@ TEST(Clipboard, SetClipboardTextPutsUnicodeText) {
 int main(int argc, char* argv[]) {
   // Listing the tests at build time must not need a display either.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Qt keeps its runtime files in XDG_RUNTIME_DIR and, without one, makes runtime-USER in the
+  // temporary folder and leaves it there: a run without one has a folder of its own, removed at
+  // the end, so that the tests leave the temporary folder as they found it.
+  std::filesystem::path ownRuntime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cfconv-runtime-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) {
+      ownRuntime = pattern;
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(pattern));
+    }
+  }
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    status = RUN_ALL_TESTS();
+  }
+  std::error_code ignored;
+  if (!ownRuntime.empty()) std::filesystem::remove_all(ownRuntime, ignored);
+  return status;
 }

@@ -1,0 +1,70 @@
+#include "run_message.h"
+
+#include "hex_word.h"
+#include "text_encoding.h"
+
+namespace cfconv {
+
+RunMessage Warning(std::string text, std::string wayRound) {
+  RunMessage m;
+  m.text = std::move(text);
+  m.wayRound = std::move(wayRound);
+  return m;
+}
+
+RunMessage Refusal(Stopped stopped, std::string file, std::string text) {
+  RunMessage m;
+  m.severity = Severity::Error;
+  m.stopped = stopped;
+  m.file = std::move(file);
+  m.text = std::move(text);
+  return m;
+}
+
+RunMessage FindingMessage(const CheckFinding& finding, const std::optional<SourcePlace>& source) {
+  RunMessage m;
+  m.address = finding.address;
+  m.source = source;
+  m.instruction = finding.instruction;
+  m.text = finding.message;
+  return m;
+}
+
+std::string SourcePlaceText(const std::optional<SourcePlace>& place) {
+  if (!place || place->file.empty()) return "";
+  std::string text = "(" + EscapeControls(place->file);
+  if (place->line != 0) text += ":" + std::to_string(place->line);
+  return text + ")";
+}
+
+const std::string& PaneLine(const RunMessage& message, std::string& line) {
+  line.assign("'  ");
+  switch (message.stopped) {
+    case Stopped::Conversion: line.append("cannot convert ").append(EscapeControls(message.file)).append(": "); break;
+    case Stopped::SourceRead: line.append("cannot read the source ").append(EscapeControls(message.file)).append(": "); break;
+    case Stopped::DestinationWrite:
+      line.append("cannot write the destination ").append(EscapeControls(message.file)).append(": ");
+      break;
+    case Stopped::None:
+      if (message.severity == Severity::Warning) line.append("warning: ");
+      break;
+  }
+  if (message.address) {
+    char address[8];
+    FormatHexWord(*message.address, address);
+    line.append(address, sizeof address);
+    if (message.source) line.append(" ").append(SourcePlaceText(message.source));
+    line.append(": ");
+  }
+  if (!message.instruction.empty()) line.append(message.instruction).append(": ");
+  line.append(message.text);
+  if (!message.wayRound.empty()) line.append(" ").append(message.wayRound);
+  return line;
+}
+
+std::string PaneLine(const RunMessage& message) {
+  std::string line;
+  return PaneLine(message, line);
+}
+
+}  // namespace cfconv
