@@ -240,7 +240,16 @@ bool IsSectionSwitch(const Line& line) {
   return line.kind == LineKind::Directive && switches.count(line.name) != 0;
 }
 
-bool IsPoolSection(const std::string& name) { return name.rfind(".rodata.cst", 0) == 0; }
+// Read-only data, where GCC keeps its constants: the pool of merged ones (.rodata.cst4,
+// .rodata.cst8), and without -fmerge-constants (at -O0) .rdata or .rodata.
+bool IsPoolSection(const std::string& name) {
+  return name == ".rdata" || name == ".rodata" || name.rfind(".rodata.", 0) == 0;
+}
+// A pool entry's label: any in the merged pool, and GCC's own local constants ($LC0, ...)
+// elsewhere; the other labels of read-only data name the program's own tables.
+bool IsPoolLabel(const std::string& section, const std::string& label) {
+  return section.rfind(".rodata.cst", 0) == 0 || label.rfind("$LC", 0) == 0;
+}
 
 void ReadLines(std::string_view text, Reading& r) {
   std::size_t start = 0;
@@ -301,6 +310,9 @@ void ReadLines(std::string_view text, Reading& r) {
         entry.clear();
         align = kNone;
       }
+    } else if (line.kind == LineKind::Label && IsPoolSection(section) && !IsPoolLabel(section, line.name)) {
+      entry.clear();  // a table of the program's own: not an entry, and the end of the one before
+      align = kNone;
     } else if (line.kind == LineKind::Label && IsPoolSection(section)) {
       entry = line.name;
       r.poolOrder.push_back(entry);

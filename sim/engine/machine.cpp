@@ -224,9 +224,10 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
+     // CU1 clear: the chip has no FPU, so a floating-point word raises Coprocessor Unusable.
     std::uint32_t status = 0;
     uc_reg_read(uc_, UC_MIPS_REG_CP0_STATUS, &status);
-    status &= ~0x6u;
+    status &= ~(0x6u | 1u << 29);
     uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &status);
   }
   WriteReg(25, address);
@@ -235,6 +236,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   ranOut_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
+  countResult_ = {};
   error_.clear();
   errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
@@ -261,6 +263,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   restartPending_ = false;
   running_ = false;
+  FinishRun();
   if (observer_ != nullptr) observer_->CallEnded();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);

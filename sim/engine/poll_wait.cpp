@@ -94,8 +94,7 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   if (debugger_ != nullptr && !debugger_->MaySkipWait(loop.lowest, loop.highest)) return;
   if (board_.NextEventPs() == UINT64_MAX) {
     ranOut_ = true;
-    Fail("the loop can never end: it waits for " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction),
-         instruction);
+    Fail("the loop can never end: it " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction), instruction);
     return;
   }
   const std::uint64_t period = loop.instructions + (loop.input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
@@ -113,15 +112,16 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
     observer_->TurnsRepeated(std::span<const WordRun>(loop.path.data(), loop.pathRuns), turns, loop.instructions, period);
 }
 
-// "RB8, which nothing drives": the inputs whose change would end the poll at site, and why none
-// will, found by giving the read each other answer bit by bit.
+// "waits for RB8, which nothing drives": the inputs whose change would end the poll at site, and
+// why none will, found by giving the read each other answer bit by bit; "goes round whatever
+// PORTB reads" when no answer would end it.
 std::string Machine::WaitedFor(std::uint32_t site, const InputRead& in) const {
   if (in.kind == InputRead::Kind::Pin) {
     const std::string pin = "pin " + std::to_string(in.pin);
-    if (!PollLeaves(loopView_, site, in.value == 0 ? 1u : 0u)) return "nothing: it goes round whatever " + pin + " reads";
+    if (!PollLeaves(loopView_, site, in.value == 0 ? 1u : 0u)) return "goes round whatever " + pin + " reads";
     if (std::optional<BusLine> line = board_.LineOnPin(in.pin))
-      return pin + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line));
-    return pin + (board_.PeekLevel(in.pin) == 0 ? ", which the code itself pulls low" : ", which nothing drives");
+      return "waits for " + pin + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line));
+    return "waits for " + pin + (board_.PeekLevel(in.pin) == 0 ? ", which the code itself pulls low" : ", which nothing drives");
   }
   const std::uint32_t offset = in.physical - PortRegisters::kPhysicalBase;
   const std::string name = PortRegisters::RegisterName(offset);
@@ -136,11 +136,11 @@ std::string Machine::WaitedFor(std::uint32_t site, const InputRead& in) const {
   for (unsigned b = 0; b < in.size * 8; ++b) {
     if ((bits & (1u << b)) != 0 && PollLeaves(loopView_, site, in.value ^ (1u << b))) waited.push_back(static_cast<int>(b + shift));
   }
-  if (waited.empty()) return "nothing: it goes round whatever " + where + " reads";
+  if (waited.empty()) return "goes round whatever " + where + " reads";
   if (!port) {
     std::vector<std::string> items;
     for (int bit : waited) items.push_back("bit " + std::to_string(bit) + " of " + where);
-    return JoinedWithOr(items) + ", which only the code changes";
+    return "waits for " + JoinedWithOr(items) + ", which only the code changes";
   }
   // The pins grouped by why they cannot change.
   const PortRegisters& ports = board_.Ports();
@@ -172,7 +172,7 @@ std::string Machine::WaitedFor(std::uint32_t site, const InputRead& in) const {
   }
   if (!undriven.empty()) groups.push_back(JoinedWithOr(undriven) + ", which nothing drives");
   groups.insert(groups.end(), lines.begin(), lines.end());
-  std::string out;
+  std::string out = "waits for ";
   for (std::size_t i = 0; i < groups.size(); ++i) out += (i == 0 ? "" : "; or ") + groups[i];
   return out;
 }

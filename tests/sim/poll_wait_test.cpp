@@ -176,20 +176,20 @@ TEST(PollWait, TheInputsALoopWaitsForAreThoseThatWouldEndIt) {
   const Case cases[] = {
       // for (;;) t1 = PORTB + 1: nothing it reads ends it.
       {"goes round whatever it reads", {Lui(t0, 0xBF88), Lw(t1, 0x6120, t0), Addiu(t1, t1, 1), Beq(zero, zero, -3), kNop},
-       "nothing: it goes round whatever PORTB reads"},
+       "goes round whatever PORTB reads"},
       // while (!(PORTB & 0x300)): RB8 or RB9, the one analog, the other made digital.
       {"two pins", {Lui(t0, 0xBF88), Li(t1, 0x200), Sw(t1, 0x6104, t0), Lw(t1, 0x6120, t0), Andi(t1, t1, 0x300),
                     Beq(t1, zero, -3), kNop},
-       "RB8, an analog input (its ANSELB bit is set), which reads 0; or RB9, which nothing drives"},
+       "waits for RB8, an analog input (its ANSELB bit is set), which reads 0; or RB9, which nothing drives"},
       // while (LATB & 1): a register only the code writes.
       {"LAT", {Lui(t0, 0xBF88), Li(t1, 1), Sw(t1, 0x6138, t0), Lw(t1, 0x6130, t0), Andi(t1, t1, 1), Bne(t1, zero, -3), kNop},
-       "bit 0 of LATB, which only the code changes"},
+       "waits for bit 0 of LATB, which only the code changes"},
   };
   for (const Case& c : cases) {
     auto m = MachineOfBody("poll", c.body);
     ASSERT_TRUE(m);
     const CallResult r = m->Call(m->EntryAddress(), {});
-    EXPECT_EQ(FaultOf(r).rfind("the loop can never end: it waits for " + std::string(c.says) + ", at ", 0), 0u)
+    EXPECT_EQ(FaultOf(r).rfind("the loop can never end: it " + std::string(c.says) + ", at ", 0), 0u)
         << c.name << ": " << FaultOf(r);
   }
 }
