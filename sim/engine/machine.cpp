@@ -219,7 +219,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   warnedAt_.clear();
   pendingLatWrites_.clear();
   digitalReadsSeen_.clear();
-  board_.TakePinFindings();
+  board_.ClearPinFindings();
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.

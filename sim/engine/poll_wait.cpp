@@ -94,7 +94,8 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   if (debugger_ != nullptr && !debugger_->MaySkipWait(loop.lowest, loop.highest)) return;
   if (board_.NextEventPs() == UINT64_MAX) {
     ranOut_ = true;
-    Fail("the loop can never end: it " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction), instruction);
+    Fail("the loop can never end: it " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction), instruction,
+         FaultKind::Limit);
     return;
   }
   const std::uint64_t period = loop.instructions + (loop.input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);

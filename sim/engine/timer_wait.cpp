@@ -200,7 +200,8 @@ class Turn {
   bool Special(std::uint32_t w);
   bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
-  bool Step();
+  // Inlined: the waits' analysis runs it for every instruction of a turn.
+  [[gnu::always_inline]] inline bool Step();
 
   const TimerLoopView& view_;
   std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
@@ -377,7 +378,7 @@ bool Turn::HostCall(std::uint32_t slot) {
 }
 
 // One instruction (or host call) at pc_.
-bool Turn::Step() {
+inline bool Turn::Step() {
   if (loop_.instructions >= kMaxTurnInstructions) return false;
   if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
   std::uint32_t w = 0;
