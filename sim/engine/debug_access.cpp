@@ -186,6 +186,7 @@ void Machine::RestartAt(std::uint32_t pc, std::uint32_t from) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - from) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(from, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(from - blockAddress_);
   }
   restartSkip_ = false;
@@ -237,6 +238,7 @@ void Machine::EndCall(std::string text) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - pausedPc_) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(pausedPc_, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(pausedPc_ - blockAddress_);
   }
   Fail(std::move(text), std::nullopt, FaultKind::Stopped);
