@@ -131,6 +131,7 @@ void Machine::RestartAt(std::uint32_t pc, std::uint32_t from) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - from) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(from, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(from - blockAddress_);
   }
   restartPending_ = true;
@@ -157,6 +158,7 @@ void Machine::EndCall(std::string text) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - pausedPc_) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(pausedPc_, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(pausedPc_ - blockAddress_);
   }
   Fail(std::move(text), std::nullopt, FaultKind::Stopped);

@@ -102,6 +102,7 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
+  if (observer_ != nullptr) observer_->BlockRan(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(n));
   const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
@@ -183,6 +184,7 @@ void Machine::FinishRun() {
   if (!listed(jump)) return;
   cycles_ += 2;  // the jump and its delay slot
   instructions_ += 2;
+  if (observer_ != nullptr) observer_->BlockRan(jump, 2);
   Fail(GuardText(OriginalWord(jump + 4)) + ", " + InstructionAt(jump + 4), jump + 4, FaultKind::IllegalWord);
 }
 
@@ -234,6 +236,7 @@ void Machine::OnService(std::uint64_t address) {
       WriteReg(2, static_cast<std::uint32_t>(call.result));
       cycles_ += config_.serviceCycles;
       blockStart_ += config_.serviceCycles;
+      if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
       return;
     }
     default:
@@ -246,6 +249,7 @@ void Machine::OnService(std::uint64_t address) {
   board_.RecordService(call);
   cycles_ += config_.serviceCycles;
   blockStart_ += config_.serviceCycles;
+  if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
 }
 
 std::uint64_t Machine::OnTableRead(std::uint32_t offset, unsigned size) {

@@ -120,6 +120,7 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
       const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
       cycles_ -= unrun;
       instructions_ -= unrun;
+      if (observer_ != nullptr && unrun > 0) observer_->BlockCut(*at + 4, static_cast<std::uint32_t>(unrun));
     }
     // The debugger sees the machine as the fault left it, before the call ends.
     if (debugger_ != nullptr && kind != FaultKind::Stopped) {
@@ -219,7 +220,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   warnedAt_.clear();
   pendingLatWrites_.clear();
   digitalReadsSeen_.clear();
-  board_.TakePinFindings();
+  board_.ClearPinFindings();
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
@@ -249,6 +250,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   const std::uint64_t instructionsBefore = instructions_;
   startPc_ = address;
   if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
+  if (observer_ != nullptr) observer_->CallStarted(address);
   uc_err e = UC_ERR_OK;
   running_ = true;
   // A debugger may stop the emulator to have it start again elsewhere or with other hooks.
@@ -262,6 +264,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   restartPending_ = false;
   running_ = false;
   FinishRun();
+  if (observer_ != nullptr) observer_->CallEnded();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);

@@ -21,6 +21,7 @@
 #include "engine/call_arguments.h"
 #include "engine/code_place.h"
 #include "engine/debugger.h"
+#include "engine/execution_observer.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -150,6 +151,10 @@ class Machine {
   std::size_t CountAccessCount() const { return countSites_.size(); }
   // Instructions that core-timer waits jumped over instead of running them.
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
+
+  // The observer hears of every word the machine charges to a call (a profile, a coverage
+  // count); nullptr for none.
+  void AttachObserver(ExecutionObserver* observer) { observer_ = observer; }
 
   // Debugging (debug_access.cpp). The debugger hears of every call's start, fault and return,
   // and is asked now and then whether to stop; nullptr for none.
@@ -359,6 +364,7 @@ class Machine {
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 
+  ExecutionObserver* observer_ = nullptr;
   Debugger* debugger_ = nullptr;
   bool instrumentWanted_ = false;  // the debugger asks for every instruction
   bool instrumented_ = false;      // the emulator has the hook on every instruction

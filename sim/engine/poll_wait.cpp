@@ -94,7 +94,8 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   if (debugger_ != nullptr && !debugger_->MaySkipWait(loop.lowest, loop.highest)) return;
   if (board_.NextEventPs() == UINT64_MAX) {
     ranOut_ = true;
-    Fail("the loop can never end: it " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction), instruction);
+    Fail("the loop can never end: it " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction), instruction,
+         FaultKind::Limit);
     return;
   }
   const std::uint64_t period = loop.instructions + (loop.input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
@@ -108,6 +109,8 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   blockStart_ += turns * period;
   instructions_ += turns * loop.instructions;
   skippedInstructions_ += turns * loop.instructions;
+  if (observer_ != nullptr)
+    observer_->TurnsRepeated(std::span<const WordRun>(loop.path.data(), loop.pathRuns), turns, loop.instructions, period);
 }
 
 // "waits for RB8, which nothing drives": the inputs whose change would end the poll at site, and

@@ -236,7 +236,8 @@ TEST_P(MathAccuracy, StructuredArgumentsAreCorrectlyRounded) {
     if (SameResult(fn.format, got, expected)) continue;
     // A zero, infinity or NaN, taken or given, is exact; other results are held to the random
     // arguments' rule (a subnormal argument of pow, say, rounds like any other).
-    const bool special = mathfunctions::IsSpecial(fn.format, a) || mathfunctions::IsSpecial(fn.format, b) ||
+    const bool special = mathfunctions::IsSpecial(fn.format, a) ||
+                         (fn.arity == 2 && mathfunctions::IsSpecial(fn.format, b)) ||
                          mathfunctions::IsSpecial(fn.format, got) || mathfunctions::IsSpecial(fn.format, expected);
     if (!special && referee.Ulps(fn, a, b, got) < 1) continue;
     if (++tally.faults <= 8)

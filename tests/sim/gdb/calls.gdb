@@ -5,6 +5,10 @@ file @IMAGE@
 target remote :@PORT@
 # Stopped before main's first instruction, with main's arguments in place.
 printf "start pc=%#x a0=%#x a1=%#x\n", $pc, $a0, $a1
+# The first read of main's first argument, a BASIC INTEGER.
+awatch -location *a
+continue
+delete
 break scale
 continue
 bt
