@@ -50,20 +50,38 @@ double round(double x);
 double sin(double x);   /* every finite x: the reduction by pi/2 is exact */
 double cos(double x);
 double tan(double x);
+double asin(double x);  /* beyond [-1, 1] a NaN */
+double acos(double x);
 double atan(double x);
 double atan2(double y, double x); /* the angle of (x, y) in [-pi, pi] */
+double sinh(double x);
+double cosh(double x);
+double tanh(double x);
 double exp(double x);   /* overflows to inf past 709.78, underflows to 0 below -745.13 */
 double log(double x);   /* log(+-0) is -inf, below zero a NaN */
+double log10(double x);
 double pow(double x, double y);   /* BASIC's ^; a negative x takes only integral y */
 double fmod(double x, double y);  /* exact, with x's sign */
+double hypot(double x, double y); /* sqrt(x^2 + y^2) without overflow on the way */
+double ldexp(double x, int n);    /* x * 2^n, exact unless the result is subnormal */
+double frexp(double x, int *e);   /* x = m * 2^*e, |m| in [1/2, 1) */
+double modf(double x, double *integral); /* the fraction, and the integral part in *integral */
+
 float sinf(float x);
 float cosf(float x);
 float tanf(float x);
+float asinf(float x);
+float acosf(float x);
 float atanf(float x);
 float atan2f(float y, float x);
+float sinhf(float x);
+float coshf(float x);
+float tanhf(float x);
 float expf(float x);
 float logf(float x);
+float log10f(float x);
 float powf(float x, float y);
 float fmodf(float x, float y);
+float hypotf(float x, float y);
 
 #endif /* CFUNCTION_MATH_H */

@@ -3,7 +3,8 @@
 the sources hold (CF_MATH_TABLE words, low word first). Coefficients interpolate the function at
 Chebyshev nodes (near-minimax); each table says its largest approximation error.
 
-    scripts/math-tables.py NAME    (exp, log, trig, atan, pio2, trigf, atanf; no NAME: all)
+    scripts/math-tables.py NAME    (exp, log, trig, atan, pio2, trigf, atanf, hyperbolic;
+                                     no NAME: all)
 """
 import sys
 import mpmath as mp
@@ -101,6 +102,14 @@ def atanf_tables():
     print("pi/2 Q61:", hex(fixed(mp.pi / 2, 61)))
 
 
+def hyperbolic_tables():
+    poly("cf_sinh_coefficients", series(lambda k: 1 / mp.factorial(2 * k + 3)), 0, mp.mpf(0.25) * 1.001, 5,
+         what="(sinh(x) / x - 1) / x^2 in z = x^2")
+    poly("cf_cosh_coefficients", series(lambda k: 1 / mp.factorial(2 * k + 4)), 0, mp.mpf(0.25) * 1.001, 5,
+         what="(cosh(x) - 1 - x^2 / 2) / x^4 in z = x^2")
+    print("1/log(10), bit 63 set, times 2^-65:", hex(fixed(1 / mp.log(10), 65, 65)))
+
+
 def pio2_tables():
     with mp.workprec(1400):
         bits = int(mp.floor(2 / mp.pi * mp.mpf(2) ** 1248))
@@ -119,6 +128,7 @@ def atan_tables():
 
 
 parts = {"exp": exp_tables, "log": log_tables, "trig": trig_tables, "pio2": pio2_tables,
-         "atan": atan_tables, "trigf": trigf_tables, "atanf": atanf_tables}
+         "atan": atan_tables, "trigf": trigf_tables, "atanf": atanf_tables,
+         "hyperbolic": hyperbolic_tables}
 for name in sys.argv[1:] or parts:
     parts[name]()

@@ -67,6 +67,7 @@ BENCHMARK(BM_RegisterRead)
 void BM_RegisterReadSclHeldLow(benchmark::State& state) {
   cfsim::MachineConfig config;
   config.device.mode = cfsim::DeviceMode::HoldingScl;
+  config.maxInstructions = 4'000'000'000;  // run whole, every turn of the waits, without skipping
   auto m = BoundMachine(config, state.range(0) != 0);
   RunCalls(state, *m, ReadChipId);
 }

@@ -240,7 +240,16 @@ bool IsSectionSwitch(const Line& line) {
   return line.kind == LineKind::Directive && switches.count(line.name) != 0;
 }
 
-bool IsPoolSection(const std::string& name) { return name.rfind(".rodata.cst", 0) == 0; }
+// Read-only data, where GCC keeps its constants: the pool of merged ones (.rodata.cst4,
+// .rodata.cst8), and without -fmerge-constants (at -O0) .rdata or .rodata.
+bool IsPoolSection(const std::string& name) {
+  return name == ".rdata" || name == ".rodata" || name.rfind(".rodata.", 0) == 0;
+}
+// A pool entry's label: any in the merged pool, and GCC's own local constants ($LC0, ...)
+// elsewhere; the other labels of read-only data name the program's own tables.
+bool IsPoolLabel(const std::string& section, const std::string& label) {
+  return section.rfind(".rodata.cst", 0) == 0 || label.rfind("$LC", 0) == 0;
+}
 
 void ReadLines(std::string_view text, Reading& r) {
   std::size_t start = 0;
@@ -251,70 +260,55 @@ void ReadLines(std::string_view text, Reading& r) {
     start = end + 1;
     if (end == text.size()) break;
   }
-  std::string section = ".text", previous = ".text";
-  std::vector<std::string> stack;
+  for (const std::string& raw : r.raw) r.lines.push_back(Parse(raw));
+  r.sectionOf = Sections(r.lines, {});
   bool noreorder = false, noat = false;
-  std::string entry;                   // the pool entry being read
+  std::string entry;  // the pool entry being read
   constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t align = kNone;  // an alignment line in a pool section not yet given to an entry
-  for (const std::string& raw : r.raw) {
-    Line line = Parse(raw);
-    const std::size_t index = r.lines.size();
-    if (line.kind == LineKind::Directive) {
-      std::string next;
-      const std::string& d = line.name;
-      if (d == ".text" || d == ".data" || d == ".bss" || d == ".rdata") {
-        next = d;
-      } else if (d == ".section" || d == ".pushsection") {
-        next = std::string(Trim(line.rest.substr(0, line.rest.find_first_of(", \t"))));
-        if (d == ".pushsection") stack.push_back(section);
-      } else if (d == ".previous") {
-        next = previous;
-      } else if (d == ".popsection") {
-        next = stack.empty() ? section : stack.back();
-        if (!stack.empty()) stack.pop_back();
-      } else if (d == ".set") {
-        const std::string_view option = Trim(line.rest);
-        if (option == "noreorder") noreorder = true;
-        if (option == "reorder") noreorder = false;
-        if (option == "noat") noat = true;
-        if (option == "at") noat = false;
-      } else if (IsPoolSection(section) && !entry.empty()) {
-        PoolEntry& e = r.pool[entry];
-        if (d == ".word" || d == ".4byte" || d == ".long") {
-          char* stop = nullptr;
-          const long long value = std::strtoll(line.rest.c_str(), &stop, 0);
-          if (stop == line.rest.c_str() || !Trim(stop).empty()) e.plain = false;
-          e.words.push_back(static_cast<std::uint32_t>(value));
-          e.lines.push_back(index);
-        } else if (d == ".align" || d == ".p2align" || d == ".balign") {
-          align = index;
-        } else {
-          e.plain = false;
-        }
-      } else if (IsPoolSection(section) && (d == ".align" || d == ".p2align" || d == ".balign")) {
-        align = index;
-      }
-      if (!next.empty()) {
-        previous = section;
-        section = next;
-        entry.clear();
-        align = kNone;
+  for (std::size_t index = 0; index < r.lines.size(); ++index) {
+    const Line& line = r.lines[index];
+    const std::string& section = r.sectionOf[index];
+    const bool aligning = line.kind == LineKind::Directive &&
+                          (line.name == ".align" || line.name == ".p2align" || line.name == ".balign");
+    if (IsSectionSwitch(line)) {
+      entry.clear();
+      align = kNone;
+    } else if (line.kind == LineKind::Directive && line.name == ".set") {
+      const std::string_view option = Trim(line.rest);
+      if (option == "noreorder") noreorder = true;
+      if (option == "reorder") noreorder = false;
+      if (option == "noat") noat = true;
+      if (option == "at") noat = false;
+    } else if (aligning && IsPoolSection(section)) {
+      align = index;  // for the entry whose label follows
+    } else if (line.kind == LineKind::Directive && IsPoolSection(section) && !entry.empty()) {
+      PoolEntry& e = r.pool[entry];
+      if (line.name == ".word" || line.name == ".4byte" || line.name == ".long") {
+        char* stop = nullptr;
+        const long long value = std::strtoll(line.rest.c_str(), &stop, 0);
+        if (stop == line.rest.c_str() || !Trim(stop).empty()) e.plain = false;
+        e.words.push_back(static_cast<std::uint32_t>(value));
+        e.lines.push_back(index);
+      } else {
+        e.plain = false;
       }
     } else if (line.kind == LineKind::Label && IsPoolSection(section)) {
-      entry = line.name;
-      r.poolOrder.push_back(entry);
-      PoolEntry& e = r.pool[entry];
-      if (align != kNone) e.lines.push_back(align);
-      e.lines.push_back(index);
+      if (IsPoolLabel(section, line.name)) {
+        entry = line.name;
+        r.poolOrder.push_back(entry);
+        PoolEntry& e = r.pool[entry];
+        if (align != kNone) e.lines.push_back(align);
+        e.lines.push_back(index);
+      } else {
+        entry.clear();  // a table of the program's own: not an entry, and the end of the one before
+      }
       align = kNone;
     } else if (line.kind == LineKind::Equate) {
       if (auto target = ParseSymbolOffset(line.rest)) r.equates[line.name] = Equate{*target, index};
     }
     r.noreorder.push_back(noreorder);
     r.noat.push_back(noat);
-    r.sectionOf.push_back(section);
-    r.lines.push_back(std::move(line));
   }
 }
 

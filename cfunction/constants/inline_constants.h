@@ -1,7 +1,8 @@
 // Floating constants written into the code of GCC's MIPS assembly.
 //
 // GCC 12 keeps every floating constant other than zero in a constant pool (.rodata.cst4,
-// .rodata.cst8) and loads it with a lui of the constant's %hi and a lw of its %lo:
+// .rodata.cst8; .rdata at -O0, as $LC labels) and loads it with a lui of the constant's %hi
+// and a lw of its %lo:
 //
 //     lui   $2,%hi($LC0)              ->   (removed)
 //     lw    $5,%lo($LC0)($2)          ->   lui   $5,0x3f00

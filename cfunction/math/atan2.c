@@ -23,6 +23,6 @@ cf_uint64 atan2(cf_uint64 y, cf_uint64 x)
     if (ax == 0 || ay == CF_F64_INF)
         return sign | 0x3FF921FB54442D18ull; /* on the y axis: pi/2 */
     if (ay <= ax)
-        return cf_atan_core(ay, ax, west ? 2 : 0, west, sign); /* atan(y/x), or pi - it */
-    return cf_atan_core(ax, ay, 1, !west, sign);              /* pi/2 -+ atan(x/y) */
+        return cf_atan_core(cf_xf_from_f64(ay), cf_xf_from_f64(ax), west ? 2 : 0, west, sign); /* atan(y/x), or pi - it */
+    return cf_atan_core(cf_xf_from_f64(ax), cf_xf_from_f64(ay), 1, !west, sign); /* pi/2 -+ atan(x/y) */
 }

@@ -144,6 +144,40 @@ CF_INLINE cf_wide cf_wide_neg(cf_wide a)
 
 CF_INLINE int cf_wide_negative(cf_wide a) { return (cf_int64)a.hi < 0; }
 
+/* The 128-bit value a shifted left by 0 <= count < 128. */
+CF_INLINE cf_wide cf_wide_shl(cf_wide a, unsigned int count)
+{
+    cf_wide r;
+    if (count >= 64) {
+        r.hi = cf_shift_left(a.lo, count - 64);
+        r.lo = 0;
+    } else if (count != 0) {
+        r.hi = cf_shift_left(a.hi, count) | cf_shift_right(a.lo, 64 - count);
+        r.lo = cf_shift_left(a.lo, count);
+    } else {
+        r = a;
+    }
+    return r;
+}
+
+/* The 128-bit value a shifted right logically by 0 <= count; past 127 it is 0. */
+CF_INLINE cf_wide cf_wide_shr(cf_wide a, unsigned int count)
+{
+    cf_wide r;
+    if (count >= 128) {
+        r.hi = r.lo = 0;
+    } else if (count >= 64) {
+        r.lo = cf_shift_right(a.hi, count - 64);
+        r.hi = 0;
+    } else if (count != 0) {
+        r.lo = cf_shift_right(a.lo, count) | cf_shift_left(a.hi, 64 - count);
+        r.hi = cf_shift_right(a.hi, count);
+    } else {
+        r = a;
+    }
+    return r;
+}
+
 /* A signed 64-bit value times 2^shift (0 <= shift < 128) as a 128-bit value. */
 CF_INLINE cf_wide cf_wide_from(cf_int64 v, unsigned int shift)
 {
@@ -241,15 +275,25 @@ int cf_reduce_pio2(cf_uint64 a, cf_xf *r);
 /*
  * cf_atan_core: sign * (quarters * pi/2 - atan(a / b)) when subtract is set,
  * sign * (quarters * pi/2 + atan(a / b)) when not, rounded to binary64, for
- * finite 0 < a <= b (magnitudes) and quarters 0, 1 or 2.
+ * 0 < a <= b and quarters 0, 1 or 2.
  */
-cf_uint64 cf_atan_core(cf_uint64 a, cf_uint64 b, int quarters, int subtract, cf_uint64 sign);
+cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 sign);
 /*
  * cf_pow_core: x^y for binary64 x and y. Returns 1 with the result in *bits
  * when it is exact (a special case: zeros, infinities, one, NaN); returns 0
  * with the result's sign in *bits and its magnitude in *value otherwise.
  */
 int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits);
+/*
+ * cf_hyperbolic_core: sinh(a) and cosh(a) for a finite binary64 magnitude
+ * 2^-27 <= a < 1024 (either pointer may be null), within 2^-61.
+ */
+void cf_hyperbolic_core(cf_uint64 a, cf_xf *sine, cf_xf *cosine);
+/*
+ * cf_inverse_sinef: asinf(a) (acos 0) or acosf(a) (acos 1) for a binary32
+ * magnitude 2^-12 <= a < 1, the sign of a in negative.
+ */
+cf_uint32 cf_inverse_sinef(cf_uint32 a, int acos, int negative);
 /* The bits of 2/pi, 32 to a word, for the reductions. */
 const unsigned int *cf_two_over_pi(void);
 /* cf_reduce_pio2f and cf_sincosf_core: as the two above, for binary32 arguments and results. */
@@ -284,6 +328,38 @@ CF_INLINE cf_xf cf_xf_make(cf_uint64 m, int e)
     return r;
 }
 
+/* a + b for positive a and b (either may be zero, m = 0). */
+CF_INLINE cf_xf cf_xf_add(cf_xf a, cf_xf b)
+{
+    cf_uint64 m;
+    int d;
+    if (b.m == 0)
+        return a;
+    if (a.m == 0)
+        return b;
+    if (b.e > a.e) {
+        cf_xf t = a;
+        a = b;
+        b = t;
+    }
+    d = a.e - b.e;
+    m = a.m + (d >= 64 ? 0 : cf_shift_right(b.m, (unsigned int)d));
+    if (m < a.m) { /* a carry out of bit 63 */
+        a.m = (m >> 1) | ((cf_uint64)1 << 63);
+        a.e += 1;
+        return a;
+    }
+    a.m = m;
+    return a;
+}
+
+/* a - b for a > b > 0. */
+CF_INLINE cf_xf cf_xf_sub(cf_xf a, cf_xf b)
+{
+    int d = a.e - b.e;
+    return cf_xf_make(a.m - (d >= 64 ? 0 : cf_shift_right(b.m, (unsigned int)d)), a.e);
+}
+
 /*
  * 2^127 / d for d with bit 63 set, as Q63 of 1 / (d / 2^64) less at most a
  * few units: a 16-bit first guess by divu and two Newton steps.
@@ -300,6 +376,73 @@ CF_INLINE cf_uint64 cf_reciprocal(cf_uint64 d)
         y += cf_mulhi_fast(y, e) << 1;
     }
     return y;
+}
+
+/* a^2 exactly, for a of at most 64 bits, as a 128-bit value. */
+CF_INLINE cf_wide cf_wide_square(cf_uint64 a)
+{
+    cf_wide r;
+    cf_uint32 a1 = cf_high(a), a0 = cf_low(a);
+    cf_uint64 low = (cf_uint64)a0 * a0, cross = (cf_uint64)a0 * a1;
+    cf_uint64 mid = (low >> 32) + (cf_uint64)cf_low(cross) * 2;
+    r.lo = cf_join(cf_low(mid), cf_low(low));
+    r.hi = (cf_uint64)a1 * a1 + (cross >> 32) * 2 + (mid >> 32);
+    return r;
+}
+
+/*
+ * The square root of a positive a, within 2^-63: 1/sqrt by Newton's method
+ * from a 16-bit root (cf_sqrt_top), the root a * y, and one correction by
+ * its exact residual a - r^2.
+ */
+CF_INLINE cf_xf cf_xf_sqrt(cf_xf a)
+{
+    cf_xf result;
+    int odd = a.e & 1, step;
+    cf_uint64 m = odd ? a.m : a.m >> 1; /* M in [1, 4) as Q62 */
+    cf_uint32 s = cf_sqrt_top((cf_uint32)(m >> 32)); /* sqrt(M) as Q15 */
+    cf_uint64 y = (cf_uint64)(0xFFFFFFFFu / (s + 1)) << 46, r; /* 1/sqrt(M) as Q63, a little low */
+    cf_wide square;
+    cf_int64 residual;
+    for (step = 0; step < 2; ++step) {
+        /* y = y (3 - M y^2) / 2 */
+        cf_uint64 h = 3 * ((cf_uint64)1 << 60) - cf_mulhi_fast(cf_mulhi_fast(y, y), m); /* Q60 */
+        y = cf_mulhi_fast(y, h) << 3;
+    }
+    r = cf_mulhi(m, y) << 2; /* sqrt(M) as Q63 */
+    /* r += (M - r^2) y / 2, the residual exact in 128 bits (Q126) and small. */
+    square = cf_wide_square(r);
+    square.lo = 0 - square.lo;
+    square.hi = m - square.hi - (square.lo != 0);
+    residual = (cf_int64)((square.lo >> 8) | (square.hi << 56)); /* Q118 */
+    r += (cf_uint64)(cf_mulhi_su(residual, y) >> 55);
+    result.m = r;
+    result.e = (a.e - odd) / 2;
+    return result;
+}
+
+/*
+ * sqrt(1 - a^2) for a binary64 magnitude 2^-30 <= a < 1: 1 - a^2 exact in 128
+ * bits (a's square has 106), or to 2^-128 when a is small, then the root.
+ */
+CF_INLINE cf_xf cf_xf_cosine_of(cf_uint64 a)
+{
+    int s = CF_F64_BIAS + 52 - cf_f64_exponent(a); /* a = m * 2^-s, s >= 53 */
+    cf_wide square = cf_wide_square((a & CF_F64_FRACTION) | CF_F64_HIDDEN), w;
+    if (2 * s < 128) {
+        w.hi = cf_shift_left(1, (unsigned int)(2 * s - 64));
+        w.lo = 0;
+        w = cf_wide_add(w, cf_wide_neg(square));
+        return cf_xf_sqrt(cf_wide_normalize(w, 2 * s));
+    }
+    square = cf_wide_shr(square, (unsigned int)(2 * s - 128));
+    if ((square.hi | square.lo) == 0) {
+        cf_xf one;
+        one.m = (cf_uint64)1 << 63;
+        one.e = 0;
+        return one;
+    }
+    return cf_xf_sqrt(cf_wide_normalize(cf_wide_neg(square), 128));
 }
 
 /* a / b for positive a and b. */

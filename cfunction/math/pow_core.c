@@ -26,38 +26,15 @@ CF_INLINE int cf_integer_kind(cf_uint64 y)
     return ((y | CF_F64_HIDDEN) & units) ? 1 : 2;
 }
 
-/* The 128-bit value a shifted left by 0 <= count < 128. */
-CF_INLINE cf_wide cf_wide_shl(cf_wide a, unsigned int count)
+/*
+ * *a times 2^count, count negative for a right shift (to zero past 127): a function, called
+ * twice, that writes in place (a struct copy could call memcpy).
+ */
+static void cf_pow_shift(cf_wide *a, int count)
 {
-    cf_wide r;
-    if (count >= 64) {
-        r.hi = cf_shift_left(a.lo, count - 64);
-        r.lo = 0;
-    } else if (count != 0) {
-        r.hi = cf_shift_left(a.hi, count) | cf_shift_right(a.lo, 64 - count);
-        r.lo = cf_shift_left(a.lo, count);
-    } else {
-        r = a;
-    }
-    return r;
-}
-
-/* The 128-bit value a shifted right logically by 0 <= count; past 127 it is 0. */
-CF_INLINE cf_wide cf_wide_shr(cf_wide a, unsigned int count)
-{
-    cf_wide r;
-    if (count >= 128) {
-        r.hi = r.lo = 0;
-    } else if (count >= 64) {
-        r.lo = cf_shift_right(a.hi, count - 64);
-        r.hi = 0;
-    } else if (count != 0) {
-        r.lo = cf_shift_right(a.lo, count) | cf_shift_left(a.hi, 64 - count);
-        r.hi = cf_shift_right(a.hi, count);
-    } else {
-        r = a;
-    }
-    return r;
+    cf_wide r = count >= 0 ? cf_wide_shl(*a, (unsigned int)count) : cf_wide_shr(*a, (unsigned int)-count);
+    a->hi = r.hi;
+    a->lo = r.lo;
 }
 
 /* The special results are exact: one, zeros, infinities and NaN, as C has them. */
@@ -91,6 +68,31 @@ int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits)
     if (ax == 0 || ax == CF_F64_INF) /* 0 and inf to the power y: 0 or inf, its sign for odd y */
         CF_POW_EXACT(sign | (((ax == 0) == ((cf_int64)y < 0)) ? CF_F64_INF : 0));
 
+    if (kind != 0 && ay <= 0x4050000000000000ull) {
+        /*
+         * An integral |y| <= 64 of an x whose odd part's power fits in 64 bits (or of a power of
+         * two): the result exactly, so that one lying halfway between two binary64 values (10^23,
+         * 3^34, 2^-1075) rounds to even as it must.
+         */
+        int ex, n = (int)cf_shift_right((ay & CF_F64_FRACTION) | CF_F64_HIDDEN,
+                                       (unsigned int)(CF_F64_BIAS + 52 - cf_f64_exponent(ay)));
+        cf_uint64 m = cf_f64_unpack(ax, &ex), p = 1;
+        int zeros = __builtin_ctz(cf_low(m) ? cf_low(m) : cf_high(m)) + (cf_low(m) ? 0 : 32);
+        int width;
+        m = cf_shift_right(m, (unsigned int)zeros); /* odd */
+        width = 64 - cf_clz64(m);
+        if (m == 1 || ((cf_int64)y > 0 && width * n <= 64)) {
+            int i;
+            for (i = 0; i < n && m != 1; ++i) /* below 2^64 all the way: no carry out */
+                p = (cf_uint64)cf_low(p) * cf_low(m) +
+                    ((cf_uint64)(cf_high(p) * cf_low(m) + cf_low(p) * cf_high(m)) << 32);
+            cf_xf exact = cf_xf_make(p, (ex - CF_F64_BIAS - 52 + zeros) * ((cf_int64)y < 0 ? -n : n) + 63);
+            value->m = exact.m; /* field by field: a struct copy could call memcpy */
+            value->e = exact.e;
+            *bits = sign;
+            return 0;
+        }
+    }
     scale = cf_log_core(ax, &s);
     negative = cf_wide_negative(s);
     if (negative)
@@ -99,7 +101,7 @@ int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits)
         CF_POW_EXACT(sign | 0x3FF0000000000000ull);
     /* |log x| with its leading one at bit 127, as a 128-bit significand. */
     top = s.hi ? cf_clz64(s.hi) : 64 + cf_clz64(s.lo);
-    s = cf_wide_shl(s, (unsigned int)top);
+    cf_pow_shift(&s, top);
     scale += top;
     {
         /* t = |log x| * |y|: the top 128 bits of a 128 x 53-bit product, value t * 2^-scale. */
@@ -130,7 +132,7 @@ int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits)
             /* |y log x| >= 1024: overflow or underflow, whatever the rounding */
             CF_POW_EXACT(sign | ((negative == ((cf_int64)y < 0)) ? CF_F64_INF : 0));
         }
-        t = shift >= 0 ? cf_wide_shr(t, (unsigned int)shift) : cf_wide_shl(t, (unsigned int)-shift);
+        cf_pow_shift(&t, -shift);
     }
     if (negative != ((cf_int64)y < 0))
         t = cf_wide_neg(t);

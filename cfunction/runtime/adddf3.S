@@ -12,10 +12,10 @@
  *
  * A difference that loses more than one place (of operands at one exponent, or a place apart)
  * is exact: it is normalised with clz, into a subnormal where the exponent runs out. A zero
- * added to a normal value gives that value at once; a subnormal beside a normal one above the
- * lowest binade is normalised first and takes the same path, at an exponent below 1. Other
- * zeros and subnormals, infinities and NaNs go to the general path in C (adddf3_general.c),
- * with the operands as they came (or exchanged, which the sum does not mind).
+ * added to a finite value gives that value at once; a subnormal beside a normal one above the
+ * lowest binade is normalised first and takes the same path, at an exponent below 1, and beside
+ * a value of exponent 0 or 1 the two add as integers. Infinities and NaNs are decided last: a
+ * NaN, or infinities of opposite signs, give the default NaN, any other sum is the infinity.
  */
         .set    noreorder
         .set    nomips16
@@ -365,8 +365,33 @@ __adddf3:
 3:      jr      $ra
         nop
 
-.Lgeneral:
-        b       __cf_adddf3_general
+.Lgeneral:                              /* a or b infinity or NaN */
+        sll     $t0, $a1, 1             /* the high words doubled, a non-zero low word in bit 0: */
+        sltu    $t1, $zero, $a0         /* 0xFFE00000 for an infinity, above for a NaN */
+        or      $t0, $t0, $t1
+        sll     $t2, $a3, 1
+        sltu    $t3, $zero, $a2
+        or      $t2, $t2, $t3
+        lui     $t4, 0xFFE0
+        sltu    $t5, $t4, $t0
+        sltu    $t6, $t4, $t2
+        or      $t5, $t5, $t6
+        bnez    $t5, 3f                 /* a NaN: the default NaN */
         nop
+        bne     $t0, $t4, 2f            /* a finite: b, the infinity */
+        nop
+        bne     $t2, $t4, 1f            /* b finite: a */
+        nop
+        bltz    $t9, 3f                 /* infinities of opposite signs: invalid */
+        nop
+1:      move    $v0, $a0
+        jr      $ra
+        move    $v1, $a1
+2:      move    $v0, $a2
+        jr      $ra
+        move    $v1, $a3
+3:      move    $v0, $zero
+        jr      $ra
+        lui     $v1, 0x7FF8
         .end    __adddf3
         .size   __adddf3, .-__adddf3

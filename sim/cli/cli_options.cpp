@@ -197,8 +197,10 @@ const std::vector<Option>& Options() {
          return SimResult<>{};
        }},
       {{"no-skip", 0, nullptr,
-       "run waits on the core timer instruction by instruction instead of\n"
-       "jumping to their end (the results are the same, only slower)"}, Group::Machine,
+       "run waits on the core timer and polls of pins and port registers\n"
+       "instruction by instruction instead of jumping to their end (the\n"
+       "results are the same, only slower; a poll nothing ends runs into the\n"
+       "limits)"}, Group::Machine,
        [](CommandLine& l, const std::string&) -> SimResult<> {
          l.config.skipWaits = false;
          return SimResult<>{};
@@ -335,6 +337,21 @@ const std::vector<Option>& Options() {
          SimResult<gdb::Endpoint> endpoint = gdb::ParseEndpoint(v);
          if (!endpoint) return cfconv::Unexpected(std::move(endpoint.error()));
          l.gdb = *endpoint;
+         return SimResult<>{};
+       }},
+      {{"profile", 0, "FILE",
+       "write where the instructions and the simulated time went, per function\n"
+       "and C line, with the calls between them, in callgrind's format (for\n"
+       "callgrind_annotate, KCachegrind); needs the image (--elf)"}, Group::Output,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.profilePath = v;
+         return SimResult<>{};
+       }},
+      {{"coverage", 0, "FILE",
+       "write how often each C line was entered and each function called, as\n"
+       "an lcov tracefile (for lcov, genhtml); needs the image (--elf)"}, Group::Output,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.coveragePath = v;
          return SimResult<>{};
        }},
       {{"no-services", 0, nullptr,

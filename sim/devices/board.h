@@ -153,7 +153,8 @@ class Board {
   // it makes (nothing: none).
   void SetNoteSite(std::optional<std::uint32_t> instruction) { noteSite_ = instruction; }
   // The findings of the accesses since the last call of this.
-  std::vector<PinFinding> TakePinFindings() { return std::exchange(pinFindings_, {}); }
+  std::vector<PinFinding> TakePinFindings() { return pinFindings_.empty() ? std::vector<PinFinding>{} : std::exchange(pinFindings_, {}); }
+  void ClearPinFindings() { pinFindings_.clear(); }
   // Who holds a bus line low now, and the line on a host pin or a port pin, if it is one.
   LineHolders Holders(BusLine line) const;
   std::optional<BusLine> LineOnPin(int pin) const;

@@ -29,6 +29,13 @@ std::optional<CallTarget> FunctionIn(std::span<const ListingBlock> blocks, std::
   return std::nullopt;
 }
 
+bool HasFunction(const ListingBlock& block, std::string_view name) {
+  for (const ListingFunction& f : block.functions) {
+    if (f.name == name) return true;
+  }
+  return false;
+}
+
 // "A and B", "A, B and C"
 std::string Enumerate(const std::vector<std::string>& items, const char* last) {
   std::string out;
@@ -43,17 +50,21 @@ std::string Enumerate(const std::vector<std::string>& items, const char* last) {
 SimResult<CallTarget> FindCallTarget(std::span<const ListingBlock> blocks, std::span<const BlockPlace> places,
                                      std::string_view name) {
   // A block's name is what BASIC calls: its entry, even when a function inside has the same name.
-  std::vector<std::size_t> named;
+  // (Names are looked up at every call of the machine's own Call by name: no list is made unless
+  // one is needed for an error.)
+  std::optional<std::size_t> named;
+  std::vector<std::string> lines;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    if (SameBlockName(blocks[b].name, name)) named.push_back(b);
+    if (!SameBlockName(blocks[b].name, name)) continue;
+    if (named && lines.empty()) lines.push_back(std::to_string(blocks[*named].line));
+    if (named) lines.push_back(std::to_string(blocks[b].line));
+    if (!named) named = b;
   }
-  if (named.size() > 1) {
-    std::vector<std::string> lines;
-    for (std::size_t b : named) lines.push_back(std::to_string(blocks[b].line));
-    return UsageError(std::to_string(named.size()) + " blocks are named " + std::string(name) + " (at lines " +
+  if (!lines.empty()) {
+    return UsageError(std::to_string(lines.size()) + " blocks are named " + std::string(name) + " (at lines " +
                       Enumerate(lines, " and ") + "), which BASIC cannot tell apart");
   }
-  if (named.size() == 1) return EntryOf(blocks, places, named.front());
+  if (named) return EntryOf(blocks, places, *named);
 
   // BLOCK.FUNCTION: a function inside one block, also one that shares the block's name.
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
@@ -74,12 +85,15 @@ SimResult<CallTarget> FindCallTarget(std::span<const ListingBlock> blocks, std::
   std::optional<CallTarget> found;
   std::vector<std::size_t> holders;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    if (std::optional<CallTarget> here = FunctionIn(blocks, places, b, name)) {
-      if (!found) found = here;
+    if (!HasFunction(blocks[b], name)) continue;
+    if (!found) {
+      found = FunctionIn(blocks, places, b, name);
+    } else {
+      if (holders.empty()) holders.push_back(found->block);
       holders.push_back(b);
     }
   }
-  if (holders.size() > 1) {
+  if (!holders.empty()) {
     std::vector<std::string> names, choices;
     for (std::size_t b : holders) {
       names.push_back(blocks[b].name);

@@ -131,6 +131,7 @@ void Machine::RestartAt(std::uint32_t pc, std::uint32_t from) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - from) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(from, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(from - blockAddress_);
   }
   restartPending_ = true;
@@ -157,6 +158,7 @@ void Machine::EndCall(std::string text) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - pausedPc_) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(pausedPc_, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(pausedPc_ - blockAddress_);
   }
   Fail(std::move(text), std::nullopt, FaultKind::Stopped);
@@ -246,12 +248,11 @@ bool Machine::WriteMemory(std::uint64_t t, std::uint32_t address, std::span<cons
       const std::uint32_t changed = (word & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
       if (changed == word) continue;
       word = changed;
-      // The words the loader replaced keep their replacement: their hooks stay where they are.
+      // A read of Count with a NOP in its place keeps it: its hook stays where it is.
       const std::uint32_t at = a & ~3u;
       auto count = std::lower_bound(countSites_.begin(), countSites_.end(), at,
                                     [](const CountSite& c, std::uint32_t x) { return c.address < x; });
-      const bool replaced = std::binary_search(guardSites_.begin(), guardSites_.end(), at) ||
-                            (count != countSites_.end() && count->address == at);
+      const bool replaced = count != countSites_.end() && count->address == at && count->asNop;
       if (!replaced) std::memcpy(&flash_[at - kFlashBase], &word, 4);
     }
     if (uc_ != nullptr) uc_ctl_remove_cache(uc_, std::uint64_t{first & ~3u}, std::uint64_t{(first + bytes.size() + 3) & ~3u});

@@ -9,6 +9,7 @@ namespace cfsim::hooks {
 
 void Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
 void Count(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
+void Stop(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
 void Exception(uc_engine*, std::uint32_t number, void* machine);
 std::uint64_t TableRead(uc_engine*, std::uint64_t offset, unsigned size, void* machine);
 void TableWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* machine);

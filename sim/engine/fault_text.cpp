@@ -217,11 +217,15 @@ std::string Machine::ExceptionText(std::uint32_t number, std::uint32_t* faulting
       at = FaultingInstruction(kindIs(mips::Kind::Syscall));
       what = "syscall: there is no operating system under a CFunction to serve it";
       break;
-    case 19:
-      at = FaultingInstruction([](const mips::Instruction& i) {
-        return i.kind == mips::Kind::Coprocessor1 || i.kind == mips::Kind::Coprocessor2 || i.kind == mips::Kind::Coprocessor0;
-      });
-      what = "coprocessor unusable: this chip has no such coprocessor";
+    case 19:  // a floating-point word first (the emulator's block ends at it), its meaning told
+      at = FaultingInstruction(kindIs(mips::Kind::Coprocessor1));
+      if (mips::Decode(OriginalWord(at), at).kind != mips::Kind::Coprocessor1) {
+        at = FaultingInstruction([](const mips::Instruction& i) {
+          return i.kind == mips::Kind::Coprocessor2 || i.kind == mips::Kind::Coprocessor0;
+        });
+      }
+      what = GuardText(OriginalWord(at));
+      if (what.empty()) what = "coprocessor unusable: this chip has no such coprocessor";
       break;
     case 20:
       at = FaultingInstruction(kindIs(mips::Kind::Reserved));

@@ -4,6 +4,7 @@
 #include "engine/engine_hooks.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/fault_text.h"
 #include "engine/machine.h"
@@ -18,6 +19,10 @@ void Block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
 
 void Count(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
   static_cast<Machine*>(user)->OnCountAccess(address);
+}
+
+void Stop(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+  static_cast<Machine*>(user)->OnStopSite(address);
 }
 
 void Exception(uc_engine*, std::uint32_t number, void* user) {
@@ -68,10 +73,24 @@ SimResult<> Machine::InstallHooks() {
       return fail("cannot install the core timer hooks");
     }
   }
+  for (std::uint32_t site : stopSites_) {
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Stop), this, site, site) != UC_ERR_OK) {
+      return fail("cannot install the hooks of the words the chip cannot run");
+    }
+  }
+  // The emulation ends at the calls' return address, as uc_emu_start is told, and before each
+  // jump whose delay slot the emulator cannot translate (see FinishRun).
+  if (!untranslatable_.empty()) {
+    std::vector<std::uint64_t> exits{kTrapAddress};
+    exits.insert(exits.end(), untranslatable_.begin(), untranslatable_.end());
+    if (uc_ctl_exits_enable(uc_) != UC_ERR_OK || uc_ctl_set_exits(uc_, exits.data(), exits.size()) != UC_ERR_OK)
+      return fail("cannot set where the emulation ends");
+  }
   return {};
 }
 
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
+  SettleCountRead();
   if (failed_) return;
   if (debugger_ != nullptr && --pollCountdown_ == 0 && PollDebugger(address)) return;
   const std::uint64_t lastAddress = blockAddress_;
@@ -83,6 +102,7 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
+  if (observer_ != nullptr) observer_->BlockRan(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(n));
   const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
@@ -106,6 +126,7 @@ void Machine::OnCountAccess(std::uint64_t address) {
                              [](const CountSite& c, std::uint64_t a) { return c.address < a; });
   if (it == countSites_.end() || it->address != address) return;
   CountSite& site = *it;
+  SettleCountRead();
   // Once the call has failed, the rest of the emulator's block may still run: it changes nothing.
   if (failed_) return;
   if (site.write) {
@@ -113,9 +134,11 @@ void Machine::OnCountAccess(std::uint64_t address) {
     countCycle_ = CycleAt(address);
     return;
   }
-  // Any read may start a wait; a site whose reads are not one is tried less and less often.
+  // Any read may start a wait; a site whose reads are not one is tried less and less often. A
+  // read's first run, which ends the emulator's block there (see below), runs as it is: a skip
+  // starts at a read whose block runs on past it, as without skipping.
   const bool inCallBlock = site.address >= places_[callBlock_].start && site.address < places_[callBlock_].end;
-  if (config_.skipWaits && inCallBlock) {
+  if (config_.skipWaits && inCallBlock && site.asNop) {
     if (site.pause > 0) {
       --site.pause;
     } else {
@@ -123,7 +146,54 @@ void Machine::OnCountAccess(std::uint64_t address) {
     }
   }
   const std::uint64_t now = CycleAt(address);
-  WriteReg(site.reg, static_cast<std::uint32_t>(countBase_ + (now - countCycle_) / 2));
+  const auto count = static_cast<std::uint32_t>(countBase_ + (now - countCycle_) / 2);
+  if (site.asNop) {
+    WriteReg(site.reg, count);
+    return;
+  }
+  // A read that did not look like code (CodeWords) has kept the listing's word, which runs
+  // after this hook, once: it reads the emulator's Count and ends the emulator's block (the next
+  // block's start puts the value in its place). A NOP takes its place from now on: a word that
+  // runs is code, and a word never run keeps the listing's value for reads of it as data.
+  countResult_ = CountResult{true, site.reg, count};
+  site.asNop = true;
+  std::memset(&flash_[site.address - kFlashBase], 0, 4);
+  uc_ctl_remove_cache(uc_, site.address, site.address + 4);
+}
+
+// The Count of the read that ran last into its register, when its own word has written it.
+void Machine::SettleCountRead() {
+  if (!countResult_.pending) return;
+  countResult_.pending = false;
+  WriteReg(countResult_.reg, countResult_.value);
+}
+
+// After the emulation has ended: the Count of a read in the delay slot of the return, and the
+// end before a jr or jalr whose delay slot holds a COP1 branch. The chip runs the jump and
+// raises Coprocessor Unusable in its delay slot: the call fails there.
+void Machine::FinishRun() {
+  SettleCountRead();
+  if (failed_ || untranslatable_.empty()) return;
+  std::uint32_t pc = 0;
+  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  if (pc == kTrapAddress) return;
+  // The end cuts the emulator's block short before the jump, and the PC then shows where that
+  // block began; a block that would have begun with the jump never began.
+  auto listed = [&](std::uint32_t a) { return std::binary_search(untranslatable_.begin(), untranslatable_.end(), a); };
+  const std::uint32_t jump = listed(pc) ? pc : static_cast<std::uint32_t>(blockAddress_ + blockSize_);
+  if (!listed(jump)) return;
+  cycles_ += 2;  // the jump and its delay slot
+  instructions_ += 2;
+  if (observer_ != nullptr) observer_->BlockRan(jump, 2);
+  Fail(GuardText(OriginalWord(jump + 4)) + ", " + InstructionAt(jump + 4), jump + 4, FaultKind::IllegalWord);
+}
+
+// A word the emulator would run other than the chip does stops the call before it runs (in a
+// delay slot, after it has run, which changes nothing that the failed call keeps).
+void Machine::OnStopSite(std::uint64_t address) {
+  if (failed_) return;
+  const auto at = static_cast<std::uint32_t>(address);
+  Fail(GuardText(OriginalWord(at)) + ", " + InstructionAt(at), at, FaultKind::IllegalWord);
 }
 
 void Machine::OnService(std::uint64_t address) {
@@ -166,6 +236,7 @@ void Machine::OnService(std::uint64_t address) {
       WriteReg(2, static_cast<std::uint32_t>(call.result));
       cycles_ += config_.serviceCycles;
       blockStart_ += config_.serviceCycles;
+      if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
       return;
     }
     default:
@@ -178,6 +249,7 @@ void Machine::OnService(std::uint64_t address) {
   board_.RecordService(call);
   cycles_ += config_.serviceCycles;
   blockStart_ += config_.serviceCycles;
+  if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
 }
 
 std::uint64_t Machine::OnTableRead(std::uint32_t offset, unsigned size) {

@@ -120,6 +120,7 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
       const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
       cycles_ -= unrun;
       instructions_ -= unrun;
+      if (observer_ != nullptr && unrun > 0) observer_->BlockCut(*at + 4, static_cast<std::uint32_t>(unrun));
     }
     // The debugger sees the machine as the fault left it, before the call ends.
     if (debugger_ != nullptr && kind != FaultKind::Stopped) {
@@ -219,13 +220,14 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   warnedAt_.clear();
   pendingLatWrites_.clear();
   digitalReadsSeen_.clear();
-  board_.TakePinFindings();
+  board_.ClearPinFindings();
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
+     // CU1 clear: the chip has no FPU, so a floating-point word raises Coprocessor Unusable.
     std::uint32_t status = 0;
     uc_reg_read(uc_, UC_MIPS_REG_CP0_STATUS, &status);
-    status &= ~0x6u;
+    status &= ~(0x6u | 1u << 29);
     uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &status);
   }
   WriteReg(25, address);
@@ -234,6 +236,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   ranOut_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
   for (CountSite& site : countSites_) site.backoff = site.pause = 0;
+  countResult_ = {};
   error_.clear();
   errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
@@ -247,6 +250,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   const std::uint64_t instructionsBefore = instructions_;
   startPc_ = address;
   if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
+  if (observer_ != nullptr) observer_->CallStarted(address);
   uc_err e = UC_ERR_OK;
   running_ = true;
   // A debugger may stop the emulator to have it start again elsewhere or with other hooks.
@@ -259,6 +263,8 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   restartPending_ = false;
   running_ = false;
+  FinishRun();
+  if (observer_ != nullptr) observer_->CallEnded();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);

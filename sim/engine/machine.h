@@ -21,6 +21,7 @@
 #include "engine/call_arguments.h"
 #include "engine/code_place.h"
 #include "engine/debugger.h"
+#include "engine/execution_observer.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -151,6 +152,10 @@ class Machine {
   // Instructions that core-timer waits jumped over instead of running them.
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
 
+  // The observer hears of every word the machine charges to a call (a profile, a coverage
+  // count); nullptr for none.
+  void AttachObserver(ExecutionObserver* observer) { observer_ = observer; }
+
   // Debugging (debug_access.cpp). The debugger hears of every call's start, fault and return,
   // and is asked now and then whether to stop; nullptr for none.
   void AttachDebugger(Debugger* debugger) { debugger_ = debugger; }
@@ -183,6 +188,7 @@ class Machine {
   // Hook entry points (called from the emulator's callbacks).
   void OnBlock(std::uint64_t address, std::uint32_t size);
   void OnCountAccess(std::uint64_t address);
+  void OnStopSite(std::uint64_t address);
   void OnException(std::uint32_t number);
   std::uint64_t OnTableRead(std::uint32_t offset, unsigned size);
   void OnTableWrite(std::uint32_t offset);
@@ -202,6 +208,14 @@ class Machine {
     int reg;
     std::uint32_t backoff = 0;  // reads to let pass before the next try at a skip
     std::uint32_t pause = 0;
+    bool asNop = false;  // a read with a NOP in its place in memory: code (CodeWords), or since it ran
+  };
+  // The result of a read of Count whose own word runs after its hook and writes the emulator's
+  // Count (0): put into its register once the word has run, at the next block.
+  struct CountResult {
+    bool pending = false;
+    int reg = 0;
+    std::uint32_t value = 0;
   };
   Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
   SimResult<> PlaceBlocks();
@@ -227,6 +241,8 @@ class Machine {
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
+  void SettleCountRead();
+  void FinishRun();
   // Pins used wrongly (pin_checks.cpp).
   void TakePinFindings(std::uint32_t at);
   void CheckDigitalRead(std::uint32_t at, std::uint32_t physical, unsigned size, std::uint32_t value);
@@ -303,6 +319,10 @@ class Machine {
   static constexpr std::uint32_t kCallSaveArea = kMaxCallArguments * 4;
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  std::vector<std::uint32_t> stopSites_;   // of them, those a hook stops before they run
+  // jr and jalr words with a COP1 branch in their delay slot, which the emulation ends before
+  std::vector<std::uint32_t> untranslatable_;
+  CountResult countResult_;
   std::vector<std::uint32_t> stackSites_;  // words that write the stack pointer, in address order
   // The BASIC arguments of the running call, each a range of its own (physical).
   struct GuardedArgument {
@@ -344,6 +364,7 @@ class Machine {
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 
+  ExecutionObserver* observer_ = nullptr;
   Debugger* debugger_ = nullptr;
   bool instrumentWanted_ = false;  // the debugger asks for every instruction
   bool instrumented_ = false;      // the emulator has the hook on every instruction

@@ -4,12 +4,26 @@
 
 #include <cstring>
 
+#include "engine/code_words.h"
 #include "engine/engine_hooks.h"
 #include "engine/fault_text.h"
 #include "engine/machine.h"
 #include "mips/decoder.h"
 
 namespace cfsim {
+
+namespace {
+
+// A COP1 branch (bc1f, bc1t and the MIPS-3D bc1any2 and bc1any4) in the delay slot of a jr or
+// jalr, which the emulator's translator aborts on (its other delay slots it refuses cleanly).
+bool UntranslatablePair(std::uint32_t before, std::uint32_t word) {
+  const bool jumpRegister = mips::field::Opcode(before) == 0 &&
+                            (mips::field::Function(before) == 8 || mips::field::Function(before) == 9);
+  const bool cop1Branch = mips::field::Opcode(word) == 0x11 && mips::field::Rs(word) >= 8 && mips::field::Rs(word) <= 10;
+  return jumpRegister && cop1Branch;
+}
+
+}  // namespace
 
 SimResult<> Machine::PlaceBlocks() {
   auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
@@ -54,22 +68,33 @@ void Machine::LoadMemory() {
   for (std::uint32_t slot = 0; slot < kSlotCount; ++slot) putFlash(kFlashBase + slot * 4, kStubBase + slot * kStubSize);
   putFlash(kFlashBase + kSlotCpuClock, kCpuClockAddress);
   putFlash(kFlashBase + kSlotOptions, kOptionsAddress);
+  // Memory holds the listing's words, so that a read of any of them as data sees it; the words
+  // the emulator must not run as they are get hooks (GuardText, core-timer accesses).
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
     const std::vector<std::uint32_t>& words = blocks_[b].words;
+    const std::vector<bool> code = CodeWords(blocks_[b]);
     for (std::size_t i = 0; i < words.size(); ++i) {
       std::uint32_t w = words[i];
       const std::uint32_t address = places_[b].start + static_cast<std::uint32_t>(i * 4);
-      // The emulator's Count does not run and ignores writes, so every access to it becomes a NOP
-      // that a hook on its address carries out; that also holds in a branch delay slot.
       if (mips::Decode(w, address).writes == 29) stackSites_.push_back(address);
       if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
-        countSites_.push_back(CountSite{address, (w & kCop0Mask) == kMtc0Count, static_cast<int>((w >> 16) & 31)});
-        w = kNop;
+        // The emulator's Count does not run and ignores writes: a hook on the address carries
+        // each access out, also in a branch delay slot (see OnCountAccess). A read that is code
+        // is a NOP from the start, which the emulator runs fastest.
+        const bool write = (w & kCop0Mask) == kMtc0Count;
+        countSites_.push_back(CountSite{address, write, static_cast<int>((w >> 16) & 31)});
+        if (!write && code[i]) {
+          countSites_.back().asNop = true;
+          w = kNop;
+        }
       } else if (!GuardText(w).empty()) {
-        // Words the emulator must not run: a break in their place ends the call with the word's
-        // meaning (see GuardText).
+        // Words the emulator must not run. A floating-point word raises Coprocessor Unusable
+        // (the call leaves CU1 clear, as the chip has no FPU); a hook stops the call before any
+        // other runs. The emulator cannot even translate a COP1 branch in the delay slot of a
+        // jr or jalr: the emulation ends before that jump (see FinishRun).
         guardSites_.push_back(address);
-        w = kGuardWord;
+        if (mips::Decode(w, address).kind != mips::Kind::Coprocessor1) stopSites_.push_back(address);
+        if (i > 0 && UntranslatablePair(words[i - 1], w)) untranslatable_.push_back(address - 4);
       }
       putFlash(address, w);
     }

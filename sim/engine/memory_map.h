@@ -63,10 +63,10 @@ constexpr std::uint32_t kSlotOptions = 0x90;
 constexpr std::uint32_t kOptionLcdCd = 44;     // SCL pin
 constexpr std::uint32_t kOptionLcdReset = 46;  // SDA pin
 
-// Words the loader puts in place of the listing's.
+// Words of the host's stubs; a NOP also takes the place of a core-timer read once it has run
+// (its hook gives the Count).
 constexpr std::uint32_t kNop = 0x00000000;
 constexpr std::uint32_t kJrRa = 0x03E00008;
-constexpr std::uint32_t kGuardWord = 0x03FF000D;  // break 0x3ff, in place of a word the emulator must not run
 
 // mfc0 rt, $9, 0 and mtc0 rt, $9, 0: opcode COP0, rs MF/MT, rd 9, select 0.
 constexpr std::uint32_t kCop0Mask = 0xFFE0FFFF;

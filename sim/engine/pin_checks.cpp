@@ -55,6 +55,7 @@ void Machine::CheckDigitalRead(std::uint32_t at, std::uint32_t physical, unsigne
 
 // At the end of a call: a LAT write to a pin that is still an input drove nothing.
 void Machine::FlushPinWarnings() {
+  if (pendingLatWrites_.empty()) return;
   for (PendingLatWrite& w : pendingLatWrites_) {
     const bool input = (board_.Ports().Value(w.pin.port, PortRegister::Tris) & (1u << w.pin.bit)) != 0;
     if (!input || warnings_.size() >= kWarningsPerCall) continue;

@@ -94,8 +94,8 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   if (debugger_ != nullptr && !debugger_->MaySkipWait(loop.lowest, loop.highest)) return;
   if (board_.NextEventPs() == UINT64_MAX) {
     ranOut_ = true;
-    Fail("the loop can never end: it waits for " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction),
-         instruction);
+    Fail("the loop can never end: it " + WaitedFor(site, loop.input) + ", " + InstructionAt(instruction), instruction,
+         FaultKind::Limit);
     return;
   }
   const std::uint64_t period = loop.instructions + (loop.input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
@@ -109,54 +109,73 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   blockStart_ += turns * period;
   instructions_ += turns * loop.instructions;
   skippedInstructions_ += turns * loop.instructions;
+  if (observer_ != nullptr)
+    observer_->TurnsRepeated(std::span<const WordRun>(loop.path.data(), loop.pathRuns), turns, loop.instructions, period);
 }
 
-// "RB8, which nothing drives": the inputs whose change would end the poll at site, and why none
-// will, found by giving the read each other answer bit by bit.
+// "waits for RB8, which nothing drives": the inputs whose change would end the poll at site, and
+// why none will, found by giving the read each other answer bit by bit; "goes round whatever
+// PORTB reads" when no answer would end it.
 std::string Machine::WaitedFor(std::uint32_t site, const InputRead& in) const {
-  const unsigned bits = in.kind == InputRead::Kind::Pin ? 1 : in.size * 8;
-  std::vector<unsigned> waited;
-  for (unsigned b = 0; b < bits; ++b) {
-    const std::uint32_t other = in.kind == InputRead::Kind::Pin ? (in.value == 0 ? 1u : 0u) : in.value ^ (1u << b);
-    TimerLoop turn;
-    if (!AnalyzePoll(loopView_, site, other, &turn)) waited.push_back(b);
-  }
   if (in.kind == InputRead::Kind::Pin) {
     const std::string pin = "pin " + std::to_string(in.pin);
-    if (waited.empty()) return "nothing: it goes round whatever " + pin + " reads";
+    if (!PollLeaves(loopView_, site, in.value == 0 ? 1u : 0u)) return "goes round whatever " + pin + " reads";
     if (std::optional<BusLine> line = board_.LineOnPin(in.pin))
-      return pin + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line));
-    return pin + (board_.PeekLevel(in.pin) == 0 ? ", which the code itself pulls low" : ", which nothing drives");
+      return "waits for " + pin + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line));
+    return "waits for " + pin + (board_.PeekLevel(in.pin) == 0 ? ", which the code itself pulls low" : ", which nothing drives");
   }
   const std::uint32_t offset = in.physical - PortRegisters::kPhysicalBase;
   const std::string name = PortRegisters::RegisterName(offset);
-  if (waited.empty()) return "nothing: it goes round whatever " + (name.empty() ? Hex32(in.physical) : name) + " reads";
+  const std::string where = name.empty() ? Hex32(in.physical) : name;
   const std::optional<std::pair<int, PortRegister>> reg = PortRegisters::RegisterAt(offset);
-  std::vector<std::string> items;
-  for (unsigned b : waited) {
-    const int bit = static_cast<int>(b + 8 * (offset % 4));
-    if (!reg || reg->second != PortRegister::Port || offset % 16 >= 4) {  // not PORTx: a register the code sets
-      items.push_back("bit " + std::to_string(bit) + " of " + (name.empty() ? Hex32(in.physical) : name) +
-                      ", which only the code changes");
-      continue;
-    }
-    const PortPin pin{reg->first, bit};
-    const PortRegisters& ports = board_.Ports();
-    const auto mask = static_cast<std::uint16_t>(1u << bit);
-    const std::string letter = PortPinName(pin).substr(1, 1);
-    std::string item = PortPinName(pin);
-    if ((ports.Value(pin.port, PortRegister::Ansel) & mask) != 0) {
-      item += ", an analog input (ANSEL" + letter + " bit " + std::to_string(bit) + " is set), which reads 0";
-    } else if ((ports.Value(pin.port, PortRegister::Tris) & mask) == 0) {
-      item += ", an output (TRIS" + letter + " bit " + std::to_string(bit) + " is clear), which only the code changes";
-    } else if (std::optional<BusLine> line = board_.LineOnPort(pin)) {
-      item += std::string(" (") + LineName(*line) + "), " + LineCause(board_.Holders(*line));
-    } else {
-      item += ", which nothing drives";
-    }
-    items.push_back(item);
+  const bool port = reg && reg->second == PortRegister::Port && offset % 16 < 4;
+  const unsigned shift = (offset % 4) * 8;
+  // The pins a port has in the bytes read; every bit of any other register.
+  const std::uint32_t width = in.size >= 4 ? 0xFFFFFFFFu : (1u << (in.size * 8)) - 1;
+  const std::uint32_t bits = port ? (std::uint32_t{PortRegisters::ExistingBits(reg->first)} >> shift) & width : width;
+  std::vector<int> waited;
+  for (unsigned b = 0; b < in.size * 8; ++b) {
+    if ((bits & (1u << b)) != 0 && PollLeaves(loopView_, site, in.value ^ (1u << b))) waited.push_back(static_cast<int>(b + shift));
   }
-  return JoinedWithOr(items);
+  if (waited.empty()) return "goes round whatever " + where + " reads";
+  if (!port) {
+    std::vector<std::string> items;
+    for (int bit : waited) items.push_back("bit " + std::to_string(bit) + " of " + where);
+    return "waits for " + JoinedWithOr(items) + ", which only the code changes";
+  }
+  // The pins grouped by why they cannot change.
+  const PortRegisters& ports = board_.Ports();
+  const std::string letter(1, static_cast<char>('A' + reg->first));
+  std::vector<std::string> analog, outputs, undriven, lines;
+  for (int bit : waited) {
+    const PortPin pin{reg->first, bit};
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    if ((ports.Value(pin.port, PortRegister::Ansel) & mask) != 0) {
+      analog.push_back(PortPinName(pin));
+    } else if ((ports.Value(pin.port, PortRegister::Tris) & mask) == 0) {
+      outputs.push_back(PortPinName(pin));
+    } else if (std::optional<BusLine> line = board_.LineOnPort(pin)) {
+      lines.push_back(PortPinName(pin) + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line)));
+    } else {
+      undriven.push_back(PortPinName(pin));
+    }
+  }
+  std::vector<std::string> groups;
+  const auto one = [](const std::vector<std::string>& pins) { return pins.size() == 1; };
+  if (!analog.empty()) {
+    groups.push_back(JoinedWithOr(analog) + (one(analog) ? ", an analog input (its ANSEL" + letter + " bit is set), which reads 0"
+                                                         : ", analog inputs (their ANSEL" + letter + " bits are set), which read 0"));
+  }
+  if (!outputs.empty()) {
+    groups.push_back(JoinedWithOr(outputs) + (one(outputs) ? ", an output (its TRIS" + letter + " bit is clear)"
+                                                           : ", outputs (their TRIS" + letter + " bits are clear)") +
+                     ", which only the code changes");
+  }
+  if (!undriven.empty()) groups.push_back(JoinedWithOr(undriven) + ", which nothing drives");
+  groups.insert(groups.end(), lines.begin(), lines.end());
+  std::string out = "waits for ";
+  for (std::size_t i = 0; i < groups.size(); ++i) out += (i == 0 ? "" : "; or ") + groups[i];
+  return out;
 }
 
 }  // namespace cfsim

@@ -108,10 +108,13 @@ class Turn {
     loop_.stayCount = 0;
     loop_.written = 0;
     loop_.registers[0] = Constant(0);
+    loop_.pathRuns = 0;
+    loop_.pathComplete = true;
   }
 
   bool Run(std::uint32_t site, int countRegister);
   bool RunPoll(std::uint32_t site);
+  bool ComesBack(std::uint32_t site);
   // Runs from site for at most limit instructions, up to the first one the analysis cannot take;
   // what the run did: the instructions it went through and the registers it left.
   std::vector<std::uint32_t> Trace(std::uint32_t site, std::uint32_t limit);
@@ -138,6 +141,21 @@ class Turn {
     if (address < view_.stubAddress || offset % view_.stubSize != 0 || offset / view_.stubSize >= view_.stubCount)
       return std::nullopt;
     return offset / view_.stubSize * 4;
+  }
+  // The turn runs words from address on.
+  void Ran(std::uint32_t address, std::uint32_t words) {
+    if (loop_.pathRuns > 0) {
+      WordRun& last = loop_.path[loop_.pathRuns - 1];
+      if (last.start + last.words * 4 == address) {
+        last.words += words;
+        return;
+      }
+    }
+    if (loop_.pathRuns == TimerLoop::kMaxPath) {
+      loop_.pathComplete = false;
+      return;
+    }
+    loop_.path[loop_.pathRuns++] = WordRun{address, words};
   }
   void Write(int r, const TurnValue& v) {
     if (r == 0) return;
@@ -199,7 +217,8 @@ class Turn {
   bool Special(std::uint32_t w);
   bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
-  bool Step();
+  // Inlined: the waits' analysis runs it for every instruction of a turn.
+  [[gnu::always_inline]] inline bool Step();
 
   const TimerLoopView& view_;
   std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
@@ -370,13 +389,14 @@ bool Turn::HostCall(std::uint32_t slot) {
   Write(2, Constant(static_cast<std::uint32_t>(*result)));
   const TurnValue& ra = Read(31);
   if (!IsConstant(ra)) return false;
+  Ran(pc_, 2);
   loop_.instructions += 2;
   pc_ = ra.value;
   return true;
 }
 
 // One instruction (or host call) at pc_.
-bool Turn::Step() {
+inline bool Turn::Step() {
   if (loop_.instructions >= kMaxTurnInstructions) return false;
   if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
   std::uint32_t w = 0;
@@ -385,6 +405,7 @@ bool Turn::Step() {
   loop_.highest = std::max(loop_.highest, pc_);
   const bool wasSlot = inSlot_;
   if (!Execute(w)) return false;
+  Ran(pc_, 1);
   ++loop_.instructions;
   if (wasSlot) {
     inSlot_ = false;
@@ -419,7 +440,8 @@ std::vector<std::uint32_t> Turn::Trace(std::uint32_t site, std::uint32_t limit) 
   return seen;
 }
 
-bool Turn::RunPoll(std::uint32_t site) {
+// One turn from the read at site back to it, the read being the turn's first instruction.
+bool Turn::ComesBack(std::uint32_t site) {
   std::uint32_t before = 0;
   // A read in a delay slot is left alone, as in Run.
   if (Code(site - 4, &before) && mips::MayHaveDelaySlot(before)) return false;
@@ -428,7 +450,11 @@ bool Turn::RunPoll(std::uint32_t site) {
   do {
     if (!Step()) return false;
   } while (pc_ != site || inSlot_);
-  if (loop_.input.kind == InputRead::Kind::None || loop_.input.index != 0) return false;
+  return loop_.input.kind != InputRead::Kind::None && loop_.input.index == 0;
+}
+
+bool Turn::RunPoll(std::uint32_t site) {
+  if (!ComesBack(site)) return false;
   // Every register the turn leaves is as it is now: the next turn is this one again.
   for (int r = 1; r < 32; ++r) {
     if ((loop_.written & (1u << r)) == 0) continue;
@@ -445,6 +471,7 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   pc_ = site;
   loop_.lowest = loop_.highest = site;
   Write(countRegister, CountPlus(0));
+  Ran(site, 1);
   loop_.instructions = 1;
   pc_ += 4;
   while (pc_ != site || inSlot_) {
@@ -504,6 +531,11 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop) {
   Turn turn(view, 0, loop, input);
   return turn.RunPoll(site);
+}
+
+bool PollLeaves(const TimerLoopView& view, std::uint32_t site, std::uint32_t input) {
+  TimerLoop scratch;
+  return !Turn(view, 0, &scratch, input).ComesBack(site);
 }
 
 std::uint32_t BitsLookedAt(const TimerLoopView& view, std::uint32_t site, std::uint32_t value, std::uint32_t candidates) {

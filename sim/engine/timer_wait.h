@@ -46,6 +46,12 @@ struct InputRead {
   std::uint32_t value = 0;  // the answer (a pin's level, the register's bytes)
 };
 
+// Consecutive words that a turn runs: from start on, words of them.
+struct WordRun {
+  std::uint32_t start;
+  std::uint32_t words;
+};
+
 struct TimerLoop {
   std::uint32_t instructions = 0;  // one turn, from the Count read (or the input read) up to it again
   InputRead input;
@@ -58,6 +64,12 @@ struct TimerLoop {
   // The words of the listing a turn runs lie between these (the host's stubs aside).
   std::uint32_t lowest = 0;
   std::uint32_t highest = 0;
+  // The words a turn runs, in order, for a profile of the turns jumped over; a turn that
+  // changes place more often than this keeps its first runs (complete says whether all).
+  static constexpr std::size_t kMaxPath = 96;
+  std::array<WordRun, kMaxPath> path;
+  std::size_t pathRuns = 0;
+  bool pathComplete = true;
 };
 
 // What the analysis may look at: the listing's own words, where the host's service stubs are,
@@ -90,6 +102,9 @@ bool AnalyzeTimerLoop(const TimerLoopView& view, std::uint32_t site, int countRe
 // long as its input reads the same. input, when given, is the answer the read is taken to give
 // instead of the board's (to find what the loop waits for).
 bool AnalyzePoll(const TimerLoopView& view, std::uint32_t site, std::optional<std::uint32_t> input, TimerLoop* loop);
+// Whether, with the read giving input, the turn from site leaves the loop: it does not come back
+// to site (it goes on past the loop, or to code the analysis cannot follow).
+bool PollLeaves(const TimerLoopView& view, std::uint32_t site, std::uint32_t input);
 
 // Of the bits in candidates of the value that the load of a device register at site reads, those
 // the code after it looks at within a few instructions: given the other answer in such a bit, the

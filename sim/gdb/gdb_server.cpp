@@ -113,13 +113,16 @@ void GdbServer::BeforeInstruction(Machine&, std::uint32_t pc) {
     Stop(Pause::Instruction, pc, Signal::Trap);
   } else if (points_.BreakpointAt(pc)) {
     Stop(Pause::Instruction, pc, Signal::Trap);
-  } else if (points_.HasWatchpoints()) {
-    const std::optional<Access> access = AccessAt(pc);
-    const std::optional<WatchHit> hit = access ? points_.Hit(*access) : std::nullopt;
-    if (hit) {
-      const char* name = hit->kind == WatchKind::Write ? "watch:" : hit->kind == WatchKind::Read ? "rwatch:" : "awatch:";
-      Stop(Pause::Instruction, pc, Signal::Trap, name + Hex(hit->address) + ";");
-    }
+  }
+  // The instruction has not run yet, whatever stopped before it: its access still sets off a
+  // watchpoint, as the chip's would on the way out of a breakpoint.
+  if (!Active() || !points_.HasWatchpoints()) return;
+  const std::optional<Access> access = AccessAt(pc);
+  const std::optional<WatchHit> hit = access ? points_.Hit(*access) : std::nullopt;
+  if (hit) {
+    const char* name = hit->kind == WatchKind::Write ? "watch:" : hit->kind == WatchKind::Read ? "rwatch:" : "awatch:";
+    stepping_ = false;
+    Stop(Pause::Instruction, pc, Signal::Trap, name + Hex(hit->address) + ";");
   }
 }
 

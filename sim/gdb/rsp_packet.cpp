@@ -47,6 +47,11 @@ std::optional<Incoming> PacketReader::Next() {
       continue;
     }
     const std::size_t hash = buffer_.find('#');
+    if (hash == std::string::npos && buffer_.size() > kLongestPacket) {
+      // No debugger sends this much in one packet: what came is dropped, and the sender told.
+      buffer_.clear();
+      return Incoming{Incoming::Kind::BadPacket, {}};
+    }
     if (hash == std::string::npos || buffer_.size() < hash + 3) return std::nullopt;  // not all here yet
     Incoming packet;
     unsigned sum = 0;

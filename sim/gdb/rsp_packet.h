@@ -24,9 +24,10 @@ struct Incoming {
 };
 
 // Bytes in, whole items out, however the bytes were split on the way. Bytes between packets
-// that mean nothing are dropped.
+// that mean nothing are dropped, and so is a packet longer than kLongestPacket bytes.
 class PacketReader {
  public:
+  static constexpr std::size_t kLongestPacket = 0x10000;
   void Feed(std::string_view bytes) { buffer_.append(bytes); }
   std::optional<Incoming> Next();
 

@@ -47,6 +47,18 @@ TEST(GdbPacket, ReaderTakesBytesAsTheyComeAndTellsAcksInterruptsAndBadChecksums)
   EXPECT_EQ(got[5].payload, "g");
 }
 
+TEST(GdbPacket, ReaderDropsAPacketThatNeverEnds) {
+  PacketReader reader;
+  reader.Feed("$m" + std::string(PacketReader::kLongestPacket, '0'));
+  const auto dropped = reader.Next();
+  ASSERT_TRUE(dropped);
+  EXPECT_EQ(dropped->kind, Incoming::Kind::BadPacket);
+  reader.Feed(FramePacket("?"));
+  const auto next = reader.Next();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->payload, "?");
+}
+
 TEST(GdbPacket, HexBothWays) {
   const std::uint8_t bytes[] = {0x00, 0x9d, 0xff};
   EXPECT_EQ(HexBytes(bytes), "009dff");

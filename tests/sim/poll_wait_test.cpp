@@ -132,10 +132,10 @@ TEST(PollWait, AWaitThatNothingWillEndFailsAtOnceAndSaysWhatItWaitsFor) {
   const std::string portLoop = ", at 0x9D03000C in poll: 8D096120 lw t1, 24864(t0)";
   const std::string pinLoop = ", at 0x9D03000C in poll: 0320F809 jalr t9";
   const Case cases[] = {
-      {"analog pin", {PortPoll(kNop)}, "RB8, an analog input (ANSELB bit 8 is set), which reads 0"},
+      {"analog pin", {PortPoll(kNop)}, "RB8, an analog input (its ANSELB bit is set), which reads 0"},
       {"input nothing drives", {PortPoll()}, "RB8, which nothing drives"},
       {"output", {PortPoll(Sw(t1, 0x6114, t0))},  // TRISBCLR: RB8 and RB9 outputs at 0, still analog
-       "RB8, an analog input (ANSELB bit 8 is set), which reads 0"},
+       "RB8, an analog input (its ANSELB bit is set), which reads 0"},
       {"bus line held", {PortPoll(), Wiring::PortPins, 0, DeviceMode::HoldingScl},
        "RB8 (SCL), which a device on the bus holds low for good"},
       {"host bus line held", {PinPoll(), Wiring::HostPins, 0, DeviceMode::HoldingScl},
@@ -162,9 +162,36 @@ TEST(PollWait, AnOutputPinIsNamedAsOne) {
   auto m = Make(PollSetup{body}, true);
   ASSERT_TRUE(m);
   const CallResult r = m->Call(m->EntryAddress(), {});
-  EXPECT_NE(FaultOf(r).find("it waits for RB8, an output (TRISB bit 8 is clear), which only the code changes"),
+  EXPECT_NE(FaultOf(r).find("it waits for RB8, an output (its TRISB bit is clear), which only the code changes"),
             std::string::npos)
       << FaultOf(r);
+}
+
+TEST(PollWait, TheInputsALoopWaitsForAreThoseThatWouldEndIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> body;
+    const char* says;
+  };
+  const Case cases[] = {
+      // for (;;) t1 = PORTB + 1: nothing it reads ends it.
+      {"goes round whatever it reads", {Lui(t0, 0xBF88), Lw(t1, 0x6120, t0), Addiu(t1, t1, 1), Beq(zero, zero, -3), kNop},
+       "goes round whatever PORTB reads"},
+      // while (!(PORTB & 0x300)): RB8 or RB9, the one analog, the other made digital.
+      {"two pins", {Lui(t0, 0xBF88), Li(t1, 0x200), Sw(t1, 0x6104, t0), Lw(t1, 0x6120, t0), Andi(t1, t1, 0x300),
+                    Beq(t1, zero, -3), kNop},
+       "waits for RB8, an analog input (its ANSELB bit is set), which reads 0; or RB9, which nothing drives"},
+      // while (LATB & 1): a register only the code writes.
+      {"LAT", {Lui(t0, 0xBF88), Li(t1, 1), Sw(t1, 0x6138, t0), Lw(t1, 0x6130, t0), Andi(t1, t1, 1), Bne(t1, zero, -3), kNop},
+       "waits for bit 0 of LATB, which only the code changes"},
+  };
+  for (const Case& c : cases) {
+    auto m = MachineOfBody("poll", c.body);
+    ASSERT_TRUE(m);
+    const CallResult r = m->Call(m->EntryAddress(), {});
+    EXPECT_EQ(FaultOf(r).rfind("the loop can never end: it " + std::string(c.says) + ", at ", 0), 0u)
+        << c.name << ": " << FaultOf(r);
+  }
 }
 
 TEST(PollWait, WithoutSkippingTheLoopRunsIntoTheLimits) {

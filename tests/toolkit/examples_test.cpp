@@ -110,6 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"TableCallWordFirst", TABLES_LISTING, "call_word", {Plain(0)}, 0x0F400001, {}},
         ExampleCase{"TableCallWordOutOfReach", TABLES_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
         ExampleCase{"TableCallWordLast", TABLES_LISTING, "call_word", {Plain(3)}, 0x0F4FFFFF, {}},
+        ExampleCase{"TableFloatLoadWord", TABLES_LISTING, "coprocessor_word", {Plain(0)}, 0xC62D8C21, {}},
+        ExampleCase{"TableFloatMoveWord", TABLES_LISTING, "coprocessor_word", {Plain(1)}, 0x44800000, {}},
+        ExampleCase{"TableCountReadWord", TABLES_LISTING, "coprocessor_word", {Plain(2)}, 0x40024800, {}},
+        ExampleCase{"TableCountWriteWord", TABLES_LISTING, "coprocessor_word", {Plain(3)}, 0x40824800, {}},
         // Floating constants built into the code by the default compiler (GCC).
         FLOAT_CONSTANT_CASES("", FLOATCONSTANTS_LISTING)
 #ifdef FLOATCONSTANTS_CLANG_LISTING
@@ -121,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExampleCase{"ClangTableTopWord", TABLES_CLANG_LISTING, "prime", {Plain(7)},
                     static_cast<std::int64_t>(0x80000000u), {}},
         ExampleCase{"ClangStringChar", TABLES_CLANG_LISTING, "banner_char", {Plain(2)}, '\n', {}},
+        ExampleCase{"ClangTableCallWord", TABLES_CLANG_LISTING, "call_word", {Plain(2)}, 0x0F4E6BB3, {}},
+        ExampleCase{"ClangTableCountReadWord", TABLES_CLANG_LISTING, "coprocessor_word", {Plain(2)}, 0x40024800, {}},
         FLOAT_CONSTANT_CASES("Clang", FLOATCONSTANTS_CLANG_LISTING)
 #endif
         ),

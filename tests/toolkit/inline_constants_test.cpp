@@ -130,6 +130,22 @@ TEST(InlineConstantsTest, LeavesASectionSwitchThatALaterPreviousNeeds) {
                                "\t.previous\n\t.word\t7\n"));
 }
 
+TEST(InlineConstantsTest, TakesGccsConstantsFromReadOnlyDataBesideStringsAndTables) {
+  // Without -fmerge-constants (-O0) GCC keeps them in .rdata, beside its strings ($LC labels
+  // too) and the program's own tables, which stay.
+  const std::string data = "\t.rdata\n\t.align\t2\n$LC0:\n\t.ascii\t\"Hello\\000\"\n\t.align\t2\n$LC1:\n"
+                           "\t.word\t1056964608\n\t.align\t2\ntable:\n\t.word\t7\n";
+  const auto out = InlineConstants(Function(
+      "\tlui\t$2,%hi($LC1)\n\tlw\t$5,%lo($LC1)($2)\n\tlui\t$4,%hi($LC0)\n\taddiu\t$4,$4,%lo($LC0)\n"
+      "\tlui\t$3,%hi(table)\n\tlw\t$6,%lo(table)($3)\n",
+      data));
+  EXPECT_EQ(out.kept, std::vector<std::string>{"$LC0"});
+  EXPECT_EQ(out.text, Function("\tlui\t$5,0x3f00\n\tlui\t$4,%hi($LC0)\n\taddiu\t$4,$4,%lo($LC0)\n"
+                               "\tlui\t$3,%hi(table)\n\tlw\t$6,%lo(table)($3)\n",
+                               "\t.rdata\n\t.align\t2\n$LC0:\n\t.ascii\t\"Hello\\000\"\n\t.align\t2\ntable:\n"
+                               "\t.word\t7\n"));
+}
+
 TEST(InlineConstantsTest, AssemblyWithoutConstantsComesBackUnchanged) {
   const std::string in = Function("\tlui\t$2,%hi(table)\n\tlw\t$2,%lo(table)($2)\n\tjr\t$31\n\tnop\n",
                                   "\t.section\t.rodata\n\t.align\t2\ntable:\n\t.word\t1\n");

@@ -236,7 +236,8 @@ TEST_P(MathAccuracy, StructuredArgumentsAreCorrectlyRounded) {
     if (SameResult(fn.format, got, expected)) continue;
     // A zero, infinity or NaN, taken or given, is exact; other results are held to the random
     // arguments' rule (a subnormal argument of pow, say, rounds like any other).
-    const bool special = mathfunctions::IsSpecial(fn.format, a) || mathfunctions::IsSpecial(fn.format, b) ||
+    const bool special = mathfunctions::IsSpecial(fn.format, a) ||
+                         (fn.arity == 2 && mathfunctions::IsSpecial(fn.format, b)) ||
                          mathfunctions::IsSpecial(fn.format, got) || mathfunctions::IsSpecial(fn.format, expected);
     if (!special && referee.Ulps(fn, a, b, got) < 1) continue;
     if (++tally.faults <= 8)
@@ -267,6 +268,38 @@ TEST_P(MathAccuracy, RandomArgumentsAreFaithfulAndMostlyCorrectlyRounded) {
                                 << tally.firstFaults;
     EXPECT_GE(share, 99.0) << fn.name << " on " << range.name;
   }
+}
+
+// ldexp, frexp and modf are exact: the host's C library gives their bits (NaN results by NaN-ness).
+TEST(MathExact, LdexpFrexpModfMatchTheHostLibrary) {
+  std::mt19937_64 rng(Seed());
+  std::vector<std::uint64_t> values = mathfunctions::Specials(Format::F64);
+  for (int i = 0; i < 20000; ++i) values.push_back(mathfunctions::FiniteBits(Format::F64, rng));
+  for (double d : {0.5, 1.5, -2.75, 1e300, 4503599627370495.5, 4503599627370496.0, 1e-310, -0.0})
+    values.push_back(mathfunctions::Bits(d));
+  const auto same = [](std::uint64_t got, double expected) {
+    return SameResult(Format::F64, got, mathfunctions::Bits(expected));
+  };
+  int bad = 0;
+  for (std::uint64_t a : values) {
+    const double x = BitsToDouble(Format::F64, a);
+    for (int n : {0, 1, -1, 52, -1074, -1100, 1023, 2100, -2100, 70000, -70000}) {
+      if (!same(cfmath_ldexp(a, n), std::ldexp(x, n)) && ++bad <= 5)
+        ADD_FAILURE() << "ldexp(" << Hex(a) << ", " << n << ") gave " << Hex(cfmath_ldexp(a, n));
+    }
+    int e = 7, hostE = 0;
+    const std::uint64_t m = cfmath_frexp(a, &e);
+    const double hostM = std::frexp(x, &hostE);
+    if ((!same(m, hostM) || (std::isfinite(x) && e != hostE)) && ++bad <= 5)
+      ADD_FAILURE() << "frexp(" << Hex(a) << ") gave " << Hex(m) << ", " << e;
+    std::uint64_t integral = 0;
+    double hostIntegral = 0;
+    const std::uint64_t fraction = cfmath_modf(a, &integral);
+    const double hostFraction = std::modf(x, &hostIntegral);
+    if ((!same(fraction, hostFraction) || !same(integral, hostIntegral)) && ++bad <= 5)
+      ADD_FAILURE() << "modf(" << Hex(a) << ") gave " << Hex(fraction) << ", " << Hex(integral);
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, MathAccuracy, ::testing::ValuesIn(mathfunctions::All()),

@@ -55,6 +55,38 @@ Pair PowNegative(std::mt19937_64& rng) {
   return {Bits(F, -LogUniform(rng, 0.1, 100)), Bits(F, std::floor(Uniform(rng, -20, 20)))};
 }
 
+// Near 1, where a logarithm is small.
+template <Format F>
+Pair NearOne(std::mt19937_64& rng) {
+  return {Bits(F, 1 + Uniform(rng, -0.02, 0.02)), 0};
+}
+// The hyperbolic functions over the arguments whose results are finite.
+template <Format F>
+Pair HyperbolicDomain(std::mt19937_64& rng) {
+  return {Bits(F, F == Format::F64 ? Uniform(rng, -710.4, 710.4) : Uniform(rng, -89.4, 89.4)), 0};
+}
+
+template <Format F>
+std::vector<Range> HyperbolicRanges() {
+  return {{"[-10, 10]", Between<F, -10, 10>}, {"[-1, 1]", Between<F, -1, 1>}, {"finite results", HyperbolicDomain<F>},
+          {"all finite", Whole<F>}};
+}
+template <Format F>
+std::vector<Range> LogRanges() {
+  return {{"(1e-10, 1e10)", LogBasic<F>}, {"near 1", NearOne<F>}, {"all positive", PositiveWhole<F>}};
+}
+
+// Near +-1, where asin and acos are steepest.
+template <Format F>
+Pair NearUnit(std::mt19937_64& rng) {
+  const double d = std::exp2(Uniform(rng, -40, -1));
+  return {Bits(F, rng() & 1 ? d - 1 : 1 - d), 0};
+}
+template <Format F>
+std::vector<Range> InverseSineRanges() {
+  return {{"[-1, 1]", Between<F, -1, 1>}, {"near +-1", NearUnit<F>}, {"all finite", Whole<F>}};
+}
+
 template <Format F>
 std::vector<Range> TrigRanges() {
   return {{"[-10, 10]", Between<F, -10, 10>}, {"all finite", Whole<F>}};
@@ -94,7 +126,7 @@ std::vector<Function> All() {
       One("atan", cfmath_atan, {{"[-100, 100]", Between<D, -100, 100>}, {"all finite", Whole<D>}}),
       Two("atan2", cfmath_atan2, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
       One("exp", cfmath_exp, {{"[-20, 20]", Between<D, -20, 20>}, {"finite results", ExpDomain<D>}}),
-      One("log", cfmath_log, {{"(1e-10, 1e10)", LogBasic<D>}, {"all positive", PositiveWhole<D>}}),
+      One("log", cfmath_log, LogRanges<D>()),
       Two("pow", cfmath_pow,
           {{"(0.1, 100) x [-5, 5]", PowBasic<D>}, {"finite results", PowDomain<D>}, {"x < 0", PowNegative<D>}}),
       Two("fmod", cfmath_fmod, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
@@ -105,10 +137,24 @@ std::vector<Function> All() {
       TwoF("atan2f", Single<cfmath_atan2f>,
            {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
       OneF("expf", Single<cfmath_expf>, {{"[-20, 20]", Between<S, -20, 20>}, {"finite results", ExpDomain<S>}}),
-      OneF("logf", Single<cfmath_logf>, {{"(1e-10, 1e10)", LogBasic<S>}, {"all positive", PositiveWhole<S>}}),
+      OneF("logf", Single<cfmath_logf>, LogRanges<S>()),
       TwoF("powf", Single<cfmath_powf>,
            {{"(0.1, 100) x [-5, 5]", PowBasic<S>}, {"finite results", PowDomain<S>}, {"x < 0", PowNegative<S>}}),
       TwoF("fmodf", Single<cfmath_fmodf>, {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
+      One("sinh", cfmath_sinh, HyperbolicRanges<D>()),
+      One("cosh", cfmath_cosh, HyperbolicRanges<D>()),
+      One("tanh", cfmath_tanh, HyperbolicRanges<D>()),
+      One("log10", cfmath_log10, LogRanges<D>()),
+      OneF("sinhf", Single<cfmath_sinhf>, HyperbolicRanges<S>()),
+      OneF("coshf", Single<cfmath_coshf>, HyperbolicRanges<S>()),
+      OneF("tanhf", Single<cfmath_tanhf>, HyperbolicRanges<S>()),
+      OneF("log10f", Single<cfmath_log10f>, LogRanges<S>()),
+      One("asin", cfmath_asin, InverseSineRanges<D>()),
+      One("acos", cfmath_acos, InverseSineRanges<D>()),
+      Two("hypot", cfmath_hypot, {{"[-100, 100]^2", PairBetween<D, -100, 100>}, {"all finite", WholePair<D>}}),
+      OneF("asinf", Single<cfmath_asinf>, InverseSineRanges<S>()),
+      OneF("acosf", Single<cfmath_acosf>, InverseSineRanges<S>()),
+      TwoF("hypotf", Single<cfmath_hypotf>, {{"[-100, 100]^2", PairBetween<S, -100, 100>}, {"all finite", WholePair<S>}}),
   };
 }
 
@@ -117,7 +163,9 @@ std::vector<Pair> Structured(const Function& fn) {
   std::vector<std::uint64_t> values = Specials(f);
   const double common[] = {kPi / 4, kPi / 2, kPi, 3 * kPi / 2, 2 * kPi, 100 * kPi, 1e22, 1e300, 0x1p1023,
                            709.782712893384, 709.79, -745.1332191019411, -745.14, -708.4, 88.72, -103.97, 1e-10,
-                           1e10, 0.1, 10, 100, 1e-300, 0x1.0000000000001p0, 0x1.fffffffffffffp-1, 3, -3, 0.75, 1.5};
+                           1e10, 0.1, 10, 100, 1e-300, 0x1.0000000000001p0, 0x1.fffffffffffffp-1, 3, -3, 0.75, 1.5,
+                           // powers exactly halfway between two doubles: 10^23, 3^34, 2^-1075, 134217727^2
+                           23, 34, 1075, 134217727, 5, 2.5, 0.5};
   for (double d : common) {
     values.push_back(Bits(f, d));
     values.push_back(Bits(f, -d));

@@ -35,6 +35,9 @@ CFMATH_TWO(fmod)
 CFMATH_TWO(hypot)
 #undef CFMATH_ONE
 #undef CFMATH_TWO
+std::uint64_t cfmath_ldexp(std::uint64_t, int);
+std::uint64_t cfmath_frexp(std::uint64_t, int*);
+std::uint64_t cfmath_modf(std::uint64_t, std::uint64_t*);
 }
 
 namespace mathfunctions {

@@ -102,4 +102,17 @@ TEST(SoftI2cExample, TalksToARegisterDeviceOnThePortPins) {
   EXPECT_NE(run.report.find("START A0+ 10+ RESTART A1+ 00- STOP"), std::string::npos) << run.report;
 }
 
+// The clock-stretch wait polls PORTB and the core timer: skipped, it gives the report, the JSON
+// and the waveform of running every turn, with a device that stretches and one that holds SCL.
+TEST(SoftI2cExample, SkippedWaitsOnThePortGiveWhatEveryTurnGives) {
+  for (const char* device : {"stretch:40", "hold"}) {
+    const std::string args = std::string("--i2c-pins RB8,RB9 --device ") + device + " --call main 0x38 0xA3";
+    const CfsimRun skipped = Cfsim(SOFTI2C_LISTING, args);
+    const CfsimRun everyTurn = Cfsim(SOFTI2C_LISTING, "--no-skip " + args);
+    ASSERT_EQ(skipped.exitCode, 0) << skipped.report;
+    EXPECT_EQ(skipped.report, everyTurn.report) << device;
+    EXPECT_EQ(skipped.json["calls"], everyTurn.json["calls"]) << device;
+  }
+}
+
 }  // namespace

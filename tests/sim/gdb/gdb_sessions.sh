@@ -74,13 +74,28 @@ expect_not() {
   fi
 }
 
+# same_report NAME INPUT CFSIM-ARGS...: the report of the session is the one cfsim makes without
+# a debugger: stopping, stepping and going on again leave times and counts as they were.
+same_report() {
+  name=$1
+  shift
+  "$cfsim" "$@" > "$work/$name.plain" 2>/dev/null
+  if ! cmp -s "$work/$name.plain" "$work/$name.out"; then
+    echo "FAIL: $name: the report differs from the run without a debugger"
+    diff "$work/$name.plain" "$work/$name.out" | sed 's/^/  | /'
+    failures=$((failures + 1))
+  fi
+}
+
 # The calls of one run in one session: breakpoint, bt, finish with a 64-bit result, watchpoints
 # on a BASIC argument and a port register, steps through delay slots, a fault, the exit.
-session calls calls.gdb "$image" --call main 5 0 --call blink 2 --call branchy --call main 99 0
+session calls calls.gdb "$image" --call main 5 0 --call blink 2 --call branchy --call-basic high_word 0 \
+  --call main 99 0
 expect calls gdb '^start pc=0x9d03[0-9a-f]{4} a0=0x80000100 a1=0x800001[0-9a-f]{2}$'
-expect calls gdb '^Breakpoint 1, scale \(v=5, k=0\) at .*debug_target\.c:[0-9]+$'
+expect calls gdb '^Value = 5$'
+expect calls gdb '^Breakpoint 2, scale \(v=5, k=0\) at .*debug_target\.c:[0-9]+$'
 expect calls gdb '^#1  0x9d03[0-9a-f]{4} in main \(a=0x80000100, b=0x800001[0-9a-f]{2}\) at .*debug_target\.c:[0-9]+$'
-expect calls gdb '^Value returned is \$1 = 1$'
+expect calls gdb '^Value returned is \$[0-9]+ = 1$'
 expect calls gdb '^New value = 18$'
 expect calls gdb '^Value returned is \$[0-9]+ = 4294967314$'
 expect calls gdb '^Old value = 0$'
@@ -91,6 +106,7 @@ test "$(grep -c '^New value = 32$' "$work/calls.gdb")" = 2 ||
 expect calls gdb '^step 4 v0=0$'
 expect calls gdb '^step 16 v0=1$'
 expect calls gdb '^returned pc=0xbfc00000 v0=3$'
+expect calls gdb '^New value = 21474836480$'
 expect calls gdb 'store to 0x00000010, a null pointer'
 expect calls gdb '^Program received signal SIGSEGV'
 expect calls gdb '^#0  main \(a=0x80000100, b=0x800001[0-9a-f]{2}\) at .*debug_target\.c:21$'
@@ -102,6 +118,7 @@ expect calls status '^1$'
 expect calls out '^  result 4294967314 \(64-bit\), arguments after the call: 5, 18$'
 expect calls out '^  result 3 '
 expect calls out 'ERROR: .*store to 0x00000010'
+same_report calls "$image" --call main 5 0 --call blink 2 --call branchy --call-basic high_word 0 --call main 99 0
 
 # A breakpoint inside a wait on the core timer stops at every turn; Ctrl-C stops an endless
 # loop; the monitor commands; kill ends the run.
@@ -126,6 +143,7 @@ expect interrupt out 'ERROR: the debugger killed the run'
 session detach detach.gdb "$listing" --elf "$image" --call main 5 0 --call blink 2
 expect detach gdb '^main in section \.text$'
 expect detach status '^0$'
+same_report detach "$listing" --elf "$image" --call main 5 0 --call blink 2
 expect detach out '^  result 2 '
 
 # A debugger that goes away ends the running call and cfsim.
@@ -134,11 +152,12 @@ expect gone status '^1$'
 expect gone out 'ERROR: the debugger went away'
 
 # Join: one block per function, placed as the image lays them out.
-session join join.gdb "$image" --join --call-plain blink 2
+session join join.gdb "$image" --join --call-plain blink 2 --call-plain blink 3
 expect join gdb '^Breakpoint 1, blink \(n=2\) at .*debug_target\.c:[0-9]+$'
 expect join gdb '^#0  blink \(n=2\) at .*debug_target\.c:[0-9]+$'
 expect join gdb 'exited normally'
 expect join status '^0$'
+same_report join "$image" --join --call-plain blink 2 --call-plain blink 3
 
 # Each kind of fault with its signal, at the faulting instruction.
 session misaligned fault.gdb "$image" --call misaligned 0x80000100
@@ -148,6 +167,10 @@ expect misaligned gdb 'exited with code 01'
 session illegal fault.gdb "$image" --call illegal
 expect illegal gdb '^Program received signal SIGILL'
 expect illegal gdb '^cause: +0x28$'
+session guard fault.gdb "$image" --call poke 0xA0000010 1
+expect guard gdb 'which is interpreter memory'
+expect guard gdb '^Program received signal SIGSEGV'
+expect guard gdb '^badvaddr: +0xa0000010$'
 session trap fault.gdb "$image" --call trap
 expect trap gdb '^Program received signal SIGTRAP'
 expect trap gdb '^cause: +0x24$'

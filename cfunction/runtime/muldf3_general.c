@@ -1,5 +1,6 @@
 /*
- * a * b in binary64, rounded to nearest, ties to even.
+ * a * b in binary64 for the cases that __muldf3's fast path (muldf3.S) leaves: zeros,
+ * subnormals, infinities and NaNs among the operands, and results outside the normal range.
  *
  * The 53-bit significands, shifted up to bit 63, are multiplied in four
  * 32 x 32 products; the high 64 bits of the 128-bit product are the result's
@@ -7,9 +8,9 @@
  */
 #include "softfloat.h"
 
-cf_uint64 __muldf3(cf_uint64 a, cf_uint64 b);
+cf_uint64 __cf_muldf3_general(cf_uint64 a, cf_uint64 b);
 
-cf_uint64 __muldf3(cf_uint64 a, cf_uint64 b)
+cf_uint64 __cf_muldf3_general(cf_uint64 a, cf_uint64 b)
 {
     cf_uint64 sign = (a ^ b) & CF_F64_SIGN;
     cf_uint64 ma, mb, low, middle, high;

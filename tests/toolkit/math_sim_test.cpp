@@ -1,0 +1,127 @@
+// The math functions built for the chip and run under cfsim give the same bits as the host's
+// build of the same C (which math_accuracy_test holds to MPFR): on every structured argument and
+// on seeded random arguments from each range. CFUNCTION_MATH_SIM_ARGUMENTS sets the random
+// arguments per range (1000 by default).
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/machine.h"
+#include "math_functions.h"
+#include "sim_test_util.h"
+
+namespace {
+
+using mathfunctions::Function;
+using mathfunctions::Pair;
+
+constexpr std::size_t kBatch = 1024;  // argument pairs per emulator call: 24 KB of arrays
+
+std::string Hex(std::uint64_t v) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%" PRIX64, v);
+  return text;
+}
+
+class MathProbe {
+ public:
+  explicit MathProbe(const char* listingPath) {
+    auto read = cfsim::ReadListingFile(listingPath);
+    if (!read) {
+      error_ = read.error().message;
+      return;
+    }
+    listing_ = std::move(*read);
+    cfsim::MachineConfig config;
+    config.allowedRam.push_back(cfsim::AddressRange{0, cfsim::kRamSize});
+    auto made = cfsim::Machine::Create(listing_.blocks, config);
+    if (!made) {
+      error_ = made.error().message;
+      return;
+    }
+    machine_ = std::move(*made);
+  }
+  const std::string& Error() const { return error_; }
+
+  // The chip's results for the pairs, in order; empty when a call faulted.
+  std::vector<std::uint64_t> Run(const Function& fn, const std::vector<Pair>& pairs, std::string* fault) {
+    std::vector<std::uint64_t> results;
+    for (std::size_t start = 0; start < pairs.size(); start += kBatch) {
+      const std::size_t count = std::min(kBatch, pairs.size() - start);
+      cfsim::BasicValue in;
+      in.type = cfsim::BasicType::IntegerArray;
+      for (std::size_t i = start; i < start + count; ++i) {
+        in.integers.push_back(static_cast<std::int64_t>(pairs[i].first));
+        in.integers.push_back(static_cast<std::int64_t>(pairs[i].second));
+      }
+      cfsim::BasicValue out;
+      out.type = cfsim::BasicType::IntegerArray;
+      out.integers.assign(count, 0);
+      cfsim::CallResult r = machine_->Call(std::string("run_") + fn.name,
+                                           {cfsim::CallArg(std::move(in)), cfsim::CallArg(std::move(out)),
+                                            cfsim::CallArg{false, static_cast<std::int64_t>(count)}});
+      if (!r.Returned()) {
+        *fault = cfsim::FaultOf(r);
+        return {};
+      }
+      for (std::int64_t v : r.arguments[1].integers) results.push_back(static_cast<std::uint64_t>(v));
+    }
+    return results;
+  }
+
+ private:
+  std::string error_;
+  cfsim::Listing listing_;
+  std::unique_ptr<cfsim::Machine> machine_;
+};
+
+std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
+}
+
+class MathSim : public ::testing::TestWithParam<Function> {
+ protected:
+  static void SetUpTestSuite() { probe_ = new MathProbe(MATH_PROBE_LISTING); }
+  static void TearDownTestSuite() {
+    delete probe_;
+    probe_ = nullptr;
+  }
+  static MathProbe* probe_;
+};
+MathProbe* MathSim::probe_ = nullptr;
+
+TEST_P(MathSim, ChipAndHostGiveTheSameBits) {
+  ASSERT_TRUE(probe_->Error().empty()) << probe_->Error();
+  const Function& fn = GetParam();
+  std::vector<Pair> pairs = mathfunctions::Structured(fn);
+  const std::uint64_t perRange = EnvNumber("CFUNCTION_MATH_SIM_ARGUMENTS", 1000);
+  std::mt19937_64 rng(EnvNumber("CFUNCTION_MATH_SEED", 20270104) ^ std::hash<std::string>{}(fn.name));
+  for (const mathfunctions::Range& range : fn.ranges)
+    for (std::uint64_t i = 0; i < perRange; ++i) pairs.push_back(range.draw(rng));
+  std::string fault;
+  const std::vector<std::uint64_t> got = probe_->Run(fn, pairs, &fault);
+  ASSERT_EQ(got.size(), pairs.size()) << fn.name << ": the call failed: " << fault;
+  int bad = 0;
+  std::string report;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const auto [a, b] = pairs[i];
+    const std::uint64_t host = fn.arity == 1 ? fn.ours1(a) : fn.ours2(a, b);
+    if (got[i] == host) continue;
+    if (++bad <= 5)
+      report += "  " + std::string(fn.name) + "(" + Hex(a) + (fn.arity == 2 ? ", " + Hex(b) : "") + ") gave " +
+                Hex(got[i]) + " on the chip, " + Hex(host) + " on the host\n";
+  }
+  EXPECT_EQ(bad, 0) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, MathSim, ::testing::ValuesIn(mathfunctions::All()),
+                         [](const ::testing::TestParamInfo<Function>& info) { return std::string(info.param.name); });
+
+}  // namespace
