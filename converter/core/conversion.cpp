@@ -9,8 +9,8 @@
 #include "elf_image.h"
 #include "hex_word.h"
 #include "listing.h"
+#include "speed/worker_thread.h"
 #include "text_encoding.h"
-#include "worker_thread.h"
 
 namespace cfconv {
 

@@ -92,6 +92,10 @@ SimResult<> Machine::InstallHooks() {
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   SettleCountRead();
   if (failed_) return;
+  if (restartSkip_) {  // the skip holds for the block a restart began with
+    if (restartFresh_) restartFresh_ = false;
+    else restartSkip_ = false;
+  }
   if (debugger_ != nullptr && --pollCountdown_ == 0 && PollDebugger(address)) return;
   const std::uint64_t lastAddress = blockAddress_;
   const std::uint32_t lastSize = blockSize_;

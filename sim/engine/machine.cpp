@@ -65,6 +65,8 @@ SimResult<> Machine::OpenEngine() {
     return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
   instrumented_ = false;
+  breakHooks_.clear();
+  WantInstrumentation();
 #ifdef uc_ctl_set_tcg_buffer_size
   // A translation buffer for a CFunction's few hundred KiB of code, not Unicorn's default.
   uc_ctl_set_tcg_buffer_size(uc_, static_cast<std::uint32_t>(TranslationBufferBytes()));

@@ -159,10 +159,12 @@ class Machine {
   // Debugging (debug_access.cpp). The debugger hears of every call's start, fault and return,
   // and is asked now and then whether to stop; nullptr for none.
   void AttachDebugger(Debugger* debugger) { debugger_ = debugger; }
-  // Whether the debugger hears of every instruction before it runs (breakpoints, watchpoints,
-  // single steps). Off, the code runs at full speed; the change takes effect at the next
-  // instruction that can be restarted cleanly (none in a delay slot).
-  void StopAtEveryInstruction(bool on) { instrumentWanted_ = on; }
+  // Whether the debugger hears of every instruction before it runs (watchpoints, single steps),
+  // and the instructions it hears of besides (breakpoints: physical addresses). The code runs
+  // at full speed between them; a change takes effect at the next instruction that can be
+  // restarted cleanly (none in a delay slot).
+  void StopAtEveryInstruction(bool on);
+  void StopAt(const std::vector<std::uint32_t>& breakpoints);
   // A register as a paused call has it: 0-31 the general ones, or a CpuRegister. The pc is
   // the debugger's to know (where it was told the call stands).
   std::uint32_t ReadCpu(int reg) const;
@@ -200,6 +202,7 @@ class Machine {
   void OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
   void OnStackChange(std::uint64_t address);
   void OnInstruction(std::uint64_t address);  // only while the debugger asks for every one
+  void OnBreakpoint(std::uint64_t address);   // an instruction the debugger asked for
 
  private:
   struct CountSite {
@@ -300,9 +303,12 @@ class Machine {
   // The debugger's seams (debug_access.cpp): the hook on every instruction put in or taken out
   // before the emulator starts, and a stop of the emulator so that it starts again at an address.
   void ApplyInstrumentation();
+  void WantInstrumentation();
   bool PollDebugger(std::uint64_t blockAddress);
   bool Restartable(std::uint32_t pc) const;
   void RestartAt(std::uint32_t pc, std::uint32_t from);
+  void TellDebugger(std::uint32_t pc);
+  bool SkipAfterRestart(std::uint32_t pc);
   bool ReadByte(std::uint32_t address, std::uint8_t* byte) const;
 
   std::vector<ListingBlock> blocks_;
@@ -367,8 +373,17 @@ class Machine {
   ExecutionObserver* observer_ = nullptr;
   Debugger* debugger_ = nullptr;
   bool instrumentWanted_ = false;  // the debugger asks for every instruction
+  std::vector<std::uint32_t> breakWanted_;  // and for these (where the blocks hold them)
+  bool breakNeedsEvery_ = false;   // one of them cannot have a hook of its own
   bool instrumented_ = false;      // the emulator has the hook on every instruction
   std::size_t instructionHook_ = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> breakHooks_;  // the emulator's, by address
+  bool hooksChanged_ = false;      // what the emulator has is not what the debugger asks for
+  // After a restart before an instruction the debugger was already told of, the hooks there
+  // are not heard again: until the next block.
+  bool restartSkip_ = false;
+  bool restartFresh_ = false;
+  std::uint32_t restartSkipPc_ = 0;
   std::uint32_t pollCountdown_ = 1;  // blocks before the debugger is asked again
   bool running_ = false;             // inside the emulator
   bool restartPending_ = false;      // the emulator was stopped to start again at restartPc_

@@ -159,6 +159,15 @@ expect join gdb 'exited normally'
 expect join status '^0$'
 same_report join "$image" --join --call-plain blink 2 --call-plain blink 3
 
+# Breakpoints on the words other hooks of the machine watch: a stack pointer move, a Count read.
+session sites sites.gdb "$image" --call main 5 0 --call main 6 0 --call wait_ticks 1000
+expect sites gdb '^second call: \*a=6$'
+test "$(grep -c '^Breakpoint 2, .*count' "$work/sites.gdb")" = 2 ||
+  { echo "FAIL: sites: the breakpoint on the Count read should stop twice"; failures=$((failures + 1)); }
+expect sites gdb '^count calls seen$'
+expect sites gdb 'exited normally'
+same_report sites "$image" --call main 5 0 --call main 6 0 --call wait_ticks 1000
+
 # Each kind of fault with its signal, at the faulting instruction.
 session misaligned fault.gdb "$image" --call misaligned 0x80000100
 expect misaligned gdb '^Program received signal SIGBUS'
