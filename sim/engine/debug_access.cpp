@@ -148,7 +148,7 @@ void Machine::ApplyInstrumentation() {
       }
     }
   }
-  for (const BlockPlace& p : places_) {
+  for (const BlockPlace& p : layout_.Places()) {
     if (p.end > p.start) uc_ctl_remove_cache(uc_, std::uint64_t{p.start}, std::uint64_t{p.end});
   }
   uc_ctl_remove_cache(uc_, std::uint64_t{kStubBase}, std::uint64_t{kStubBase + kSlotCount * kStubSize});
@@ -270,7 +270,7 @@ bool Machine::ReadByte(std::uint32_t address, std::uint8_t* byte) const {
     }
     // Other flash pages that hold part of a block.
     const std::uint32_t page = (physical - kFlashPhysical) / kPageSize;
-    for (const BlockPlace& p : places_) {
+    for (const BlockPlace& p : layout_.Places()) {
       if ((p.start - kFlashBase) / kPageSize <= page && (p.end - 1 - kFlashBase) / kPageSize >= page) {
         *byte = flash_[physical - kFlashPhysical];
         return true;
@@ -322,14 +322,13 @@ bool Machine::WriteMemory(std::uint64_t t, std::uint32_t address, std::span<cons
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const std::uint32_t a = first + static_cast<std::uint32_t>(i);
-      const std::size_t b = *BlockAt(a & ~3u);
-      std::uint32_t& word = blocks_[b].words[(a - places_[b].start) / 4];
-      const unsigned shift = (a & 3u) * 8;
-      const std::uint32_t changed = (word & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
-      if (changed == word) continue;
-      word = changed;
-      // A read of Count with a NOP in its place keeps it: its hook stays where it is.
       const std::uint32_t at = a & ~3u;
+      const std::uint32_t old = *layout_.WordAt(at);
+      const unsigned shift = (a & 3u) * 8;
+      const std::uint32_t word = (old & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
+      if (word == old) continue;
+      layout_.SetWord(at, word);
+      // A read of Count with a NOP in its place keeps it: its hook stays where it is.
       auto count = std::lower_bound(countSites_.begin(), countSites_.end(), at,
                                     [](const CountSite& c, std::uint32_t x) { return c.address < x; });
       const bool replaced = count != countSites_.end() && count->address == at && count->asNop;

@@ -49,18 +49,8 @@ std::string GuardText(std::uint32_t word) {
 }
 
 std::string Machine::FunctionAt(std::uint32_t address) const {
-  std::optional<std::size_t> b = BlockAt(address);
-  if (!b) return address >= kStubBase && address < kStubBase + kSlotCount * kStubSize ? "a host service stub" : "";
-  std::string name = blocks_[*b].name;
-  std::uint32_t best = 0;
-  for (const ListingFunction& f : blocks_[*b].functions) {
-    const std::uint32_t start = places_[*b].start + f.wordOffset * 4;
-    if (start <= address && start >= best) {
-      best = start;
-      name = f.name;
-    }
-  }
-  return name;
+  if (!BlockAt(address)) return address >= kStubBase && address < kStubBase + kSlotCount * kStubSize ? "a host service stub" : "";
+  return layout_.FunctionAt(address);
 }
 
 std::optional<CodePlace> Machine::CodePlaceAt(std::uint32_t address) const {
@@ -264,19 +254,19 @@ std::string Machine::ExceptionText(std::uint32_t number, std::uint32_t* faulting
 // Execution outside the call's block: into another block of the listing (named as the block the
 // jump aimed at), or anywhere else.
 std::string Machine::ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const {
-  std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address, jump) : std::nullopt;
+  std::optional<std::size_t> other = layout_.Places().size() > 1 ? layout_.BlockReached(callBlock_, address, jump) : std::nullopt;
   if (!other) return WhereExecutionWent(address, jump);
-  return "execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
+  return "execution left block " + layout_.Blocks()[callBlock_].name + " into block " + layout_.Blocks()[*other].name + " at " +
          Hex32(address) + ": the blocks of a Join listing cannot call each other";
 }
 
 std::string Machine::WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
   const std::uint64_t physical = address & 0x1FFFFFFF;
-  std::string where = places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
+  std::string where = layout_.Places().size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
   if (address == kCpuClockAddress || address == kOptionsAddress) {
     where = "into host data (a table slot that holds a variable's address, not a service)";
   } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
-    where = std::string("into program flash ") + (places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
+    where = std::string("into program flash ") + (layout_.Places().size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
             " (a call to a function no loaded block holds?)";
   }
   if (address < 0x80000000u) {

@@ -107,7 +107,7 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   cycles_ += n;
   instructions_ += n;
   if (observer_ != nullptr) observer_->BlockRan(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(n));
-  const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
+  const bool inCallBlock = address >= layout_.Places()[callBlock_].start && address < layout_.Places()[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
     const std::optional<std::uint32_t> jump = JumpEnding(lastAddress, lastSize);
@@ -141,7 +141,7 @@ void Machine::OnCountAccess(std::uint64_t address) {
   // Any read may start a wait; a site whose reads are not one is tried less and less often. A
   // read's first run, which ends the emulator's block there (see below), runs as it is: a skip
   // starts at a read whose block runs on past it, as without skipping.
-  const bool inCallBlock = site.address >= places_[callBlock_].start && site.address < places_[callBlock_].end;
+  const bool inCallBlock = site.address >= layout_.Places()[callBlock_].start && site.address < layout_.Places()[callBlock_].end;
   if (config_.skipWaits && inCallBlock && site.asNop) {
     if (site.pause > 0) {
       --site.pause;

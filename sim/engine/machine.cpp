@@ -26,8 +26,8 @@ const int kGpr[32] = {
 
 }  // namespace
 
-Machine::Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config)
-    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {
+Machine::Machine(BlockLayout layout, const MachineConfig& config)
+    : layout_(std::move(layout)), config_(config), board_(config.device), hz_(config.cpuHz) {
   board_.SetRecordLimit(config.maxRecords);
 }
 
@@ -37,7 +37,10 @@ Machine::~Machine() {
 
 SimResult<std::unique_ptr<Machine>> Machine::Create(const std::vector<ListingBlock>& blocks,
                                                     const MachineConfig& config) {
-  std::unique_ptr<Machine> m(new Machine(blocks, config));
+  if (config.cpuHz == 0) return Failure("the CPU clock must be above 0 Hz");
+  SimResult<BlockLayout> layout = BlockLayout::Place(blocks, config.loadAddress, config.blockOffsets);
+  if (!layout) return cfconv::Unexpected(std::move(layout.error()));
+  std::unique_ptr<Machine> m(new Machine(std::move(*layout), config));
   if (SimResult<> made = m->Init(); !made) return cfconv::Unexpected(std::move(made.error()));
   return m;
 }
@@ -47,8 +50,6 @@ SimResult<std::unique_ptr<Machine>> Machine::Create(const ListingBlock& block, c
 }
 
 SimResult<> Machine::Init() {
-  if (hz_ == 0) return Failure("the CPU clock must be above 0 Hz");
-  if (SimResult<> placed = PlaceBlocks(); !placed) return placed;
   LoadMemory();
   InitTimerLoopView();
   return OpenEngine();
@@ -76,14 +77,9 @@ SimResult<> Machine::OpenEngine() {
 }
 
 SimResult<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
-  SimResult<CallTarget> target = FindCallTarget(blocks_, places_, name);
+  SimResult<CallTarget> target = FindCallTarget(layout_.Blocks(), layout_.Places(), name);
   if (!target) return cfconv::Unexpected(std::move(target.error()));
   return target->address;
-}
-
-bool Machine::IsBlockEntry(std::uint32_t address) const {
-  std::optional<std::size_t> b = BlockAt(address);
-  return b && places_[*b].entry == address;
 }
 
 std::int8_t Machine::OptionByte(std::uint32_t offset) const {
@@ -132,15 +128,6 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
     }
   }
   uc_emu_stop(uc_);
-}
-
-// The listing's line that holds the word at a loaded address, 0 when no block holds it.
-std::size_t Machine::LineOf(std::uint32_t address) const {
-  const std::optional<std::size_t> b = BlockAt(address);
-  if (!b) return 0;
-  const std::vector<std::uint32_t>& lines = blocks_[*b].wordLines;
-  const std::size_t word = (address - places_[*b].start) / 4;
-  return word < lines.size() ? lines[word] : 0;
 }
 
 CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& args) {
@@ -242,9 +229,9 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   error_.clear();
   errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
-  loopView_.code = blocks_[callBlock_].words.data();
-  loopView_.codeAddress = places_[callBlock_].start;
-  loopView_.codeWords = blocks_[callBlock_].words.size();
+  loopView_.code = layout_.Blocks()[callBlock_].words.data();
+  loopView_.codeAddress = layout_.Places()[callBlock_].start;
+  loopView_.codeWords = layout_.Blocks()[callBlock_].words.size();
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   callStartInstructions_ = instructions_;

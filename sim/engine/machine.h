@@ -1,8 +1,10 @@
 // The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
 // the host's call table, its pin services, the core timer and the board with its devices.
-// The machine's work is spread over a few files: machine.cpp (set-up and calls),
-// memory_map.cpp (what is where), hooks.cpp (what the emulator calls back), machine_time.cpp
-// (cycles, time, limits and skipped waits) and fault_text.cpp (what a failed call says).
+// The machine wires parts that are types of their own: the block layout (block_layout.h, where
+// the blocks lie and what lies at an address). Its own work is spread over a few files:
+// machine.cpp (set-up and calls), memory_map.cpp (what is where), hooks.cpp (what the emulator
+// calls back), machine_time.cpp (cycles, time, limits and skipped waits) and fault_text.cpp
+// (what a failed call says).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 
 #include "devices/board.h"
 #include "engine/basic_value.h"
+#include "engine/block_layout.h"
 #include "engine/call_arguments.h"
 #include "engine/code_place.h"
 #include "engine/debugger.h"
@@ -95,16 +98,6 @@ struct CallResult {
   std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
 };
 
-// Where a loaded block sits in program flash.
-class JoinReach;
-
-struct BlockPlace {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;  // one past its last word
-  std::uint32_t entry = 0;
-  std::uint32_t listingOffset = 0;  // bytes before it when the blocks follow each other without gaps
-};
-
 class Machine {
  public:
   // Loads every block, the first at the load address and each next one after the one before it,
@@ -119,14 +112,14 @@ class Machine {
   // Where a call's name leads (see FindCallTarget): a block's entry for the block's name, a
   // function of one block for BLOCK.FUNCTION, else a function a block's comment lines name.
   SimResult<std::uint32_t> FunctionAddress(std::string_view name) const;
-  std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
-  const std::vector<ListingBlock>& Blocks() const { return blocks_; }
-  const BlockPlace& Place(std::size_t block) const { return places_[block]; }
-  std::span<const BlockPlace> Places() const { return places_; }
-  // The index of the block that holds address, if any.
-  std::optional<std::size_t> BlockAt(std::uint64_t address) const;
-  // Whether address is the entry of the block that holds it (where BASIC calls a block).
-  bool IsBlockEntry(std::uint32_t address) const;
+  // Where the blocks lie and what lies at an address (see BlockLayout).
+  const BlockLayout& Layout() const { return layout_; }
+  std::uint32_t EntryAddress() const { return layout_.Places().front().entry; }  // of the first block
+  const std::vector<ListingBlock>& Blocks() const { return layout_.Blocks(); }
+  const BlockPlace& Place(std::size_t block) const { return layout_.Places()[block]; }
+  std::span<const BlockPlace> Places() const { return layout_.Places(); }
+  std::optional<std::size_t> BlockAt(std::uint64_t address) const { return layout_.BlockAt(address); }
+  bool IsBlockEntry(std::uint32_t address) const { return layout_.IsBlockEntry(address); }
 
   // basic: called as BASIC calls a CFunction, for a 64-bit result in v1:v0 (also when an
   // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
@@ -220,14 +213,10 @@ class Machine {
     int reg = 0;
     std::uint32_t value = 0;
   };
-  Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
-  SimResult<> PlaceBlocks();
+  Machine(BlockLayout layout, const MachineConfig& config);
   void LoadMemory();
-  // Which block execution reached when it left the call's block (block_reach.cpp).
-  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
-                                          std::optional<std::uint32_t> jump) const;
+  // The jump that ends an emulator's block, if it ends in one (block_reach.cpp).
   std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint64_t target) const;
   // "execution left block X into block Y ..." or "execution went to ..."
   std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   SimResult<> Init();
@@ -240,7 +229,7 @@ class Machine {
   std::uint64_t PsAt(std::uint64_t cycle) const;
   // Ends the call with text; at is the instruction it is about, whose listing line the error names.
   void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt, FaultKind kind = FaultKind::Access);
-  std::size_t LineOf(std::uint32_t address) const;
+  std::size_t LineOf(std::uint32_t address) const { return layout_.LineOf(address); }
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
@@ -311,9 +300,7 @@ class Machine {
   bool SkipAfterRestart(std::uint32_t pc);
   bool ReadByte(std::uint32_t address, std::uint8_t* byte) const;
 
-  std::vector<ListingBlock> blocks_;
-  std::vector<BlockPlace> places_;
-  mutable std::unique_ptr<JoinReach> joinReach_;  // made when a jump between Join blocks needs it
+  BlockLayout layout_;
   std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
