@@ -13,6 +13,7 @@
 #include "cli/terminal_text.h"
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
+#include "engine/fault_text.h"
 #include "engine/machine.h"
 #include "file_writer.h"
 #include "gdb/gdb_server.h"
@@ -302,6 +303,11 @@ cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cf
                                                                         const Session& session) {
   if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
   cfsim::Machine& machine = *session.machine;
+  if (!session.image) {
+    std::cerr << "cfsim: warning: " << line.listingPath << ": no image (--elf IMAGE, or the image in LISTING's place): "
+              << "gdb finds the image's symbols where it was linked, not where cfsim loads the code ("
+              << cfsim::Hex32(machine.Place(0).start) << ")\n";
+  }
   // Every block of the image lies as the image has it, the same distance from its place there
   // (when only some of a program's blocks are the image's, the first of them gives it).
   std::int64_t offset = 0;

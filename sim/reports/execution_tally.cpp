@@ -41,7 +41,10 @@ void ExecutionTally::Arrive(std::uint32_t address, std::uint32_t words, std::uin
   AddRuns(index, words, static_cast<std::int64_t>(weight));
   auto call = [&](std::uint32_t returnAddress, std::uint32_t site) {
     calls_[index] += weight;
-    frames_.push_back(Frame{returnAddress, site, index, weight, instructionsBefore, cyclesBefore});
+    // Code that links without ever returning (a bal used as a jump, in a loop) would pile up
+    // frames without end: past a depth no stack of a CFunction reaches, calls go uncosted.
+    if (frames_.size() < kMaxFrames)
+      frames_.push_back(Frame{returnAddress, site, index, weight, instructionsBefore, cyclesBefore});
   };
   if (!inCall_) {
     inCall_ = true;
@@ -55,11 +58,14 @@ void ExecutionTally::Arrive(std::uint32_t address, std::uint32_t words, std::uin
     if (lastWords_ >= 2 && map_.Word(last - 1).links) {
       call(lastEnd_, last - 1);
     } else {
-      // A return pops its frame and those of the calls that jumped on (tail calls) instead.
-      std::size_t f = frames_.size();
-      while (f > 0 && frames_[f - 1].returnAddress != address) --f;
+      // A return pops its frame and those of the calls that jumped on (tail calls) instead; a
+      // chain of tail calls is a few deep, so only the frames on top are looked at.
+      const std::size_t lowest = frames_.size() > kTailCalls ? frames_.size() - kTailCalls : 0;
+      std::size_t found = 0;  // one past the frame returned from
+      for (std::size_t f = frames_.size(); f > lowest && found == 0; --f)
+        if (frames_[f - 1].returnAddress == address) found = f;
       // The block returned to is the caller's again.
-      while (f > 0 && frames_.size() >= f) Return(frames_.size() - 1, instructionsBefore, cyclesBefore);
+      while (found > 0 && frames_.size() >= found) Return(frames_.size() - 1, instructionsBefore, cyclesBefore);
     }
   } else if (lastWords_ >= 1 && map_.Word(lastIndex_ + lastWords_ - 1).links) {
     // The call's delay slot is a block of its own, this one.

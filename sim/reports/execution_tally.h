@@ -62,6 +62,8 @@ class ExecutionTally final : public ExecutionObserver {
   // Ends the call of the frame on top, with the totals at its return.
   void Return(std::size_t frame, std::uint64_t instructions, std::uint64_t cycles);
 
+  static constexpr std::size_t kMaxFrames = 100'000;
+  static constexpr std::size_t kTailCalls = 64;
   const CodeMap& map_;
   std::vector<std::int64_t> runStarts_;  // by word: runs that start there less those that end there
   std::vector<std::uint64_t> extraCycles_;
