@@ -184,18 +184,19 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     return r;
   }
   // Straight into the RAM buffer: its first page answers the emulator through the memory guard.
-  if (layout->bytes.size() > kStackTop - kCallSaveArea - config_.stackBytes - kArgumentsAddress) {
+  if (layout->bytes.size() > guard_.StackLow() - kArgumentsAddress) {
     r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
     return r;
   }
   if (!layout->bytes.empty()) std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
-  guardedArguments_.clear();
+  std::vector<GuardedArgument> guarded;
   for (std::size_t i = 0; i < layout->buffers.size(); ++i) {
     const std::optional<ArgumentBuffer>& buffer = layout->buffers[i];
     if (!buffer) continue;
     const BasicType type = args[i].basicValue ? args[i].basicValue->type : BasicType::Integer;
-    guardedArguments_.push_back(GuardedArgument{AddressRange{Physical(buffer->address), buffer->size}, i, type});
+    guarded.push_back(GuardedArgument{AddressRange{Physical(buffer->address), buffer->size}, i, type});
   }
+  guard_.StartCall(std::move(guarded));
   // a0-a3 hold the first four; the others lie on the stack above the save area of those four,
   // as the o32 calling convention puts them. The slots of the arguments not given hold 0.
   std::uint8_t* above = &ram_[kStackTop - kCallSaveArea - kRamBase];
@@ -210,8 +211,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   for (const CallArg& a : args) basic = basic || a.basicInteger;
   // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
   if (basic) WriteReg(3, kUnsetResultMark);
-  WriteReg(29, kStackTop - kCallSaveArea);
-  lowestSp_ = kStackTop - kCallSaveArea;
+  WriteReg(29, kFirstStackPointer);
   warnings_.clear();
   warnedAt_.clear();
   pendingLatWrites_.clear();
@@ -289,8 +289,8 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   }
   const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());
   r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
-  lowestSp_ = std::min(lowestSp_, ReadReg(29));
-  r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
+  guard_.SawStackPointer(ReadReg(29));
+  r.stackBytes = guard_.StackDepth();
   r.busLeftBusy = board_.EndOfCall(r.endPs);
   r.leftOut = board_.RecordsLeftOut();
   // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
