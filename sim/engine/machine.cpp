@@ -7,9 +7,8 @@
 
 #include "engine/address_space.h"
 #include "engine/call_target.h"
-#include "engine/fault_text.h"
-#include "engine/join_reach.h"
 #include "engine/sim_time.h"
+#include "mips/decoder.h"
 
 namespace cfsim {
 namespace {
@@ -104,6 +103,16 @@ std::uint32_t Machine::ReadReg(int reg) const {
 
 void Machine::WriteReg(int reg, std::uint32_t value) {
   if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
+}
+
+std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
+  return ReadReg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
+}
+
+FaultCpu Machine::CpuAtFault() const {
+  std::uint32_t pc = 0;
+  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  return FaultCpu{[this](int reg) { return ReadReg(reg); }, pc, blockAddress_, blockSize_};
 }
 
 void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind kind) {

@@ -162,13 +162,6 @@ bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) co
   return true;
 }
 
-std::uint32_t Machine::OriginalWord(std::uint32_t address) const {
-  if (std::optional<std::uint32_t> word = layout_.WordAt(address)) return *word;
-  if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
-    return (address - kStubBase) % kStubSize == 0 ? kJrRa : kNop;
-  return kErasedWord;
-}
-
 // Whether some code may reach the table's page other than by loading a provided slot through a
 // register that holds 0x9D000000 (or 0xBD000000) from a lui: a lui of it whose register is used
 // any other way (an address computed from it, a store, a copy) before it is written again.
