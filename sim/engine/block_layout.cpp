@@ -74,6 +74,13 @@ std::optional<std::uint32_t> BlockLayout::WordAt(std::uint32_t address) const {
   return blocks_[*b].words[(address - places_[*b].start) / 4];
 }
 
+std::uint32_t BlockLayout::LoadedWord(std::uint32_t address) const {
+  if (std::optional<std::uint32_t> word = WordAt(address)) return *word;
+  if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
+    return (address - kStubBase) % kStubSize == 0 ? kJrRa : kNop;
+  return kErasedWord;
+}
+
 void BlockLayout::SetWord(std::uint32_t address, std::uint32_t word) {
   const std::size_t b = *BlockAt(address);
   blocks_[b].words[(address - places_[b].start) / 4] = word;

@@ -49,6 +49,9 @@ class BlockLayout {
   std::size_t LineOf(std::uint32_t address) const;
   // The listing's word at address, when a block holds it.
   std::optional<std::uint32_t> WordAt(std::uint32_t address) const;
+  // The word the code finds loaded at address: a block's word of the listing, a host service
+  // stub's (jr ra and its delay slot), else erased flash.
+  std::uint32_t LoadedWord(std::uint32_t address) const;
   // Puts word in the listing's place at address, which a block holds (a debugger's write).
   void SetWord(std::uint32_t address, std::uint32_t word);
   // The function whose code holds address (the last that starts at or before it), the block's

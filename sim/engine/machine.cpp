@@ -7,9 +7,8 @@
 
 #include "engine/address_space.h"
 #include "engine/call_target.h"
-#include "engine/fault_text.h"
-#include "engine/join_reach.h"
 #include "engine/sim_time.h"
+#include "mips/decoder.h"
 
 namespace cfsim {
 namespace {
@@ -27,7 +26,7 @@ const int kGpr[32] = {
 }  // namespace
 
 Machine::Machine(BlockLayout layout, const MachineConfig& config)
-    : layout_(std::move(layout)), config_(config), board_(config.device), hz_(config.cpuHz) {
+    : layout_(std::move(layout)), config_(config), board_(config.device), clock_(config.cpuHz) {
   board_.SetRecordLimit(config.maxRecords);
 }
 
@@ -106,6 +105,16 @@ void Machine::WriteReg(int reg, std::uint32_t value) {
   if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
 }
 
+std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
+  return ReadReg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
+}
+
+FaultCpu Machine::CpuAtFault() const {
+  std::uint32_t pc = 0;
+  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  return FaultCpu{[this](int reg) { return ReadReg(reg); }, pc, clock_.BlockAddress(), clock_.BlockSize()};
+}
+
 void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind kind) {
   if (!failed_) {
     failed_ = true;
@@ -114,10 +123,8 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
     errorAt_ = at;
     // The block was charged whole when it began; a call that ends at one of its words ran it
     // and the words before it only.
-    if (at && *at >= blockAddress_ && *at < blockAddress_ + blockSize_) {
-      const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
-      cycles_ -= unrun;
-      instructions_ -= unrun;
+    if (at) {
+      const std::uint64_t unrun = clock_.TakeBackAfter(*at);
       if (observer_ != nullptr && unrun > 0) observer_->BlockCut(*at + 4, static_cast<std::uint32_t>(unrun));
     }
     // The debugger sees the machine as the fault left it, before the call ends.
@@ -232,11 +239,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   loopView_.code = layout_.Blocks()[callBlock_].words.data();
   loopView_.codeAddress = layout_.Places()[callBlock_].start;
   loopView_.codeWords = layout_.Blocks()[callBlock_].words.size();
-  callStartCycles_ = cycles_;
-  callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
-  callStartInstructions_ = instructions_;
-  callStartSkipped_ = skippedInstructions_;
-  const std::uint64_t instructionsBefore = instructions_;
+  clock_.StartCall(config_.timeLimitPs);
   startPc_ = address;
   if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
   if (observer_ != nullptr) observer_->CallStarted(address);
@@ -257,8 +260,8 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);
-  r.instructions = instructions_ - instructionsBefore;
-  r.emulatedInstructions = r.instructions - (skippedInstructions_ - callStartSkipped_);
+  r.instructions = clock_.CallInstructions();
+  r.emulatedInstructions = clock_.CallInstructionsRun();
   r.ranOut = ranOut_;
   r.endPs = NowPs();
   if (failed_) {

@@ -1,10 +1,10 @@
 // The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
 // the host's call table, its pin services, the core timer and the board with its devices.
 // The machine wires parts that are types of their own: the block layout (block_layout.h, where
-// the blocks lie and what lies at an address). Its own work is spread over a few files:
+// the blocks lie and what lies at an address) and the fault texts (fault_text.h, what a failed
+// call says) and the clock (machine_clock.h, cycles, time and a call's time limit). Its own work is spread over a few files:
 // machine.cpp (set-up and calls), memory_map.cpp (what is where), hooks.cpp (what the emulator
-// calls back), machine_time.cpp (cycles, time, limits and skipped waits) and fault_text.cpp
-// (what a failed call says).
+// calls back) and machine_time.cpp (limits and skipped waits).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,8 @@
 #include "engine/call_arguments.h"
 #include "engine/code_place.h"
 #include "engine/debugger.h"
+#include "engine/fault_text.h"
+#include "engine/machine_clock.h"
 #include "engine/execution_observer.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
@@ -127,9 +129,9 @@ class Machine {
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
 
   // The C place of a loaded address, when the image's records give one.
-  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const;
+  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const { return faults_.CodePlaceAt(address); }
 
-  std::uint32_t CpuClock() const { return hz_; }
+  std::uint32_t CpuClock() const { return clock_.Hz(); }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
   // Bytes of the option record from offset on; what lies past its 64 bytes is not written.
@@ -137,13 +139,14 @@ class Machine {
 
   Board& GetBoard() { return board_; }
   const Board& GetBoard() const { return board_; }
-  std::uint64_t NowPs() const;
-  std::uint64_t Cycles() const { return cycles_; }
-  std::uint64_t Instructions() const { return instructions_; }
+  const MachineClock& Clock() const { return clock_; }
+  std::uint64_t NowPs() const { return clock_.NowPs(); }
+  std::uint64_t Cycles() const { return clock_.Cycles(); }
+  std::uint64_t Instructions() const { return clock_.Instructions(); }
   const MachineConfig& Config() const { return config_; }
   std::size_t CountAccessCount() const { return countSites_.size(); }
   // Instructions that core-timer waits jumped over instead of running them.
-  std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
+  std::uint64_t SkippedInstructions() const { return clock_.SkippedInstructions(); }
 
   // The observer hears of every word the machine charges to a call (a profile, a coverage
   // count); nullptr for none.
@@ -215,18 +218,37 @@ class Machine {
   };
   Machine(BlockLayout layout, const MachineConfig& config);
   void LoadMemory();
-  // The jump that ends an emulator's block, if it ends in one (block_reach.cpp).
-  std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  // "execution left block X into block Y ..." or "execution went to ..."
-  std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
+  // What faults say (FaultText), about the running call's CPU.
+  FaultCpu CpuAtFault() const;
+  std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const {
+    return faults_.JumpEnding(blockAddress, blockSize);
+  }
+  std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const {
+    return faults_.ExecutionLeftText(callBlock_, address, jump);
+  }
+  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
+    return faults_.WhereExecutionWent(address, jump);
+  }
+  std::string InstructionAt(std::uint32_t address) const { return faults_.InstructionAt(address); }
+  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const {
+    return faults_.FaultingInstruction(CpuAtFault(), matches);
+  }
+  static std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) {
+    return FaultText::MemoryFault(ins, address, store);
+  }
+  std::string ExceptionText(std::uint32_t number, std::uint32_t* at) const {
+    return faults_.ExceptionText(number, CpuAtFault(), at);
+  }
+  // The listing's word at an address (BlockLayout::LoadedWord).
+  std::uint32_t OriginalWord(std::uint32_t address) const { return layout_.LoadedWord(address); }
   SimResult<> Init();
   SimResult<> OpenEngine();
   SimResult<> MapMemory();
   SimResult<> MapDevices();
   SimResult<> InstallHooks();
   void InitTimerLoopView();
-  std::uint64_t CycleAt(std::uint64_t address) const;
-  std::uint64_t PsAt(std::uint64_t cycle) const;
+  std::uint64_t CycleAt(std::uint64_t address) const { return clock_.CycleAt(address); }
+  std::uint64_t PsAt(std::uint64_t cycle) const { return clock_.PsAt(cycle); }
   // Ends the call with text; at is the instruction it is about, whose listing line the error names.
   void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt, FaultKind kind = FaultKind::Access);
   std::size_t LineOf(std::uint32_t address) const { return layout_.LineOf(address); }
@@ -265,20 +287,10 @@ class Machine {
   bool CanRepeatInput(const InputRead& in) const;
   void RepeatInput(const InputRead& in, std::uint64_t times, std::uint64_t lastPs);
   std::uint64_t ReadsBeforeEvent(std::uint64_t first, std::uint64_t period, std::uint64_t limit) const;
-  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
   bool InBlock(std::uint64_t address) const;
-  // What faults say: the listing's word at an address, the function that holds it, and
-  // "at ADDRESS in FUNCTION: WORD disassembly".
-  std::uint32_t OriginalWord(std::uint32_t address) const;
-  std::string FunctionAt(std::uint32_t address) const;
-  std::string InstructionAt(std::uint32_t address) const;
   std::uint32_t EffectiveAddress(const mips::Instruction& ins) const;
-  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
-  std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
-  std::string ExceptionText(std::uint32_t number, std::uint32_t* at) const;
-  std::optional<std::uint32_t> JumpInDelaySlot() const;
   std::uint32_t AccessingInstruction(bool store, std::uint32_t physical);
   bool ReachesTableFreely() const;
   // The memory guard (memory_guard.cpp).
@@ -312,6 +324,7 @@ class Machine {
   static constexpr std::uint32_t kCallSaveArea = kMaxCallArguments * 4;
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  FaultText faults_{layout_, config_.codePlace, guardSites_};
   std::vector<std::uint32_t> stopSites_;   // of them, those a hook stops before they run
   // jr and jalr words with a COP1 branch in their delay slot, which the emulation ends before
   std::vector<std::uint32_t> untranslatable_;
@@ -334,22 +347,10 @@ class Machine {
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::vector<PollSite> pollSites_;
-  std::uint64_t skippedInstructions_ = 0;
 
-  std::uint32_t hz_;
-  std::uint64_t cycles_ = 0;  // charged up to the end of the block being run
-  std::uint64_t instructions_ = 0;
-  std::uint64_t blockStart_ = 0;
-  std::uint64_t blockAddress_ = 0;
-  std::uint32_t blockSize_ = 0;
+  MachineClock clock_;
   std::uint32_t accessFrom_ = 0;  // where the search for the next device access in the block begins
-  std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
-  std::uint64_t countCycle_ = 0;
 
-  std::uint64_t callStartCycles_ = 0;
-  std::uint64_t callLimitCycles_ = 0;
-  std::uint64_t callStartInstructions_ = 0;
-  std::uint64_t callStartSkipped_ = 0;
   bool ranOut_ = false;  // the running call was ended by a limit or an endless wait
   std::string error_;
   std::size_t errorLine_ = 0;

@@ -65,7 +65,8 @@ void Machine::LoadMemory() {
       putFlash(address, w);
     }
   }
-  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
+  const std::uint32_t hz = clock_.Hz();
+  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz, 4);
   // The table's page answers through hooks, so that a read of a slot this host does not provide
   // stops there, when no block shares the page and the code may reach it other than by reading
   // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
@@ -160,13 +161,6 @@ bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) co
   std::memcpy(&v, p, static_cast<std::size_t>(size));
   *value = v;
   return true;
-}
-
-std::uint32_t Machine::OriginalWord(std::uint32_t address) const {
-  if (std::optional<std::uint32_t> word = layout_.WordAt(address)) return *word;
-  if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
-    return (address - kStubBase) % kStubSize == 0 ? kJrRa : kNop;
-  return kErasedWord;
 }
 
 // Whether some code may reach the table's page other than by loading a provided slot through a
