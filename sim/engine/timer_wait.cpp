@@ -196,12 +196,12 @@ class Turn {
     loop_.input = InputRead{InputRead::Kind::Register, loop_.instructions, 0, physical, size, *v};
     return true;
   }
-  bool Execute(std::uint32_t w);
+  // Inlined into the loops that step through a turn, which run at every try of every wait.
+  [[gnu::always_inline]] inline bool Execute(std::uint32_t w);
   bool Special(std::uint32_t w);
   bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
-  // Inlined: the waits' analysis runs it for every instruction of a turn.
-  [[gnu::always_inline]] inline bool Step();
+  bool Step();
 
   const TimerLoopView& view_;
   std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
@@ -266,7 +266,7 @@ bool Turn::Special(std::uint32_t w) {
   }
 }
 
-bool Turn::Execute(std::uint32_t w) {
+inline bool Turn::Execute(std::uint32_t w) {
   // A word the CPU refuses (a jr with a hint the chip does not have, say) ends the turn there
   // with an exception: the analysis must not read it as the instruction its opcode suggests.
   if (mips::Decode(w, pc_).kind == mips::Kind::Reserved) return false;
@@ -378,7 +378,7 @@ bool Turn::HostCall(std::uint32_t slot) {
 }
 
 // One instruction (or host call) at pc_.
-inline bool Turn::Step() {
+bool Turn::Step() {
   if (loop_.instructions >= kMaxTurnInstructions) return false;
   if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
   std::uint32_t w = 0;
@@ -454,8 +454,26 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   Write(countRegister, CountPlus(0));
   loop_.instructions = 1;
   pc_ += 4;
+  // Step's work, written out: this loop runs at every try of every wait.
   while (pc_ != site || inSlot_) {
-    if (!Step()) return false;
+    if (loop_.instructions >= kMaxTurnInstructions) return false;
+    if (std::optional<std::uint32_t> slot = Stub(pc_)) {
+      if (!HostCall(*slot)) return false;
+      continue;
+    }
+    std::uint32_t w = 0;
+    if (!Code(pc_, &w)) return false;
+    loop_.lowest = std::min(loop_.lowest, pc_);
+    loop_.highest = std::max(loop_.highest, pc_);
+    const bool wasSlot = inSlot_;
+    if (!Execute(w)) return false;
+    ++loop_.instructions;
+    if (wasSlot) {
+      inSlot_ = false;
+      pc_ = slotTarget_;
+    } else {
+      pc_ += 4;
+    }
   }
   // Another turn starts from the same registers when what it reads before writing is unchanged.
   for (int r = 1; r < 32; ++r) {
