@@ -3,9 +3,33 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "conversion.h"
+#include "program_update.h"
+
+namespace {
+
+// Join names each block after its function: a listing delivered without a warning has only
+// block names the interpreter takes, none twice (letter case aside), so that --into takes it.
+bool JoinNamesAreBasicNames(const std::string& listing) {
+  std::vector<std::string> folded;
+  for (std::size_t at = listing.find("\r\nCFunction "); at != std::string::npos;
+       at = listing.find("\r\nCFunction ", at + 1)) {
+    const std::size_t begin = at + 12, end = listing.find("\r\n", begin);
+    const std::string name = listing.substr(begin, end - begin);
+    if (!cfconv::IsBasicName(name)) return false;
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    folded.push_back(lower);
+  }
+  std::sort(folded.begin(), folded.end());
+  if (std::adjacent_find(folded.begin(), folded.end()) != folded.end()) return false;
+  return cfconv::UpdateProgram("", listing, {.join = true}).has_value();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   cfconv::ConverterState state;
@@ -41,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cfconv::RunOutcome outcome = cfconv::RunConversion(mode, state, table, io);
     // Whatever the input, a delivered listing ends with its closing line.
     if (!outcome.refused && outcome.listing.rfind("End CFunction\r\n") != outcome.listing.size() - 15)
+      __builtin_trap();
+    if (mode == cfconv::ConversionMode::Join && !outcome.refused && !outcome.warned &&
+        !JoinNamesAreBasicNames(outcome.listing))
       __builtin_trap();
     cfconv::RunOutcome fromRanges = cfconv::RunConversion(mode, state, table, ranged);
     if (fromRanges.listing != outcome.listing || fromRanges.messages != outcome.messages ||

@@ -50,6 +50,17 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 16; ++i) longName.symbols.push_back({"", 0x9D000000, kGlobalFunc, 1});
   Write(dir, "long-name.elf", longName);
 
+  // Join block names that BASIC cannot take, or takes as one.
+  ElfBuilder names;
+  names.Text(0x9D000000, {0x03E00008, 0, 0x03E00008, 0, 0x03E00008, 0, 0x03E00008, 0, 0x03E00008, 0, 0x03E00008, 0})
+      .Function("Foo", 0x9D000000)
+      .Function("foo", 0x9D000008)
+      .Function("9x", 0x9D000010)
+      .Function("x.y", 0x9D000018)
+      .Function("a_name_of_forty_characters_0123456789abc", 0x9D000020)
+      .Function("main", 0x9D000028);
+  Write(dir, "join-names.elf", names);
+
   // Every image the converter refuses.
   int n = 0;
   for (const MalformedImage& image : MalformedImages())

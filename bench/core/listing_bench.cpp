@@ -33,7 +33,7 @@ BENCHMARK(BM_ConvertImage)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20)->Unit(ben
 // walk and the formatting alone.
 void BM_GenerateListingInChunks(benchmark::State& state) {
   const auto textBytes = static_cast<std::uint32_t>(state.range(0));
-  cfconv::SourceFile source(cfconv::bench::MakeBenchImage(textBytes));
+  cfconv::SourceFile source(cfconv::bench::MakeBenchImage(textBytes, 101, 100000, static_cast<int>(state.range(1))));
   cfconv::LogView log{[] {}, [](std::string_view) {}};
   cfconv::FunctionTable table;
   auto read = cfconv::ReadImage(source, "    ", table, log);
@@ -49,7 +49,11 @@ void BM_GenerateListingInChunks(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * textBytes);
 }
-BENCHMARK(BM_GenerateListingInChunks)->Arg(1 << 20)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
+// tables: each function holds that many tables of 32 words, listed as they are.
+BENCHMARK(BM_GenerateListingInChunks)
+    ->ArgNames({"bytes", "tables"})
+    ->ArgsProduct({{1 << 20, 16 << 20}, {0, 16}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What cfsim --gdb costs a run: the same calls without a debugger, with gdb attached and no
-# breakpoint set, and with one breakpoint set that is never hit (every instruction then goes
-# past the debugger), on two workloads long enough for the emulation to dominate: the module's
+# breakpoint set, and with one breakpoint set that is never hit (in code that does not run: the
+# module's FT6206_Write_Reg, statistics' "return 0"), on two workloads long enough for the
+# emulation to dominate: the module's
 # register read with every wait run instruction by instruction (--no-skip, a clock stretch of
 # 2 s), and examples/statistics called 100 times on 2000 FLOATs. The plain run's wall time is the
 # whole process's; a gdb run's from gdb's "continue" to its seeing the exit, so that gdb's own
@@ -32,11 +33,11 @@ plain() {
   echo "$(echo "$t1 - $t0" | bc -l) $(cpu)"
 }
 
-# attached BREAK ARGS...: "WALL CPU" seconds, the wall time from "continue" to the exit seen by
-# gdb, with a breakpoint at BREAK (an address) or none ("-").
+# attached IMAGE BREAK ARGS...: "WALL CPU" seconds, the wall time from "continue" to the exit
+# seen by gdb, with IMAGE loaded and a breakpoint at BREAK (a gdb location) or none ("-").
 attached() {
-  local where=$1
-  shift
+  local image=$1 where=$2
+  shift 2
   rm -f "$work/err" "$work/t0" "$work/t1"
   /usr/bin/time -o "$work/cpu" -f "%U %S" "$cfsim" "$@" --gdb 0 >/dev/null 2>"$work/err" &
   local pid=$! port=""
@@ -45,10 +46,9 @@ attached() {
     [ -n "$port" ] || sleep 0.02
   done
   {
-    echo "set endian little"
-    echo "set architecture mips:isa32r2"
+    echo "file $image"
     echo "target remote :$port"
-    [ "$where" = - ] || echo "break *$where"
+    [ "$where" = - ] || echo "break $where"
     echo "python import time; open('$work/t0', 'w').write(repr(time.time()))"
     echo "continue"
     echo "python import time; open('$work/t1', 'w').write(repr(time.time()))"
@@ -61,17 +61,18 @@ attached() {
 # median COLUMN: the median of that column of the lines read.
 median() { awk -v c="$1" '{print $c}' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-# row NAME ARGS...: the three timings of one workload, and their ratios to the plain run.
+# row NAME IMAGE BREAK ARGS...: the three timings of one workload, and their ratios to the
+# plain run.
 row() {
-  local name=$1
-  shift
+  local name=$1 image=$2 where=$3
+  shift 3
   : > "$work/plain"
   : > "$work/none"
   : > "$work/break"
   for _ in $(seq "$rounds"); do
     plain "$@" >> "$work/plain"
-    attached - "$@" >> "$work/none"
-    attached 0x9D000100 "$@" >> "$work/break"
+    attached "$image" - "$@" >> "$work/none"
+    attached "$image" "$where" "$@" >> "$work/break"
   done
   local line="" pw pc w c
   pw=$(median 1 < "$work/plain")
@@ -86,9 +87,13 @@ row() {
 }
 
 printf '%-24s %17s   %-34s   %-34s\n' "" "plain: wall, cpu" "--gdb, no breakpoint: wall, cpu" "--gdb, one breakpoint: wall, cpu"
-row "module register read" "$build/module/tapsense-merge.bas" --no-skip --device stretch:2000000 \
-  --call main 3 4 --call FT6206_Read_Reg 0xA3 0
+row "module register read" "$build/module/tapsense" FT6206_Write_Reg "$build/module/tapsense-merge.bas" \
+  --elf "$build/module/tapsense" --no-skip --device stretch:2000000 --call main 3 4 --call FT6206_Read_Reg 0xA3 0
 values="[$(seq -s, 1 2000)]"
 calls=()
 for _ in $(seq 100); do calls+=(--call main "$values" 2000 0.0 0.0); done
-row "statistics, 100 calls" "$build/examples/statistics/statistics.bas" "${calls[@]}"
+# The first word objdump gives to line 29 ("return 0"), which no call with a count runs.
+stats=$build/examples/statistics/statistics
+unrun=$(mipsel-linux-gnu-objdump -d -l "$stats" | awk '/statistics\.c:29$/ {getline; sub(":", "", $1); print "*0x" $1; exit}')
+row "statistics, 100 calls" "$stats" "$unrun" \
+  "$build/examples/statistics/statistics.bas" --elf "$build/examples/statistics/statistics" "${calls[@]}"

@@ -1,15 +1,17 @@
-/* acos for binary32: the binary64 result rounded to binary32 (a second rounding that errs once in 2^29). */
+/* The arccosine for binary32: acosf(1) is +0, acosf(-1) is pi, beyond a NaN. */
 #include "mathcore.h"
 
-cf_uint64 acos(cf_uint64 a);
 cf_uint32 acosf(cf_uint32 a);
 
 cf_uint32 acosf(cf_uint32 a)
 {
-    cf_uint64 r = acos(cf_f64_from_f32(a));
-    if (cf_f64_is_nan(r))
+    cf_uint32 magnitude = cf_f32_magnitude(a);
+    if (magnitude < 0x32800000u) /* below 2^-26: acosf(a) rounds to pi/2 */
+        return 0x3FC90FDBu;
+    if (magnitude >= 0x3F800000u) {
+        if (magnitude == 0x3F800000u)
+            return (cf_int32)a < 0 ? 0x40490FDBu : 0;
         return CF_F32_NAN;
-    if (cf_f64_magnitude(r) == 0)
-        return cf_high(r);
-    return cf_xf_to_f32(cf_high(r) & CF_F32_SIGN, cf_xf_from_f64(cf_f64_magnitude(r)));
+    }
+    return cf_inverse_sinef(magnitude, 1, (cf_int32)a < 0);
 }

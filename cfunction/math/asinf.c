@@ -1,15 +1,17 @@
-/* asin for binary32: the binary64 result rounded to binary32 (a second rounding that errs once in 2^29). */
+/* The arcsine for binary32: asinf(+-0) is +-0, asinf(+-1) is +-pi/2, beyond a NaN. */
 #include "mathcore.h"
 
-cf_uint64 asin(cf_uint64 a);
 cf_uint32 asinf(cf_uint32 a);
 
 cf_uint32 asinf(cf_uint32 a)
 {
-    cf_uint64 r = asin(cf_f64_from_f32(a));
-    if (cf_f64_is_nan(r))
+    cf_uint32 magnitude = cf_f32_magnitude(a);
+    if (magnitude < 0x39800000u) /* below 2^-12: asinf(a) rounds to a */
+        return a;
+    if (magnitude >= 0x3F800000u) {
+        if (magnitude == 0x3F800000u)
+            return (a & CF_F32_SIGN) | 0x3FC90FDBu;
         return CF_F32_NAN;
-    if (cf_f64_magnitude(r) == 0)
-        return cf_high(r);
-    return cf_xf_to_f32(cf_high(r) & CF_F32_SIGN, cf_xf_from_f64(cf_f64_magnitude(r)));
+    }
+    return cf_inverse_sinef(magnitude, 0, (cf_int32)a < 0);
 }

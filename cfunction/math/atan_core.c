@@ -31,7 +31,11 @@ CF_MATH_TABLE(cf_atan_steps,
               0x234C4C66, 0xAA22168C, 0x000C90FD)
 
 /* A 64-bit significand times j (at most 16), shifted left by count (at most 24). */
-CF_INLINE cf_wide cf_atan_term(cf_uint64 m, cf_uint32 j, int count)
+/*
+ * A 64-bit significand times j (at most 16), shifted left by count (at most 24). Called four
+ * times: a function, not inline.
+ */
+static cf_wide cf_atan_term(cf_uint64 m, cf_uint32 j, int count)
 {
     cf_wide r;
     cf_uint64 low = (cf_uint64)cf_low(m) * j;
@@ -41,9 +45,15 @@ CF_INLINE cf_wide cf_atan_term(cf_uint64 m, cf_uint32 j, int count)
     return cf_wide_shl(r, (unsigned int)count);
 }
 
+/* cf_wide_normalize, called three times. */
+static cf_xf cf_atan_normalize(cf_wide a, int scale)
+{
+    return cf_wide_normalize(a, scale);
+}
+
 cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 sign)
 {
-    cf_xf u, t;
+    cf_xf u = a, t, den = b;
     cf_uint64 ma = a.m, mb = b.m, z;
     cf_int64 p;
     int ea = a.e, eb = b.e, d, j = 0, negative = 0;
@@ -53,35 +63,31 @@ cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 s
         cf_uint32 q = cf_high(ma) / (cf_uint32)(mb >> 48);
         j = (int)((q + (1u << (11 - d))) >> (12 - d));
     }
-    if (j == 0) {
-        u = cf_xf_div(a, b);
-    } else {
-        /* Both sums on a common last place, 2^(min(ea, eb) - 12); every shift is at most 24. */
+    if (j != 0) {
+        /* u = (16 a - j b) / (16 b + j a), both sums exact on a common last place, 2^(min(ea, eb) - 12). */
         int low = (ea < eb ? ea : eb) - 12;
         cf_wide n = cf_wide_add(cf_atan_term(ma, 16, ea - low),
                                 cf_wide_neg(cf_atan_term(mb, (cf_uint32)j, eb - low)));
-        cf_wide den = cf_wide_add(cf_atan_term(mb, 16, eb - low), cf_atan_term(ma, (cf_uint32)j, ea - low));
+        cf_wide sum = cf_wide_add(cf_atan_term(mb, 16, eb - low), cf_atan_term(ma, (cf_uint32)j, ea - low));
         if (cf_wide_negative(n)) {
             n = cf_wide_neg(n);
             negative = 1;
         }
-        u = cf_wide_normalize(n, 0);
-        if (u.m != 0)
-            u = cf_xf_div(u, cf_wide_normalize(den, 0));
+        u = cf_atan_normalize(n, 0);
+        den = cf_atan_normalize(sum, 0);
     }
     /* atan(u) = u (1 + z P(z)), z = u^2 as Q64 (u below 2^-4). */
+    t = u;
     if (u.m != 0) {
-        int shift = -2 * u.e - 2;
+        int shift;
+        u = cf_xf_div(u, den);
+        shift = -2 * u.e - 2;
         z = cf_mulhi(u.m, u.m);
         z = shift >= 64 ? 0 : cf_shift_right(z, (unsigned int)shift);
         p = cf_mulhi_su(cf_horner_u(cf_atan_coefficients(), 5, z), z);
         t = cf_xf_make(cf_mulhi(u.m, ((cf_uint64)1 << 63) + (cf_uint64)p), u.e + 1);
-    } else {
-        t = u;
     }
-    if (quarters == 0 && j == 0)
-        return cf_xf_to_f64(sign, t);
-    {
+    if (quarters != 0 || j != 0) {
         /* quarters * pi/2 -+ (atan(c) + atan(u)) in Q116. */
         const unsigned int *step = cf_atan_steps() + 3 * j;
         cf_wide sum, part;
@@ -107,6 +113,7 @@ cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 s
             sum = cf_wide_neg(sum);
             sign ^= CF_F64_SIGN;
         }
-        return cf_xf_to_f64(sign, cf_wide_normalize(sum, 116));
+        t = cf_atan_normalize(sum, 116);
     }
+    return cf_xf_to_f64(sign, t);
 }

@@ -289,6 +289,11 @@ int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits);
  * 2^-27 <= a < 1024 (either pointer may be null), within 2^-61.
  */
 void cf_hyperbolic_core(cf_uint64 a, cf_xf *sine, cf_xf *cosine);
+/*
+ * cf_inverse_sinef: asinf(a) (acos 0) or acosf(a) (acos 1) for a binary32
+ * magnitude 2^-12 <= a < 1, the sign of a in negative.
+ */
+cf_uint32 cf_inverse_sinef(cf_uint32 a, int acos, int negative);
 /* The bits of 2/pi, 32 to a word, for the reductions. */
 const unsigned int *cf_two_over_pi(void);
 /* cf_reduce_pio2f and cf_sincosf_core: as the two above, for binary32 arguments and results. */

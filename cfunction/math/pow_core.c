@@ -26,6 +26,17 @@ CF_INLINE int cf_integer_kind(cf_uint64 y)
     return ((y | CF_F64_HIDDEN) & units) ? 1 : 2;
 }
 
+/*
+ * *a times 2^count, count negative for a right shift (to zero past 127): a function, called
+ * twice, that writes in place (a struct copy could call memcpy).
+ */
+static void cf_pow_shift(cf_wide *a, int count)
+{
+    cf_wide r = count >= 0 ? cf_wide_shl(*a, (unsigned int)count) : cf_wide_shr(*a, (unsigned int)-count);
+    a->hi = r.hi;
+    a->lo = r.lo;
+}
+
 /* The special results are exact: one, zeros, infinities and NaN, as C has them. */
 #define CF_POW_EXACT(result) \
     do {                     \
@@ -90,7 +101,7 @@ int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits)
         CF_POW_EXACT(sign | 0x3FF0000000000000ull);
     /* |log x| with its leading one at bit 127, as a 128-bit significand. */
     top = s.hi ? cf_clz64(s.hi) : 64 + cf_clz64(s.lo);
-    s = cf_wide_shl(s, (unsigned int)top);
+    cf_pow_shift(&s, top);
     scale += top;
     {
         /* t = |log x| * |y|: the top 128 bits of a 128 x 53-bit product, value t * 2^-scale. */
@@ -121,7 +132,7 @@ int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits)
             /* |y log x| >= 1024: overflow or underflow, whatever the rounding */
             CF_POW_EXACT(sign | ((negative == ((cf_int64)y < 0)) ? CF_F64_INF : 0));
         }
-        t = shift >= 0 ? cf_wide_shr(t, (unsigned int)shift) : cf_wide_shl(t, (unsigned int)-shift);
+        cf_pow_shift(&t, -shift);
     }
     if (negative != ((cf_int64)y < 0))
         t = cf_wide_neg(t);

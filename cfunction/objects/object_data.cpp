@@ -24,10 +24,12 @@ const char* const kWaySwitch =
     "Write the switch as a chain of if statements, or keep the recipe's -fno-jump-tables and "
     "-fno-tree-switch-conversion in force";
 
-const char* WayFloating(Compiler compiler) {
-  return compiler == Compiler::Clang ? "Pass the value in as an argument"
-                                     : "Build it with add_cfunction's COMPILER CLANG, which writes floating constants "
-                                       "into the code";
+// Both compilers' builds write a floating constant into the code where they can; one that stays
+// data had its address taken or fills a table.
+const char* WayFloating(Compiler) {
+  return "add_cfunction writes such a constant into the code where it can, not where its address is taken or it "
+         "fills a table: pass the value in as an argument, or keep its bits among the instructions with "
+         "CFUNCTION_WORDS (cfunction.h)";
 }
 
 constexpr std::uint32_t kCommon = UINT32_MAX;  // the pseudo section of common symbols

@@ -32,11 +32,11 @@
 #include <optional>
 #include <vector>
 
-#include "address_order.h"
 #include "data_sections.h"
-#include "flash_call.h"
 #include "mips/decoder.h"
-#include "worker_thread.h"
+#include "mips/flash_call.h"
+#include "speed/address_order.h"
+#include "speed/worker_thread.h"
 
 namespace cfconv {
 namespace {
@@ -712,7 +712,7 @@ void CheckTarget(Scan& scan, const mips::TransferWord& transfer, std::uint32_t w
     Report(scan, Rule::OutsideListing, address, word, target);
     return;
   }
-  if (transfer.kind == Kind::JumpAndLink && !IsFlashCall(word)) {
+  if (transfer.kind == Kind::JumpAndLink && !mips::IsFlashCall(word)) {
     Report(scan, Rule::AbsoluteCall, address, word, target);
     return;
   }

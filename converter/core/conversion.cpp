@@ -9,8 +9,8 @@
 #include "elf_image.h"
 #include "hex_word.h"
 #include "listing.h"
+#include "speed/worker_thread.h"
 #include "text_encoding.h"
-#include "worker_thread.h"
 
 namespace cfconv {
 
@@ -153,8 +153,16 @@ std::vector<RunMessage> JoinNameWarnings(const ImageSummary& summary, const Func
                     (notBasic.size() == 1 ? " is no BASIC name" : " are no BASIC names") +
                     " (a letter, then letters, digits and _, at most 32 characters): the interpreter will not take " +
                     (notBasic.size() == 1 ? "that block" : "those blocks") + "; rename the functions, or use Merge"));
-  for (const std::vector<std::string_view>& group : groups) {
+  for (std::vector<std::string_view>& group : groups) {
     if (group.size() < 2) continue;
+    const std::size_t blocks = group.size();
+    std::sort(group.begin(), group.end());
+    group.erase(std::unique(group.begin(), group.end()), group.end());
+    if (group.size() == 1) {
+      lines.push_back(Warning(std::to_string(blocks) + " functions named " + NameList(group) +
+                              " give Join blocks of one name: the interpreter takes only one of them; use Merge"));
+      continue;
+    }
     lines.push_back(Warning("the functions " + NameList(group) +
                             " give Join blocks whose names BASIC takes as one (it ignores the letters' case): rename "
                             "all but one of them, or use Merge"));

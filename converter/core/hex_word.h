@@ -8,10 +8,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "flash_call.h"
+#include "mips/flash_call.h"
 #include "types.h"
 
 namespace cfconv {
+
+// Calls into program flash are the ones the listing rewrites.
+using mips::IsFlashCall;
 
 // The HexWord of a 32-bit value: eight upper-case digits.
 HexWord ToHexWord(std::uint32_t value);

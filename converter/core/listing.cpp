@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <memory>
 
-#include "address_order.h"
 #include "hex_word.h"
+#include "speed/address_order.h"
 
 namespace cfconv {
 

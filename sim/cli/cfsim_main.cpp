@@ -13,12 +13,17 @@
 #include "cli/terminal_text.h"
 #include "devices/i2c_register_device.h"
 #include "engine/call_runner.h"
+#include "engine/fault_text.h"
 #include "engine/machine.h"
 #include "file_writer.h"
 #include "gdb/gdb_server.h"
 #include "listing/listing_reader.h"
 #include "listing/text_file.h"
+#include "reports/code_map.h"
+#include "reports/coverage.h"
+#include "reports/execution_tally.h"
 #include "reports/json_report.h"
+#include "reports/profile.h"
 #include "reports/report.h"
 #include "reports/vcd.h"
 #include "source/call_checks.h"
@@ -145,7 +150,31 @@ struct Session {
   std::vector<cfsim::PreparedCall> calls;
   std::unique_ptr<cfsim::VcdFile> vcd;
   std::optional<AttachedImage> image;
+  // With --profile or --coverage: what each loaded word is, and the counts of the run.
+  std::unique_ptr<cfsim::CodeMap> codeMap;
+  std::unique_ptr<cfsim::ExecutionTally> tally;
 };
+
+// With --profile or --coverage, the counts the machine keeps as it runs, over the image's
+// records. Without an image (or with one of other code, or without line records) there are no
+// C lines to count: that is said before anything runs.
+cfsim::SimResult<> AttachTally(const cfsim::CommandLine& line, Session& session) {
+  if (line.profilePath.empty() && line.coveragePath.empty()) return {};
+  const char* option = line.profilePath.empty() ? "--coverage" : "--profile";
+  if (line.elfPath.empty() && !cfsim::IsElfFile(line.listingPath))
+    return cfsim::UsageError(std::string(option) +
+                             " counts C lines, which only the image has: give it with --elf IMAGE or in LISTING's place");
+  const std::string& path = line.elfPath.empty() ? line.listingPath : line.elfPath;
+  if (!session.image) return cfsim::Failure(std::string("no ") + option + ": " + path + " is not the code of " + line.listingPath);
+  if (!session.image->source.Records().HasLines())
+    return cfsim::Failure(std::string("no ") + option + ": " + path +
+                          " has no line records (compile it with -g, as add_cfunction does)");
+  session.codeMap = std::make_unique<cfsim::CodeMap>(
+      cfsim::CodeMap::Build(*session.machine, session.image->source.Records(), *session.image->addresses));
+  session.tally = std::make_unique<cfsim::ExecutionTally>(*session.codeMap);
+  session.machine->AttachObserver(session.tally.get());
+  return {};
+}
 
 cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
   auto listing = ReadListingOrImage(line);
@@ -158,10 +187,11 @@ cfsim::SimResult<Session> Prepare(const cfsim::CommandLine& line) {
   auto machine = cfsim::Machine::Create(*blocks, config);
   if (!machine) return cfconv::Unexpected(std::move(machine.error()));
   if (*image) PlaceImageBlocks(**image, **machine);
-  Session session{std::move(*machine), {}, nullptr, std::move(*image)};
+  Session session{std::move(*machine), {}, nullptr, std::move(*image), nullptr, nullptr};
   auto calls = cfsim::PrepareCalls(*session.machine, line.calls);
   if (!calls) return cfconv::Unexpected(std::move(calls.error()));
   session.calls = std::move(*calls);
+  if (auto counted = AttachTally(line, session); !counted) return cfconv::Unexpected(std::move(counted.error()));
   if (auto added = AddDevices(line, *session.machine); !added) return cfconv::Unexpected(std::move(added.error()));
   SetUpBoard(line, *session.machine);
   // The waveform goes to its file as the edges happen, so a long run keeps no list of them.
@@ -217,6 +247,24 @@ int RunCalls(const cfsim::CommandLine& line, cfsim::Machine& machine, const std:
   return 0;
 }
 
+// The profile and the coverage file, when asked for: of every call that ran.
+cfsim::SimResult<> WriteCounts(const cfsim::CommandLine& line, const cfsim::Machine& machine,
+                               const cfsim::ExecutionTally* tally) {
+  if (tally == nullptr) return {};
+  auto write = [](const std::string& path, const std::string& text) -> cfsim::SimResult<> {
+    if (auto written = cfconv::io::ReplaceFile(path, text); !written)
+      return cfsim::Failure("cannot write " + path + ": " + written.error().message);
+    return {};
+  };
+  if (!line.profilePath.empty()) {
+    const cfsim::ProfileHeader header{std::string("cfsim ") + CFSIM_VERSION, "cfsim " + line.listingPath,
+                                      machine.CpuClock()};
+    if (auto written = write(line.profilePath, cfsim::CallgrindProfile(*tally, header)); !written) return written;
+  }
+  if (!line.coveragePath.empty()) return write(line.coveragePath, cfsim::LcovTracefile(*tally, ""));
+  return {};
+}
+
 // The waveform and the JSON file, when asked for.
 cfsim::SimResult<> WriteFiles(const cfsim::CommandLine& line, const cfsim::Machine& machine, cfsim::VcdFile* vcd,
                               std::vector<nlohmann::json> callsJson) {
@@ -245,6 +293,7 @@ int RunAndWrite(const cfsim::CommandLine& line, Session& session) {
                               session.image ? &*session.image : nullptr);
   if (auto written = WriteFiles(line, *session.machine, session.vcd.get(), std::move(callsJson)); !written)
     return Report(written.error());
+  if (auto written = WriteCounts(line, *session.machine, session.tally.get()); !written) return Report(written.error());
   return status;
 }
 
@@ -254,6 +303,11 @@ cfsim::SimResult<std::unique_ptr<cfsim::gdb::GdbServer>> AttachDebugger(const cf
                                                                         const Session& session) {
   if (!line.gdb) return std::unique_ptr<cfsim::gdb::GdbServer>();
   cfsim::Machine& machine = *session.machine;
+  if (!session.image) {
+    std::cerr << "cfsim: warning: " << line.listingPath << ": no image (--elf IMAGE, or the image in LISTING's place): "
+              << "gdb finds the image's symbols where it was linked, not where cfsim loads the code ("
+              << cfsim::Hex32(machine.Place(0).start) << ")\n";
+  }
   // Every block of the image lies as the image has it, the same distance from its place there
   // (when only some of a program's blocks are the image's, the first of them gives it).
   std::int64_t offset = 0;

@@ -339,6 +339,21 @@ const std::vector<Option>& Options() {
          l.gdb = *endpoint;
          return SimResult<>{};
        }},
+      {{"profile", 0, "FILE",
+       "write where the instructions and the simulated time went, per function\n"
+       "and C line, with the calls between them, in callgrind's format (for\n"
+       "callgrind_annotate, KCachegrind); needs the image (--elf)"}, Group::Output,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.profilePath = v;
+         return SimResult<>{};
+       }},
+      {{"coverage", 0, "FILE",
+       "write how often each C line was entered and each function called, as\n"
+       "an lcov tracefile (for lcov, genhtml); needs the image (--elf)"}, Group::Output,
+       [](CommandLine& l, const std::string& v) -> SimResult<> {
+         l.coveragePath = v;
+         return SimResult<>{};
+       }},
       {{"no-services", 0, nullptr,
        "leave the host calls out of the text report (the JSON keeps them)"}, Group::Output,
        [](CommandLine& l, const std::string&) -> SimResult<> {

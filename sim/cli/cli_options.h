@@ -29,6 +29,8 @@ struct CommandLine {
   std::string vcdPath;
   std::uint64_t vcdEdges = 100'000;  // per call
   std::string jsonPath;
+  std::string profilePath;   // --profile: callgrind's format
+  std::string coveragePath;  // --coverage: an lcov tracefile
   MachineConfig config;
   bool showServices = true;
   std::vector<CallRequest> calls;

@@ -1,12 +1,14 @@
-// The machine as a debugger sees it: its registers and memory while a call is paused, the hook
-// on every instruction that breakpoints, watchpoints and single steps need, and the restarts of
-// the emulator that put that hook in or take it out.
+// The machine as a debugger sees it: its registers and memory while a call is paused, and the
+// hooks that tell the debugger of instructions: one on every instruction for watchpoints and
+// single steps, one per breakpoint otherwise, so that code between breakpoints runs at full
+// speed.
 //
-// The emulator decides at translation which instructions call a hook, so the hook on every
-// instruction only takes effect for code translated after it came: the emulator is stopped
-// before an instruction and started again there with the translated code thrown away. That is
-// clean only before an instruction that no other hook has seen yet and that is not in a delay
-// slot (the pending jump would be lost), so the change waits for such an instruction.
+// The emulator decides at translation which instructions call a hook, so a change of hooks only
+// takes effect for code translated after it: the emulator is stopped before an instruction and
+// started again there, with the translated code thrown away. That is clean only before an
+// instruction no other hook has acted on (the stack's hook, which sees it again to the same
+// effect, aside) and that is not in a delay slot (the pending jump would be lost), so the change
+// waits for such an instruction, with the hook on every instruction still there meanwhile.
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -49,6 +51,10 @@ void Instruction(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
   static_cast<Machine*>(user)->OnInstruction(address);
 }
 
+void Breakpoint(uc_engine*, std::uint64_t address, std::uint32_t, void* user) {
+  static_cast<Machine*>(user)->OnBreakpoint(address);
+}
+
 }  // namespace hooks
 
 std::uint32_t Machine::ReadCpu(int reg) const {
@@ -75,23 +81,74 @@ void Machine::ResumeAt(std::uint32_t address) {
   }
 }
 
-// Puts the hook on every instruction in or takes it out, while the emulator is not running; the
-// code translated so far is thrown away, so that the next run of it is translated with or
-// without the hook.
-void Machine::ApplyInstrumentation() {
-  if (instrumentWanted_ == instrumented_) return;
-  if (instrumentWanted_) {
-    uc_hook h = 0;
-    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Instruction), this, 1, 0) != UC_ERR_OK) {
-      instrumentWanted_ = false;
-      return;
+void Machine::StopAtEveryInstruction(bool on) {
+  instrumentWanted_ = on;
+  WantInstrumentation();
+}
+
+// The breakpoints in the blocks' words, each a hook of its own; one that cannot be restarted at
+// cleanly (in a delay slot, on a Count access, in a stub) needs the hook on every instruction.
+void Machine::StopAt(const std::vector<std::uint32_t>& breakpoints) {
+  breakWanted_.clear();
+  breakNeedsEvery_ = false;
+  for (std::uint32_t physical : breakpoints) {
+    if (physical >= Physical(kStubBase) && physical < Physical(kStubBase) + kSlotCount * kStubSize) {
+      breakNeedsEvery_ = true;
+      continue;
     }
-    instructionHook_ = h;
-  } else {
-    uc_hook_del(uc_, instructionHook_);
+    if (physical < kFlashPhysical || physical >= kFlashPhysical + kFlashSize) continue;  // never run
+    const std::uint32_t address = kFlashBase + (physical - kFlashPhysical);
+    if (!BlockAt(address)) continue;
+    if (!Restartable(address)) breakNeedsEvery_ = true;
+    breakWanted_.push_back(address);
   }
-  instrumented_ = instrumentWanted_;
-  for (const BlockPlace& p : places_) {
+  std::sort(breakWanted_.begin(), breakWanted_.end());
+  breakWanted_.erase(std::unique(breakWanted_.begin(), breakWanted_.end()), breakWanted_.end());
+  WantInstrumentation();
+}
+
+// Whether the emulator's hooks differ from those the debugger asks for: the hook on every
+// instruction (which hears the breakpoints too), or one hook per breakpoint.
+void Machine::WantInstrumentation() {
+  const bool every = instrumentWanted_ || breakNeedsEvery_;
+  bool same = every == instrumented_;
+  if (same && !every) {
+    same = breakHooks_.size() == breakWanted_.size();
+    for (std::size_t i = 0; same && i < breakHooks_.size(); ++i) same = breakHooks_[i].first == breakWanted_[i];
+  }
+  if (same && every) same = breakHooks_.empty();
+  hooksChanged_ = !same;
+}
+
+// Puts the hooks the debugger asks for in place of those there, while the emulator is not
+// running; the code translated so far is thrown away, so that the next run of it is translated
+// with the new ones.
+void Machine::ApplyInstrumentation() {
+  if (!hooksChanged_) return;
+  hooksChanged_ = false;
+  for (const auto& [address, hook] : breakHooks_) uc_hook_del(uc_, hook);
+  breakHooks_.clear();
+  const bool every = instrumentWanted_ || breakNeedsEvery_;
+  if (every && !instrumented_) {
+    uc_hook h = 0;
+    if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Instruction), this, 1, 0) == UC_ERR_OK) {
+      instructionHook_ = h;
+      instrumented_ = true;
+    }
+  } else if (!every && instrumented_) {
+    uc_hook_del(uc_, instructionHook_);
+    instrumented_ = false;
+  }
+  if (!every) {
+    for (std::uint32_t address : breakWanted_) {
+      uc_hook h = 0;
+      if (uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hooks::Breakpoint), this, address, address) ==
+          UC_ERR_OK) {
+        breakHooks_.emplace_back(address, h);
+      }
+    }
+  }
+  for (const BlockPlace& p : layout_.Places()) {
     if (p.end > p.start) uc_ctl_remove_cache(uc_, std::uint64_t{p.start}, std::uint64_t{p.end});
   }
   uc_ctl_remove_cache(uc_, std::uint64_t{kStubBase}, std::uint64_t{kStubBase + kSlotCount * kStubSize});
@@ -105,21 +162,19 @@ bool Machine::PollDebugger(std::uint64_t blockAddress) {
   const bool stop = debugger_->WantsToStop(*this);
   if (failed_) return true;  // the debugger went away and took the call with it
   if (!stop) return false;
-  instrumentWanted_ = true;
+  StopAtEveryInstruction(true);
   if (instrumented_) return false;
-  restartPending_ = true;
-  restartPc_ = static_cast<std::uint32_t>(blockAddress);
-  uc_emu_stop(uc_);
+  RestartAt(static_cast<std::uint32_t>(blockAddress), static_cast<std::uint32_t>(blockAddress));
   return true;
 }
 
-// Before an instruction no other hook has seen, outside a delay slot and outside the host's
-// stubs (whose service runs at the start of their block).
+// Before an instruction that no other hook has seen but the stack's (which sees it again to the
+// same effect), outside a delay slot and outside the host's stubs (whose service runs at the
+// start of their block).
 bool Machine::Restartable(std::uint32_t pc) const {
   auto count = std::lower_bound(countSites_.begin(), countSites_.end(), pc,
                                 [](const CountSite& c, std::uint32_t a) { return c.address < a; });
   if (count != countSites_.end() && count->address == pc) return false;
-  if (std::binary_search(stackSites_.begin(), stackSites_.end(), pc)) return false;
   if (pc >= kStubBase && pc < kStubBase + kSlotCount * kStubSize) return false;
   return !mips::MayHaveDelaySlot(OriginalWord(pc - 4));
 }
@@ -131,24 +186,50 @@ void Machine::RestartAt(std::uint32_t pc, std::uint32_t from) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - from) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(from, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(from - blockAddress_);
   }
+  restartSkip_ = false;
   restartPending_ = true;
   restartPc_ = pc;
   uc_emu_stop(uc_);
 }
 
-void Machine::OnInstruction(std::uint64_t address) {
-  if (failed_ || restartPending_ || debugger_ == nullptr) return;
-  const auto pc = static_cast<std::uint32_t>(address);
-  if (!instrumentWanted_) {
-    if (Restartable(pc)) RestartAt(pc, pc);
-    return;
-  }
+bool Machine::SkipAfterRestart(std::uint32_t pc) {
+  if (!restartSkip_ || pc != restartSkipPc_) return false;
+  restartSkip_ = false;
+  return true;
+}
+
+// The debugger hears of the instruction at pc; when it asks for other hooks, the emulator starts
+// again before it with them, and they do not tell of it a second time.
+void Machine::TellDebugger(std::uint32_t pc) {
   pausedPc_ = pc;
   debugger_->BeforeInstruction(*this, pc);
   pausedPc_ = 0;
-  if (!failed_ && !restartPending_ && !instrumentWanted_ && Restartable(pc)) RestartAt(pc, pc);
+  if (!failed_ && !restartPending_ && hooksChanged_ && Restartable(pc)) {
+    RestartAt(pc, pc);
+    restartSkip_ = true;
+    restartFresh_ = true;
+    restartSkipPc_ = pc;
+  }
+}
+
+void Machine::OnInstruction(std::uint64_t address) {
+  const auto pc = static_cast<std::uint32_t>(address);
+  if (failed_ || restartPending_ || debugger_ == nullptr || SkipAfterRestart(pc)) return;
+  // Other hooks asked for: the first instruction that allows it starts again with them.
+  if (hooksChanged_ && Restartable(pc)) {
+    RestartAt(pc, pc);
+    return;
+  }
+  TellDebugger(pc);
+}
+
+void Machine::OnBreakpoint(std::uint64_t address) {
+  const auto pc = static_cast<std::uint32_t>(address);
+  if (failed_ || restartPending_ || debugger_ == nullptr || instrumented_ || SkipAfterRestart(pc)) return;
+  TellDebugger(pc);
 }
 
 // A call ended while paused before an instruction ran that instruction and the ones before it.
@@ -157,6 +238,7 @@ void Machine::EndCall(std::string text) {
     const std::uint64_t unrun = (blockAddress_ + blockSize_ - pausedPc_) / 4;
     cycles_ -= unrun;
     instructions_ -= unrun;
+    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(pausedPc_, static_cast<std::uint32_t>(unrun));
     blockSize_ = static_cast<std::uint32_t>(pausedPc_ - blockAddress_);
   }
   Fail(std::move(text), std::nullopt, FaultKind::Stopped);
@@ -188,7 +270,7 @@ bool Machine::ReadByte(std::uint32_t address, std::uint8_t* byte) const {
     }
     // Other flash pages that hold part of a block.
     const std::uint32_t page = (physical - kFlashPhysical) / kPageSize;
-    for (const BlockPlace& p : places_) {
+    for (const BlockPlace& p : layout_.Places()) {
       if ((p.start - kFlashBase) / kPageSize <= page && (p.end - 1 - kFlashBase) / kPageSize >= page) {
         *byte = flash_[physical - kFlashPhysical];
         return true;
@@ -240,14 +322,13 @@ bool Machine::WriteMemory(std::uint64_t t, std::uint32_t address, std::span<cons
     }
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       const std::uint32_t a = first + static_cast<std::uint32_t>(i);
-      const std::size_t b = *BlockAt(a & ~3u);
-      std::uint32_t& word = blocks_[b].words[(a - places_[b].start) / 4];
-      const unsigned shift = (a & 3u) * 8;
-      const std::uint32_t changed = (word & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
-      if (changed == word) continue;
-      word = changed;
-      // A read of Count with a NOP in its place keeps it: its hook stays where it is.
       const std::uint32_t at = a & ~3u;
+      const std::uint32_t old = *layout_.WordAt(at);
+      const unsigned shift = (a & 3u) * 8;
+      const std::uint32_t word = (old & ~(0xFFu << shift)) | (std::uint32_t{bytes[i]} << shift);
+      if (word == old) continue;
+      layout_.SetWord(at, word);
+      // A read of Count with a NOP in its place keeps it: its hook stays where it is.
       auto count = std::lower_bound(countSites_.begin(), countSites_.end(), at,
                                     [](const CountSite& c, std::uint32_t x) { return c.address < x; });
       const bool replaced = count != countSites_.end() && count->address == at && count->asNop;

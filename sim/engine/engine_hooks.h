@@ -24,5 +24,6 @@ void RamWrite(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t val
 void Stack(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
 // Every instruction, while a debugger asks for them (debug_access.cpp).
 void Instruction(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
+void Breakpoint(uc_engine*, std::uint64_t address, std::uint32_t size, void* machine);
 
 }  // namespace cfsim::hooks

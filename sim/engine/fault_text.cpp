@@ -1,13 +1,11 @@
-// What a failed call says: where execution went, which instruction faulted and why, in the
-// words of the code's author ("at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)").
 #include "engine/fault_text.h"
-
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/machine.h"
+#include "devices/port_registers.h"
+#include "engine/block_layout.h"
+#include "engine/memory_map.h"
 #include "mips/decoder.h"
 
 namespace cfsim {
@@ -48,30 +46,26 @@ std::string GuardText(std::uint32_t word) {
   return "";
 }
 
-std::string Machine::FunctionAt(std::uint32_t address) const {
-  std::optional<std::size_t> b = BlockAt(address);
-  if (!b) return address >= kStubBase && address < kStubBase + kSlotCount * kStubSize ? "a host service stub" : "";
-  std::string name = blocks_[*b].name;
-  std::uint32_t best = 0;
-  for (const ListingFunction& f : blocks_[*b].functions) {
-    const std::uint32_t start = places_[*b].start + f.wordOffset * 4;
-    if (start <= address && start >= best) {
-      best = start;
-      name = f.name;
-    }
-  }
-  return name;
+namespace {
+
+bool IsLoad(const mips::Instruction& i) { return i.kind == mips::Kind::Load; }
+bool IsStore(const mips::Instruction& i) { return i.kind == mips::Kind::Store; }
+
+}  // namespace
+
+std::string FaultText::FunctionAt(std::uint32_t address) const {
+  if (!layout_.BlockAt(address))
+    return address >= kStubBase && address < kStubBase + kSlotCount * kStubSize ? "a host service stub" : "";
+  return layout_.FunctionAt(address);
 }
 
-std::optional<CodePlace> Machine::CodePlaceAt(std::uint32_t address) const {
-  if (!config_.codePlace) return std::nullopt;
-  return config_.codePlace(address);
+std::optional<CodePlace> FaultText::CodePlaceAt(std::uint32_t address) const {
+  if (!codePlace_) return std::nullopt;
+  return codePlace_(address);
 }
 
-// "at 0x9D030044 in wide_add: 8C880001 lw t0, 1(a0)"; with the image's records "at 0x9D030044
-// (app.c:11 in wide_add): ...".
-std::string Machine::InstructionAt(std::uint32_t address) const {
-  const std::uint32_t word = OriginalWord(address);
+std::string FaultText::InstructionAt(std::uint32_t address) const {
+  const std::uint32_t word = layout_.LoadedWord(address);
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", word);
   std::string where = "at " + Hex32(address);
@@ -83,21 +77,31 @@ std::string Machine::InstructionAt(std::uint32_t address) const {
   return where + ": " + hex + " " + mips::Disassemble(mips::Decode(word, address));
 }
 
-std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
-  return ReadReg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
+std::uint32_t FaultText::EffectiveAddress(const FaultCpu& cpu, const mips::Instruction& ins) {
+  return cpu.reg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
 }
 
-// The instruction of the block being run that matches, judged from the registers as the fault
-// left them (the faulting instruction has not run); the block's first one when none does.
-std::uint32_t Machine::FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const {
-  const auto start = static_cast<std::uint32_t>(blockAddress_);
-  for (std::uint32_t a = start; a < start + blockSize_; a += 4) {
-    if (matches(mips::Decode(OriginalWord(a), a))) return a;
+std::uint32_t FaultText::FaultingInstruction(const FaultCpu& cpu,
+                                             const std::function<bool(const mips::Instruction&)>& matches) const {
+  const auto start = static_cast<std::uint32_t>(cpu.blockAddress);
+  for (std::uint32_t a = start; a < start + cpu.blockSize; a += 4) {
+    if (matches(mips::Decode(layout_.LoadedWord(a), a))) return a;
   }
   return start;
 }
 
-std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const {
+std::optional<std::uint32_t> FaultText::JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const {
+  if (blockSize < 8 || !(layout_.BlockAt(blockAddress) || blockAddress >= kStubBase)) return std::nullopt;
+  const auto branch = static_cast<std::uint32_t>(blockAddress + blockSize - 8);
+  const mips::Kind k = mips::Decode(layout_.LoadedWord(branch), branch).kind;
+  if (k == mips::Kind::Jump || k == mips::Kind::JumpAndLink || k == mips::Kind::JumpRegister ||
+      k == mips::Kind::JumpAndLinkRegister || k == mips::Kind::Branch) {
+    return branch;
+  }
+  return std::nullopt;
+}
+
+std::string FaultText::MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) {
   const std::string access = std::string(store ? "store to " : "read of ") + Hex32(address);
   if (ins.memory && ins.memory->base == 28) {
     return access + " relative to $gp: small data through $gp: the code was built without -G0";
@@ -132,151 +136,164 @@ std::string Machine::MemoryFault(const mips::Instruction& ins, std::uint32_t add
 
 // A jump or branch in the delay slot of another, in the block being run (the delay slot may lie
 // just past the block's end as the emulator reports it).
-std::optional<std::uint32_t> Machine::JumpInDelaySlot() const {
+std::optional<std::uint32_t> FaultText::JumpInDelaySlot(const FaultCpu& cpu) const {
   auto isJump = [](mips::Kind k) {
     return k == mips::Kind::Branch || k == mips::Kind::Jump || k == mips::Kind::JumpAndLink ||
            k == mips::Kind::JumpRegister || k == mips::Kind::JumpAndLinkRegister;
   };
-  const auto start = static_cast<std::uint32_t>(blockAddress_);
-  for (std::uint32_t a = start + 4; a <= start + blockSize_ && BlockAt(a); a += 4) {
-    if (isJump(mips::Decode(OriginalWord(a - 4), a - 4).kind) && isJump(mips::Decode(OriginalWord(a), a).kind)) return a;
+  auto kindAt = [this](std::uint32_t a) { return mips::Decode(layout_.LoadedWord(a), a).kind; };
+  const auto start = static_cast<std::uint32_t>(cpu.blockAddress);
+  for (std::uint32_t a = start + 4; a <= start + cpu.blockSize && layout_.BlockAt(a); a += 4) {
+    if (isJump(kindAt(a - 4)) && isJump(kindAt(a))) return a;
   }
   return std::nullopt;
 }
 
-std::string Machine::ExceptionText(std::uint32_t number, std::uint32_t* faulting) const {
-  auto isLoad = [](const mips::Instruction& i) { return i.kind == mips::Kind::Load; };
-  auto isStore = [](const mips::Instruction& i) { return i.kind == mips::Kind::Store; };
-  auto misaligned = [this](const mips::Instruction& i) {
-    return i.memory && i.memory->size > 1 && EffectiveAddress(i) % i.memory->size != 0;
-  };
-  auto kindIs = [](mips::Kind k) { return [k](const mips::Instruction& i) { return i.kind == k; }; };
-  std::uint32_t at = 0;
-  std::string what;
-  switch (number) {
-    case 12: {  // address error on load or fetch
-      at = FaultingInstruction([&](const mips::Instruction& i) {
-        if (i.kind == mips::Kind::JumpRegister || i.kind == mips::Kind::JumpAndLinkRegister) return ReadReg(i.rs) % 4 != 0;
-        return isLoad(i) && misaligned(i);
-      });
-      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
-      if (ins.memory) {
-        what = "address error on load: " + Hex32(EffectiveAddress(ins)) + " is not a multiple of " +
-               std::to_string(ins.memory->size);
-      } else {
-        what = "address error on fetch: a jump to " + Hex32(ReadReg(ins.rs)) + ", which is not a multiple of 4";
-      }
-      break;
-    }
-    case 13: {
-      at = FaultingInstruction([&](const mips::Instruction& i) { return isStore(i) && misaligned(i); });
-      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
-      what = "address error on store";
-      if (ins.memory) what += ": " + Hex32(EffectiveAddress(ins)) + " is not a multiple of " + std::to_string(ins.memory->size);
-      break;
-    }
-    case 26:
-    case 27: {  // TLB refill on load or store: an address outside kseg0 and kseg1
-      const bool store = number == 27;
-      at = FaultingInstruction([&](const mips::Instruction& i) {
-        if (!(store ? isStore(i) : isLoad(i))) return false;
-        const std::uint32_t ea = EffectiveAddress(i);
-        return (ea >> 29) != 4 && (ea >> 29) != 5;
-      });
-      const mips::Instruction ins = mips::Decode(OriginalWord(at), at);
-      if (!store && !ins.memory) {
-        // No load of the block reaches there: the fetch of the next instruction did, after a jump.
-        std::uint32_t went = 0;
-        uc_reg_read(uc_, UC_MIPS_REG_PC, &went);
-        const std::optional<std::uint32_t> jump = JumpEnding(blockAddress_, blockSize_);
-        if (jump) {
-          const mips::Instruction j = mips::Decode(OriginalWord(*jump), *jump);
-          went = j.target ? *j.target : ReadReg(j.rs);
-        }
-        *faulting = jump.value_or(at);
-        return WhereExecutionWent(went, jump);
-      }
-      what = ins.memory ? MemoryFault(ins, EffectiveAddress(ins), store)
-                        : std::string(store ? "store" : "read") + " of an address with no memory";
-      break;
-    }
-    case 16:
-    case 18: {
-      at = FaultingInstruction([&](const mips::Instruction& i) {
-        return i.kind == mips::Kind::Break || std::binary_search(guardSites_.begin(), guardSites_.end(), i.address);
-      });
-      if (std::binary_search(guardSites_.begin(), guardSites_.end(), at)) {
-        what = GuardText(OriginalWord(at));
-      } else {
-        what = "breakpoint: the code stopped itself (a break or sdbbp instruction, left by a debugging build or a "
-               "compiler's trap for division by zero)";
-      }
-      break;
-    }
-    case 17:
-      at = FaultingInstruction(kindIs(mips::Kind::Syscall));
-      what = "syscall: there is no operating system under a CFunction to serve it";
-      break;
-    case 19:  // a floating-point word first (the emulator's block ends at it), its meaning told
-      at = FaultingInstruction(kindIs(mips::Kind::Coprocessor1));
-      if (mips::Decode(OriginalWord(at), at).kind != mips::Kind::Coprocessor1) {
-        at = FaultingInstruction([](const mips::Instruction& i) {
-          return i.kind == mips::Kind::Coprocessor2 || i.kind == mips::Kind::Coprocessor0;
-        });
-      }
-      what = GuardText(OriginalWord(at));
-      if (what.empty()) what = "coprocessor unusable: this chip has no such coprocessor";
-      break;
-    case 20:
-      at = FaultingInstruction(kindIs(mips::Kind::Reserved));
-      what = "reserved instruction: the word is no instruction of this chip (data run as code?)";
-      if (mips::Decode(OriginalWord(at), at).kind != mips::Kind::Reserved) {
-        if (std::optional<std::uint32_t> slot = JumpInDelaySlot()) {
-          at = *slot;
-          what = "reserved instruction: a jump or branch in the delay slot of the jump or branch before it, which "
-                 "this chip does not allow";
-        }
-      }
-      break;
-    case 21:
-      at = FaultingInstruction([](const mips::Instruction& i) {
-        return i.mnemonic == "add" || i.mnemonic == "addi" || i.mnemonic == "sub";
-      });
-      what = "integer overflow: a signed add or subtract (add, addi, sub) overflowed";
-      break;
-    case 22:
-      at = FaultingInstruction(kindIs(mips::Kind::Trap));
-      what = "trap: a conditional trap instruction's condition held";
-      break;
-    case 28:
-      at = FaultingInstruction([](const mips::Instruction& i) { return i.memory.has_value(); });
-      what = "bus error on a data access";
-      break;
-    default:
-      at = static_cast<std::uint32_t>(blockAddress_);
-      what = "CPU exception " + std::to_string(number);
-      break;
-  }
-  *faulting = at;
-  return what + ", " + InstructionAt(at);
+bool FaultText::Guarded(std::uint32_t address) const {
+  return std::binary_search(guardSites_.begin(), guardSites_.end(), address);
 }
 
-// Execution outside the call's block: into another block of the listing (named as the block the
-// jump aimed at), or anywhere else.
-std::string Machine::ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const {
-  std::optional<std::size_t> other = places_.size() > 1 ? BlockReached(callBlock_, address, jump) : std::nullopt;
+std::string FaultText::ExceptionText(std::uint32_t number, const FaultCpu& cpu, std::uint32_t* faulting) const {
+  Finding f;
+  switch (number) {
+    case 12: f = AddressError(cpu, false); break;  // on load or fetch
+    case 13: f = AddressError(cpu, true); break;
+    case 26: f = Unmapped(cpu, false); break;  // TLB refill: an address outside kseg0 and kseg1
+    case 27: f = Unmapped(cpu, true); break;
+    case 16:
+    case 18: f = Stopped(cpu); break;
+    case 19: f = Unusable(cpu); break;
+    case 20: f = Reserved(cpu); break;
+    default: f = Other(number, cpu); break;
+  }
+  *faulting = f.at;
+  return f.whole ? f.what : f.what + ", " + InstructionAt(f.at);
+}
+
+FaultText::Finding FaultText::AddressError(const FaultCpu& cpu, bool store) const {
+  auto misaligned = [&cpu](const mips::Instruction& i) {
+    return i.memory && i.memory->size > 1 && EffectiveAddress(cpu, i) % i.memory->size != 0;
+  };
+  Finding f;
+  f.at = FaultingInstruction(cpu, [&](const mips::Instruction& i) {
+    if (store) return IsStore(i) && misaligned(i);
+    if (i.kind == mips::Kind::JumpRegister || i.kind == mips::Kind::JumpAndLinkRegister)
+      return cpu.reg(i.rs) % 4 != 0;
+    return IsLoad(i) && misaligned(i);
+  });
+  const mips::Instruction ins = mips::Decode(layout_.LoadedWord(f.at), f.at);
+  const std::string alignment =
+      ins.memory ? Hex32(EffectiveAddress(cpu, ins)) + " is not a multiple of " + std::to_string(ins.memory->size) : "";
+  if (store) {
+    f.what = "address error on store";
+    if (ins.memory) f.what += ": " + alignment;
+  } else if (ins.memory) {
+    f.what = "address error on load: " + alignment;
+  } else {
+    f.what = "address error on fetch: a jump to " + Hex32(cpu.reg(ins.rs)) +
+             ", which is not a multiple of 4";
+  }
+  return f;
+}
+
+FaultText::Finding FaultText::Unmapped(const FaultCpu& cpu, bool store) const {
+  Finding f;
+  f.at = FaultingInstruction(cpu, [&](const mips::Instruction& i) {
+    if (!(store ? IsStore(i) : IsLoad(i))) return false;
+    const std::uint32_t ea = EffectiveAddress(cpu, i);
+    return (ea >> 29) != 4 && (ea >> 29) != 5;
+  });
+  const mips::Instruction ins = mips::Decode(layout_.LoadedWord(f.at), f.at);
+  if (!store && !ins.memory) {
+    // No load of the block reaches there: the fetch of the next instruction did, after a jump.
+    std::uint32_t went = cpu.pc;
+    const std::optional<std::uint32_t> jump = JumpEnding(cpu.blockAddress, cpu.blockSize);
+    if (jump) {
+      const mips::Instruction j = mips::Decode(layout_.LoadedWord(*jump), *jump);
+      went = j.target ? *j.target : cpu.reg(j.rs);
+    }
+    return Finding{jump.value_or(f.at), WhereExecutionWent(went, jump), true};
+  }
+  f.what = ins.memory ? MemoryFault(ins, EffectiveAddress(cpu, ins), store)
+                      : std::string(store ? "store" : "read") + " of an address with no memory";
+  return f;
+}
+
+// A break or sdbbp word, or one the emulator is not given.
+FaultText::Finding FaultText::Stopped(const FaultCpu& cpu) const {
+  Finding f;
+  f.at = FaultingInstruction(cpu, [&](const mips::Instruction& i) { return i.kind == mips::Kind::Break || Guarded(i.address); });
+  if (Guarded(f.at)) {
+    f.what = GuardText(layout_.LoadedWord(f.at));
+  } else {
+    f.what = "breakpoint: the code stopped itself (a break or sdbbp instruction, left by a debugging build or a "
+             "compiler's trap for division by zero)";
+  }
+  return f;
+}
+
+// A floating-point word first (the emulator's block ends at it), its meaning told.
+FaultText::Finding FaultText::Unusable(const FaultCpu& cpu) const {
+  Finding f;
+  f.at = FaultingInstruction(cpu, [](const mips::Instruction& i) { return i.kind == mips::Kind::Coprocessor1; });
+  if (mips::Decode(layout_.LoadedWord(f.at), f.at).kind != mips::Kind::Coprocessor1) {
+    f.at = FaultingInstruction(cpu, [](const mips::Instruction& i) {
+      return i.kind == mips::Kind::Coprocessor2 || i.kind == mips::Kind::Coprocessor0;
+    });
+  }
+  f.what = GuardText(layout_.LoadedWord(f.at));
+  if (f.what.empty()) f.what = "coprocessor unusable: this chip has no such coprocessor";
+  return f;
+}
+
+FaultText::Finding FaultText::Reserved(const FaultCpu& cpu) const {
+  Finding f;
+  f.at = FaultingInstruction(cpu, [](const mips::Instruction& i) { return i.kind == mips::Kind::Reserved; });
+  f.what = "reserved instruction: the word is no instruction of this chip (data run as code?)";
+  if (mips::Decode(layout_.LoadedWord(f.at), f.at).kind != mips::Kind::Reserved) {
+    if (std::optional<std::uint32_t> slot = JumpInDelaySlot(cpu)) {
+      f.at = *slot;
+      f.what = "reserved instruction: a jump or branch in the delay slot of the jump or branch before it, which "
+               "this chip does not allow";
+    }
+  }
+  return f;
+}
+
+FaultText::Finding FaultText::Other(std::uint32_t number, const FaultCpu& cpu) const {
+  auto first = [&](auto matches) { return FaultingInstruction(cpu, matches); };
+  auto kindIs = [](mips::Kind k) { return [k](const mips::Instruction& i) { return i.kind == k; }; };
+  switch (number) {
+    case 17:
+      return {first(kindIs(mips::Kind::Syscall)), "syscall: there is no operating system under a CFunction to serve it"};
+    case 21:
+      return {first([](const mips::Instruction& i) { return i.mnemonic == "add" || i.mnemonic == "addi" || i.mnemonic == "sub"; }),
+              "integer overflow: a signed add or subtract (add, addi, sub) overflowed"};
+    case 22: return {first(kindIs(mips::Kind::Trap)), "trap: a conditional trap instruction's condition held"};
+    case 28:
+      return {first([](const mips::Instruction& i) { return i.memory.has_value(); }), "bus error on a data access"};
+  }
+  return {static_cast<std::uint32_t>(cpu.blockAddress), "CPU exception " + std::to_string(number)};
+}
+
+std::string FaultText::ExecutionLeftText(std::size_t callBlock, std::uint64_t address,
+                                         std::optional<std::uint32_t> jump) const {
+  const std::vector<ListingBlock>& blocks = layout_.Blocks();
+  std::optional<std::size_t> other =
+      layout_.Places().size() > 1 ? layout_.BlockReached(callBlock, address, jump) : std::nullopt;
   if (!other) return WhereExecutionWent(address, jump);
-  return "execution left block " + blocks_[callBlock_].name + " into block " + blocks_[*other].name + " at " +
+  return "execution left block " + blocks[callBlock].name + " into block " + blocks[*other].name + " at " +
          Hex32(address) + ": the blocks of a Join listing cannot call each other";
 }
 
-std::string Machine::WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
+std::string FaultText::WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
   const std::uint64_t physical = address & 0x1FFFFFFF;
-  std::string where = places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks";
+  const bool one = layout_.Places().size() == 1;
+  std::string where = one ? "outside the loaded block" : "outside the loaded blocks";
   if (address == kCpuClockAddress || address == kOptionsAddress) {
     where = "into host data (a table slot that holds a variable's address, not a service)";
   } else if (physical >= (kFlashBase & 0x1FFFFFFF) && physical < (kFlashBase & 0x1FFFFFFF) + kFlashSize) {
-    where = std::string("into program flash ") + (places_.size() == 1 ? "outside the loaded block" : "outside the loaded blocks") +
+    where = std::string("into program flash ") + (one ? "outside the loaded block" : "outside the loaded blocks") +
             " (a call to a function no loaded block holds?)";
   }
   if (address < 0x80000000u) {

@@ -92,6 +92,10 @@ SimResult<> Machine::InstallHooks() {
 void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   SettleCountRead();
   if (failed_) return;
+  if (restartSkip_) {  // the skip holds for the block a restart began with
+    if (restartFresh_) restartFresh_ = false;
+    else restartSkip_ = false;
+  }
   if (debugger_ != nullptr && --pollCountdown_ == 0 && PollDebugger(address)) return;
   const std::uint64_t lastAddress = blockAddress_;
   const std::uint32_t lastSize = blockSize_;
@@ -102,7 +106,8 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
   const std::uint64_t n = size / 4;
   cycles_ += n;
   instructions_ += n;
-  const bool inCallBlock = address >= places_[callBlock_].start && address < places_[callBlock_].end;
+  if (observer_ != nullptr) observer_->BlockRan(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(n));
+  const bool inCallBlock = address >= layout_.Places()[callBlock_].start && address < layout_.Places()[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
   if (!inCallBlock && !inStubs) {
     const std::optional<std::uint32_t> jump = JumpEnding(lastAddress, lastSize);
@@ -136,7 +141,7 @@ void Machine::OnCountAccess(std::uint64_t address) {
   // Any read may start a wait; a site whose reads are not one is tried less and less often. A
   // read's first run, which ends the emulator's block there (see below), runs as it is: a skip
   // starts at a read whose block runs on past it, as without skipping.
-  const bool inCallBlock = site.address >= places_[callBlock_].start && site.address < places_[callBlock_].end;
+  const bool inCallBlock = site.address >= layout_.Places()[callBlock_].start && site.address < layout_.Places()[callBlock_].end;
   if (config_.skipWaits && inCallBlock && site.asNop) {
     if (site.pause > 0) {
       --site.pause;
@@ -183,6 +188,7 @@ void Machine::FinishRun() {
   if (!listed(jump)) return;
   cycles_ += 2;  // the jump and its delay slot
   instructions_ += 2;
+  if (observer_ != nullptr) observer_->BlockRan(jump, 2);
   Fail(GuardText(OriginalWord(jump + 4)) + ", " + InstructionAt(jump + 4), jump + 4, FaultKind::IllegalWord);
 }
 
@@ -234,6 +240,7 @@ void Machine::OnService(std::uint64_t address) {
       WriteReg(2, static_cast<std::uint32_t>(call.result));
       cycles_ += config_.serviceCycles;
       blockStart_ += config_.serviceCycles;
+      if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
       return;
     }
     default:
@@ -246,6 +253,7 @@ void Machine::OnService(std::uint64_t address) {
   board_.RecordService(call);
   cycles_ += config_.serviceCycles;
   blockStart_ += config_.serviceCycles;
+  if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
 }
 
 std::uint64_t Machine::OnTableRead(std::uint32_t offset, unsigned size) {

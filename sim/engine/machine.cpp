@@ -7,9 +7,8 @@
 
 #include "engine/address_space.h"
 #include "engine/call_target.h"
-#include "engine/fault_text.h"
-#include "engine/join_reach.h"
 #include "engine/sim_time.h"
+#include "mips/decoder.h"
 
 namespace cfsim {
 namespace {
@@ -26,8 +25,8 @@ const int kGpr[32] = {
 
 }  // namespace
 
-Machine::Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config)
-    : blocks_(blocks), config_(config), board_(config.device), hz_(config.cpuHz) {
+Machine::Machine(BlockLayout layout, const MachineConfig& config)
+    : layout_(std::move(layout)), config_(config), board_(config.device), hz_(config.cpuHz) {
   board_.SetRecordLimit(config.maxRecords);
 }
 
@@ -37,7 +36,10 @@ Machine::~Machine() {
 
 SimResult<std::unique_ptr<Machine>> Machine::Create(const std::vector<ListingBlock>& blocks,
                                                     const MachineConfig& config) {
-  std::unique_ptr<Machine> m(new Machine(blocks, config));
+  if (config.cpuHz == 0) return Failure("the CPU clock must be above 0 Hz");
+  SimResult<BlockLayout> layout = BlockLayout::Place(blocks, config.loadAddress, config.blockOffsets);
+  if (!layout) return cfconv::Unexpected(std::move(layout.error()));
+  std::unique_ptr<Machine> m(new Machine(std::move(*layout), config));
   if (SimResult<> made = m->Init(); !made) return cfconv::Unexpected(std::move(made.error()));
   return m;
 }
@@ -47,8 +49,6 @@ SimResult<std::unique_ptr<Machine>> Machine::Create(const ListingBlock& block, c
 }
 
 SimResult<> Machine::Init() {
-  if (hz_ == 0) return Failure("the CPU clock must be above 0 Hz");
-  if (SimResult<> placed = PlaceBlocks(); !placed) return placed;
   LoadMemory();
   InitTimerLoopView();
   return OpenEngine();
@@ -65,6 +65,8 @@ SimResult<> Machine::OpenEngine() {
     return Failure(std::string("cannot start the emulator: ") + uc_strerror(e));
   }
   instrumented_ = false;
+  breakHooks_.clear();
+  WantInstrumentation();
 #ifdef uc_ctl_set_tcg_buffer_size
   // A translation buffer for a CFunction's few hundred KiB of code, not Unicorn's default.
   uc_ctl_set_tcg_buffer_size(uc_, static_cast<std::uint32_t>(TranslationBufferBytes()));
@@ -74,14 +76,9 @@ SimResult<> Machine::OpenEngine() {
 }
 
 SimResult<std::uint32_t> Machine::FunctionAddress(std::string_view name) const {
-  SimResult<CallTarget> target = FindCallTarget(blocks_, places_, name);
+  SimResult<CallTarget> target = FindCallTarget(layout_.Blocks(), layout_.Places(), name);
   if (!target) return cfconv::Unexpected(std::move(target.error()));
   return target->address;
-}
-
-bool Machine::IsBlockEntry(std::uint32_t address) const {
-  std::optional<std::size_t> b = BlockAt(address);
-  return b && places_[*b].entry == address;
 }
 
 std::int8_t Machine::OptionByte(std::uint32_t offset) const {
@@ -108,6 +105,16 @@ void Machine::WriteReg(int reg, std::uint32_t value) {
   if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
 }
 
+std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
+  return ReadReg(ins.memory->base) + static_cast<std::uint32_t>(ins.memory->offset);
+}
+
+FaultCpu Machine::CpuAtFault() const {
+  std::uint32_t pc = 0;
+  uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
+  return FaultCpu{[this](int reg) { return ReadReg(reg); }, pc, blockAddress_, blockSize_};
+}
+
 void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind kind) {
   if (!failed_) {
     failed_ = true;
@@ -120,6 +127,7 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
       const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
       cycles_ -= unrun;
       instructions_ -= unrun;
+      if (observer_ != nullptr && unrun > 0) observer_->BlockCut(*at + 4, static_cast<std::uint32_t>(unrun));
     }
     // The debugger sees the machine as the fault left it, before the call ends.
     if (debugger_ != nullptr && kind != FaultKind::Stopped) {
@@ -129,15 +137,6 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
     }
   }
   uc_emu_stop(uc_);
-}
-
-// The listing's line that holds the word at a loaded address, 0 when no block holds it.
-std::size_t Machine::LineOf(std::uint32_t address) const {
-  const std::optional<std::size_t> b = BlockAt(address);
-  if (!b) return 0;
-  const std::vector<std::uint32_t>& lines = blocks_[*b].wordLines;
-  const std::size_t word = (address - places_[*b].start) / 4;
-  return word < lines.size() ? lines[word] : 0;
 }
 
 CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& args) {
@@ -239,9 +238,9 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   error_.clear();
   errorAt_.reset();
   callBlock_ = BlockAt(address).value_or(0);
-  loopView_.code = blocks_[callBlock_].words.data();
-  loopView_.codeAddress = places_[callBlock_].start;
-  loopView_.codeWords = blocks_[callBlock_].words.size();
+  loopView_.code = layout_.Blocks()[callBlock_].words.data();
+  loopView_.codeAddress = layout_.Places()[callBlock_].start;
+  loopView_.codeWords = layout_.Blocks()[callBlock_].words.size();
   callStartCycles_ = cycles_;
   callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
   callStartInstructions_ = instructions_;
@@ -249,6 +248,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   const std::uint64_t instructionsBefore = instructions_;
   startPc_ = address;
   if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
+  if (observer_ != nullptr) observer_->CallStarted(address);
   uc_err e = UC_ERR_OK;
   running_ = true;
   // A debugger may stop the emulator to have it start again elsewhere or with other hooks.
@@ -262,6 +262,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   restartPending_ = false;
   running_ = false;
   FinishRun();
+  if (observer_ != nullptr) observer_->CallEnded();
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);

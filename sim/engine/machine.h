@@ -1,8 +1,10 @@
 // The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
 // the host's call table, its pin services, the core timer and the board with its devices.
-// The machine's work is spread over a few files: machine.cpp (set-up and calls),
-// memory_map.cpp (what is where), hooks.cpp (what the emulator calls back), machine_time.cpp
-// (cycles, time, limits and skipped waits) and fault_text.cpp (what a failed call says).
+// The machine wires parts that are types of their own: the block layout (block_layout.h, where
+// the blocks lie and what lies at an address) and the fault texts (fault_text.h, what a failed
+// call says). Its own work is spread over a few files:
+// machine.cpp (set-up and calls), memory_map.cpp (what is where), hooks.cpp (what the emulator
+// calls back) and machine_time.cpp (cycles, time, limits and skipped waits).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +20,12 @@
 
 #include "devices/board.h"
 #include "engine/basic_value.h"
+#include "engine/block_layout.h"
 #include "engine/call_arguments.h"
 #include "engine/code_place.h"
 #include "engine/debugger.h"
+#include "engine/fault_text.h"
+#include "engine/execution_observer.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
 #include "listing/listing_reader.h"
@@ -94,16 +99,6 @@ struct CallResult {
   std::int64_t Result64() const { return static_cast<std::int64_t>((std::uint64_t{v1} << 32) | v0); }
 };
 
-// Where a loaded block sits in program flash.
-class JoinReach;
-
-struct BlockPlace {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;  // one past its last word
-  std::uint32_t entry = 0;
-  std::uint32_t listingOffset = 0;  // bytes before it when the blocks follow each other without gaps
-};
-
 class Machine {
  public:
   // Loads every block, the first at the load address and each next one after the one before it,
@@ -118,14 +113,14 @@ class Machine {
   // Where a call's name leads (see FindCallTarget): a block's entry for the block's name, a
   // function of one block for BLOCK.FUNCTION, else a function a block's comment lines name.
   SimResult<std::uint32_t> FunctionAddress(std::string_view name) const;
-  std::uint32_t EntryAddress() const { return places_.front().entry; }  // of the first block
-  const std::vector<ListingBlock>& Blocks() const { return blocks_; }
-  const BlockPlace& Place(std::size_t block) const { return places_[block]; }
-  std::span<const BlockPlace> Places() const { return places_; }
-  // The index of the block that holds address, if any.
-  std::optional<std::size_t> BlockAt(std::uint64_t address) const;
-  // Whether address is the entry of the block that holds it (where BASIC calls a block).
-  bool IsBlockEntry(std::uint32_t address) const;
+  // Where the blocks lie and what lies at an address (see BlockLayout).
+  const BlockLayout& Layout() const { return layout_; }
+  std::uint32_t EntryAddress() const { return layout_.Places().front().entry; }  // of the first block
+  const std::vector<ListingBlock>& Blocks() const { return layout_.Blocks(); }
+  const BlockPlace& Place(std::size_t block) const { return layout_.Places()[block]; }
+  std::span<const BlockPlace> Places() const { return layout_.Places(); }
+  std::optional<std::size_t> BlockAt(std::uint64_t address) const { return layout_.BlockAt(address); }
+  bool IsBlockEntry(std::uint32_t address) const { return layout_.IsBlockEntry(address); }
 
   // basic: called as BASIC calls a CFunction, for a 64-bit result in v1:v0 (also when an
   // argument is a BASIC integer); such a call whose code never writes v1 gets a warning.
@@ -133,7 +128,7 @@ class Machine {
   CallResult Call(std::string_view function, const std::vector<CallArg>& args);
 
   // The C place of a loaded address, when the image's records give one.
-  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const;
+  std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const { return faults_.CodePlaceAt(address); }
 
   std::uint32_t CpuClock() const { return hz_; }
   std::int8_t OptionByte(std::uint32_t offset) const;
@@ -151,13 +146,19 @@ class Machine {
   // Instructions that core-timer waits jumped over instead of running them.
   std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
 
+  // The observer hears of every word the machine charges to a call (a profile, a coverage
+  // count); nullptr for none.
+  void AttachObserver(ExecutionObserver* observer) { observer_ = observer; }
+
   // Debugging (debug_access.cpp). The debugger hears of every call's start, fault and return,
   // and is asked now and then whether to stop; nullptr for none.
   void AttachDebugger(Debugger* debugger) { debugger_ = debugger; }
-  // Whether the debugger hears of every instruction before it runs (breakpoints, watchpoints,
-  // single steps). Off, the code runs at full speed; the change takes effect at the next
-  // instruction that can be restarted cleanly (none in a delay slot).
-  void StopAtEveryInstruction(bool on) { instrumentWanted_ = on; }
+  // Whether the debugger hears of every instruction before it runs (watchpoints, single steps),
+  // and the instructions it hears of besides (breakpoints: physical addresses). The code runs
+  // at full speed between them; a change takes effect at the next instruction that can be
+  // restarted cleanly (none in a delay slot).
+  void StopAtEveryInstruction(bool on);
+  void StopAt(const std::vector<std::uint32_t>& breakpoints);
   // A register as a paused call has it: 0-31 the general ones, or a CpuRegister. The pc is
   // the debugger's to know (where it was told the call stands).
   std::uint32_t ReadCpu(int reg) const;
@@ -195,6 +196,7 @@ class Machine {
   void OnRamWrite(std::uint32_t physical, unsigned size, std::uint32_t value);
   void OnStackChange(std::uint64_t address);
   void OnInstruction(std::uint64_t address);  // only while the debugger asks for every one
+  void OnBreakpoint(std::uint64_t address);   // an instruction the debugger asked for
 
  private:
   struct CountSite {
@@ -212,16 +214,31 @@ class Machine {
     int reg = 0;
     std::uint32_t value = 0;
   };
-  Machine(const std::vector<ListingBlock>& blocks, const MachineConfig& config);
-  SimResult<> PlaceBlocks();
+  Machine(BlockLayout layout, const MachineConfig& config);
   void LoadMemory();
-  // Which block execution reached when it left the call's block (block_reach.cpp).
-  std::optional<std::size_t> BlockReached(std::size_t from, std::uint64_t address,
-                                          std::optional<std::uint32_t> jump) const;
-  std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const;
-  std::optional<std::size_t> JoinBlockAimedAt(std::size_t from, std::uint64_t target) const;
-  // "execution left block X into block Y ..." or "execution went to ..."
-  std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const;
+  // What faults say (FaultText), about the running call's CPU.
+  FaultCpu CpuAtFault() const;
+  std::optional<std::uint32_t> JumpEnding(std::uint64_t blockAddress, std::uint32_t blockSize) const {
+    return faults_.JumpEnding(blockAddress, blockSize);
+  }
+  std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const {
+    return faults_.ExecutionLeftText(callBlock_, address, jump);
+  }
+  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
+    return faults_.WhereExecutionWent(address, jump);
+  }
+  std::string InstructionAt(std::uint32_t address) const { return faults_.InstructionAt(address); }
+  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const {
+    return faults_.FaultingInstruction(CpuAtFault(), matches);
+  }
+  static std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) {
+    return FaultText::MemoryFault(ins, address, store);
+  }
+  std::string ExceptionText(std::uint32_t number, std::uint32_t* at) const {
+    return faults_.ExceptionText(number, CpuAtFault(), at);
+  }
+  // The listing's word at an address (BlockLayout::LoadedWord).
+  std::uint32_t OriginalWord(std::uint32_t address) const { return layout_.LoadedWord(address); }
   SimResult<> Init();
   SimResult<> OpenEngine();
   SimResult<> MapMemory();
@@ -232,7 +249,7 @@ class Machine {
   std::uint64_t PsAt(std::uint64_t cycle) const;
   // Ends the call with text; at is the instruction it is about, whose listing line the error names.
   void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt, FaultKind kind = FaultKind::Access);
-  std::size_t LineOf(std::uint32_t address) const;
+  std::size_t LineOf(std::uint32_t address) const { return layout_.LineOf(address); }
   void OnService(std::uint64_t address);
   bool CheckLimits(std::uint64_t address);
   void TrySkip(CountSite& site);
@@ -268,20 +285,10 @@ class Machine {
   bool CanRepeatInput(const InputRead& in) const;
   void RepeatInput(const InputRead& in, std::uint64_t times, std::uint64_t lastPs);
   std::uint64_t ReadsBeforeEvent(std::uint64_t first, std::uint64_t period, std::uint64_t limit) const;
-  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const;
   std::uint32_t ReadReg(int reg) const;
   void WriteReg(int reg, std::uint32_t value);
   bool InBlock(std::uint64_t address) const;
-  // What faults say: the listing's word at an address, the function that holds it, and
-  // "at ADDRESS in FUNCTION: WORD disassembly".
-  std::uint32_t OriginalWord(std::uint32_t address) const;
-  std::string FunctionAt(std::uint32_t address) const;
-  std::string InstructionAt(std::uint32_t address) const;
   std::uint32_t EffectiveAddress(const mips::Instruction& ins) const;
-  std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const;
-  std::string MemoryFault(const mips::Instruction& ins, std::uint32_t address, bool store) const;
-  std::string ExceptionText(std::uint32_t number, std::uint32_t* at) const;
-  std::optional<std::uint32_t> JumpInDelaySlot() const;
   std::uint32_t AccessingInstruction(bool store, std::uint32_t physical);
   bool ReachesTableFreely() const;
   // The memory guard (memory_guard.cpp).
@@ -295,14 +302,15 @@ class Machine {
   // The debugger's seams (debug_access.cpp): the hook on every instruction put in or taken out
   // before the emulator starts, and a stop of the emulator so that it starts again at an address.
   void ApplyInstrumentation();
+  void WantInstrumentation();
   bool PollDebugger(std::uint64_t blockAddress);
   bool Restartable(std::uint32_t pc) const;
   void RestartAt(std::uint32_t pc, std::uint32_t from);
+  void TellDebugger(std::uint32_t pc);
+  bool SkipAfterRestart(std::uint32_t pc);
   bool ReadByte(std::uint32_t address, std::uint8_t* byte) const;
 
-  std::vector<ListingBlock> blocks_;
-  std::vector<BlockPlace> places_;
-  mutable std::unique_ptr<JoinReach> joinReach_;  // made when a jump between Join blocks needs it
+  BlockLayout layout_;
   std::size_t callBlock_ = 0;  // the block the running call was made into
   MachineConfig config_;
   Board board_;
@@ -314,6 +322,7 @@ class Machine {
   static constexpr std::uint32_t kCallSaveArea = kMaxCallArguments * 4;
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
+  FaultText faults_{layout_, config_.codePlace, guardSites_};
   std::vector<std::uint32_t> stopSites_;   // of them, those a hook stops before they run
   // jr and jalr words with a COP1 branch in their delay slot, which the emulation ends before
   std::vector<std::uint32_t> untranslatable_;
@@ -359,10 +368,20 @@ class Machine {
   std::optional<SimError> engineError_;  // the emulator could not be started again
   bool failed_ = false;
 
+  ExecutionObserver* observer_ = nullptr;
   Debugger* debugger_ = nullptr;
   bool instrumentWanted_ = false;  // the debugger asks for every instruction
+  std::vector<std::uint32_t> breakWanted_;  // and for these (where the blocks hold them)
+  bool breakNeedsEvery_ = false;   // one of them cannot have a hook of its own
   bool instrumented_ = false;      // the emulator has the hook on every instruction
   std::size_t instructionHook_ = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> breakHooks_;  // the emulator's, by address
+  bool hooksChanged_ = false;      // what the emulator has is not what the debugger asks for
+  // After a restart before an instruction the debugger was already told of, the hooks there
+  // are not heard again: until the next block.
+  bool restartSkip_ = false;
+  bool restartFresh_ = false;
+  std::uint32_t restartSkipPc_ = 0;
   std::uint32_t pollCountdown_ = 1;  // blocks before the debugger is asked again
   bool running_ = false;             // inside the emulator
   bool restartPending_ = false;      // the emulator was stopped to start again at restartPc_

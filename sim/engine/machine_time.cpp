@@ -91,6 +91,8 @@ void Machine::TrySkip(CountSite& site) {
   blockStart_ += turns * period;
   instructions_ += turns * loop->instructions;
   skippedInstructions_ += turns * loop->instructions;
+  if (observer_ != nullptr)
+    observer_->TurnsRepeated(std::span<const WordRun>(loop->path.data(), loop->pathRuns), turns, loop->instructions, period);
 }
 
 }  // namespace cfsim

@@ -25,40 +25,6 @@ bool UntranslatablePair(std::uint32_t before, std::uint32_t word) {
 
 }  // namespace
 
-SimResult<> Machine::PlaceBlocks() {
-  auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
-  if (blocks_.empty()) return fail("no block to load");
-  const std::uint32_t load = config_.loadAddress;
-  if (load % 4 != 0) return fail("load address " + Hex32(load) + " is not word-aligned");
-  std::uint64_t at = load;
-  std::uint32_t listingOffset = 0;
-  if (!config_.blockOffsets.empty() && config_.blockOffsets.size() != blocks_.size())
-    return fail("the image's layout names " + std::to_string(config_.blockOffsets.size()) + " blocks, the listing has " +
-                std::to_string(blocks_.size()));
-  for (const ListingBlock& b : blocks_) {
-    const std::size_t index = static_cast<std::size_t>(&b - blocks_.data());
-    if (!config_.blockOffsets.empty()) {
-      // As the image lays them out: each block where its code lies, counted from the first.
-      if (std::uint64_t{load} + config_.blockOffsets[index] < at && index > 0)
-        return fail("block " + b.name + " lies before the block ahead of it in the image");
-      at = std::uint64_t{load} + config_.blockOffsets[index];
-    } else if (&b != &blocks_.front()) {
-      at = (at + kBlockGap + 15) / 16 * 16;
-    }
-    const std::uint64_t bytes = std::uint64_t{b.words.size()} * 4;
-    if (at < kFlashBase + kHostTableSize || at + bytes > std::uint64_t{kFlashBase} + kFlashSize) {
-      return fail("block " + b.name + " (" + std::to_string(bytes) + " bytes) at " + Hex32(at) +
-                  " does not fit in program flash between the host table's end " + Hex32(kFlashBase + kHostTableSize) +
-                  " and " + Hex32(kFlashBase + kFlashSize));
-    }
-    places_.push_back(BlockPlace{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + bytes),
-                                 static_cast<std::uint32_t>(at + std::uint64_t{b.entryWord} * 4), listingOffset});
-    at += bytes;
-    listingOffset += static_cast<std::uint32_t>(bytes);
-  }
-  return {};
-}
-
 // Flash and RAM are buffers of the machine, which the emulator maps and the hooks read directly:
 // erased flash everywhere, the host table at the start, the blocks at their places.
 void Machine::LoadMemory() {
@@ -70,12 +36,12 @@ void Machine::LoadMemory() {
   putFlash(kFlashBase + kSlotOptions, kOptionsAddress);
   // Memory holds the listing's words, so that a read of any of them as data sees it; the words
   // the emulator must not run as they are get hooks (GuardText, core-timer accesses).
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const std::vector<std::uint32_t>& words = blocks_[b].words;
-    const std::vector<bool> code = CodeWords(blocks_[b]);
+  for (std::size_t b = 0; b < layout_.Blocks().size(); ++b) {
+    const std::vector<std::uint32_t>& words = layout_.Blocks()[b].words;
+    const std::vector<bool> code = CodeWords(layout_.Blocks()[b]);
     for (std::size_t i = 0; i < words.size(); ++i) {
       std::uint32_t w = words[i];
-      const std::uint32_t address = places_[b].start + static_cast<std::uint32_t>(i * 4);
+      const std::uint32_t address = layout_.Places()[b].start + static_cast<std::uint32_t>(i * 4);
       if (mips::Decode(w, address).writes == 29) stackSites_.push_back(address);
       if ((w & kCop0Mask) == kMfc0Count || (w & kCop0Mask) == kMtc0Count) {
         // The emulator's Count does not run and ignores writes: a hook on the address carries
@@ -103,7 +69,7 @@ void Machine::LoadMemory() {
   // The table's page answers through hooks, so that a read of a slot this host does not provide
   // stops there, when no block shares the page and the code may reach it other than by reading
   // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).
-  tableChecked_ = places_.front().start >= kFlashBase + kPageSize && ReachesTableFreely();
+  tableChecked_ = layout_.Places().front().start >= kFlashBase + kPageSize && ReachesTableFreely();
 }
 
 
@@ -114,7 +80,7 @@ void Machine::LoadMemory() {
 SimResult<> Machine::MapMemory() {
   auto fail = [](std::string text) -> SimResult<> { return Failure(std::move(text)); };
   std::vector<bool> pageUsed(kFlashSize / kPageSize, false);
-  for (const BlockPlace& p : places_) {
+  for (const BlockPlace& p : layout_.Places()) {
     for (std::uint32_t a = p.start; a < p.end; a += 4) pageUsed[(a - kFlashBase) / kPageSize] = true;
   }
   if (tableChecked_) {
@@ -196,18 +162,11 @@ bool Machine::ReadData(std::uint32_t address, int size, std::uint32_t* value) co
   return true;
 }
 
-std::uint32_t Machine::OriginalWord(std::uint32_t address) const {
-  if (std::optional<std::size_t> b = BlockAt(address)) return blocks_[*b].words[(address - places_[*b].start) / 4];
-  if (address >= kStubBase && address < kStubBase + kSlotCount * kStubSize)
-    return (address - kStubBase) % kStubSize == 0 ? kJrRa : kNop;
-  return kErasedWord;
-}
-
 // Whether some code may reach the table's page other than by loading a provided slot through a
 // register that holds 0x9D000000 (or 0xBD000000) from a lui: a lui of it whose register is used
 // any other way (an address computed from it, a store, a copy) before it is written again.
 bool Machine::ReachesTableFreely() const {
-  for (const ListingBlock& b : blocks_) {
+  for (const ListingBlock& b : layout_.Blocks()) {
     for (std::size_t i = 0; i < b.words.size(); ++i) {
       const mips::Instruction lui = mips::Decode(b.words[i], 0);
       if (lui.mnemonic != "lui" || (lui.immediate != 0x9D00 && lui.immediate != 0xBD00) || lui.rt == 0) continue;

@@ -109,6 +109,8 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
   blockStart_ += turns * period;
   instructions_ += turns * loop.instructions;
   skippedInstructions_ += turns * loop.instructions;
+  if (observer_ != nullptr)
+    observer_->TurnsRepeated(std::span<const WordRun>(loop.path.data(), loop.pathRuns), turns, loop.instructions, period);
 }
 
 // "waits for RB8, which nothing drives": the inputs whose change would end the poll at site, and

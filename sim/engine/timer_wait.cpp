@@ -108,6 +108,8 @@ class Turn {
     loop_.stayCount = 0;
     loop_.written = 0;
     loop_.registers[0] = Constant(0);
+    loop_.pathRuns = 0;
+    loop_.pathComplete = true;
   }
 
   bool Run(std::uint32_t site, int countRegister);
@@ -139,6 +141,21 @@ class Turn {
     if (address < view_.stubAddress || offset % view_.stubSize != 0 || offset / view_.stubSize >= view_.stubCount)
       return std::nullopt;
     return offset / view_.stubSize * 4;
+  }
+  // The turn runs words from address on.
+  void Ran(std::uint32_t address, std::uint32_t words) {
+    if (loop_.pathRuns > 0) {
+      WordRun& last = loop_.path[loop_.pathRuns - 1];
+      if (last.start + last.words * 4 == address) {
+        last.words += words;
+        return;
+      }
+    }
+    if (loop_.pathRuns == TimerLoop::kMaxPath) {
+      loop_.pathComplete = false;
+      return;
+    }
+    loop_.path[loop_.pathRuns++] = WordRun{address, words};
   }
   void Write(int r, const TurnValue& v) {
     if (r == 0) return;
@@ -372,6 +389,7 @@ bool Turn::HostCall(std::uint32_t slot) {
   Write(2, Constant(static_cast<std::uint32_t>(*result)));
   const TurnValue& ra = Read(31);
   if (!IsConstant(ra)) return false;
+  Ran(pc_, 2);
   loop_.instructions += 2;
   pc_ = ra.value;
   return true;
@@ -387,6 +405,7 @@ bool Turn::Step() {
   loop_.highest = std::max(loop_.highest, pc_);
   const bool wasSlot = inSlot_;
   if (!Execute(w)) return false;
+  Ran(pc_, 1);
   ++loop_.instructions;
   if (wasSlot) {
     inSlot_ = false;
@@ -452,6 +471,7 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   pc_ = site;
   loop_.lowest = loop_.highest = site;
   Write(countRegister, CountPlus(0));
+  Ran(site, 1);
   loop_.instructions = 1;
   pc_ += 4;
   // Step's work, written out: this loop runs at every try of every wait.

@@ -46,6 +46,12 @@ struct InputRead {
   std::uint32_t value = 0;  // the answer (a pin's level, the register's bytes)
 };
 
+// Consecutive words that a turn runs: from start on, words of them.
+struct WordRun {
+  std::uint32_t start;
+  std::uint32_t words;
+};
+
 struct TimerLoop {
   std::uint32_t instructions = 0;  // one turn, from the Count read (or the input read) up to it again
   InputRead input;
@@ -58,6 +64,12 @@ struct TimerLoop {
   // The words of the listing a turn runs lie between these (the host's stubs aside).
   std::uint32_t lowest = 0;
   std::uint32_t highest = 0;
+  // The words a turn runs, in order, for a profile of the turns jumped over; a turn that
+  // changes place more often than this keeps its first runs (complete says whether all).
+  static constexpr std::size_t kMaxPath = 96;
+  std::array<WordRun, kMaxPath> path;
+  std::size_t pathRuns = 0;
+  bool pathComplete = true;
 };
 
 // What the analysis may look at: the listing's own words, where the host's service stubs are,

@@ -75,6 +75,11 @@ void GdbServer::Exit(int status) {
   connection_.Close();
 }
 
+void GdbServer::Rearm() {
+  machine_.StopAtEveryInstruction(stepping_ || interrupt_ || points_.HasWatchpoints());
+  machine_.StopAt(points_.Breakpoints());
+}
+
 void GdbServer::SendPacket(std::string_view payload) {
   lastPacket_ = FramePacket(payload);
   connection_.Send(lastPacket_);
@@ -86,7 +91,7 @@ void GdbServer::Ended(const std::string& why) {
   connection_.Close();
   points_.Clear();
   stepping_ = interrupt_ = false;
-  machine_.StopAtEveryInstruction(false);
+  Rearm();
   machine_.EndCall(why);
 }
 
@@ -100,7 +105,7 @@ void GdbServer::CallStarting(Machine&, std::uint32_t address) {
   pc_ = address;
   lastStop_ = StopReply(Signal::Trap, {});
   Serve();
-  if (Active()) machine_.StopAtEveryInstruction(NeedsEveryInstruction());
+  if (Active()) Rearm();
 }
 
 void GdbServer::BeforeInstruction(Machine&, std::uint32_t pc) {
@@ -179,7 +184,7 @@ void GdbServer::Stop(Pause where, std::uint32_t pc, Signal signal, std::string_v
   lastStop_ = StopReply(signal, why);
   SendPacket(lastStop_);
   Serve();
-  if (Active()) machine_.StopAtEveryInstruction(NeedsEveryInstruction());
+  if (Active()) Rearm();
 }
 
 void GdbServer::Serve() {
@@ -471,7 +476,7 @@ std::optional<std::string> GdbServer::Detach() {
   connection_.Close();
   points_.Clear();
   stepping_ = interrupt_ = false;
-  machine_.StopAtEveryInstruction(false);
+  Rearm();
   resumed_ = true;
   return std::nullopt;
 }

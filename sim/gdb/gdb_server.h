@@ -51,7 +51,9 @@ class GdbServer : public Debugger {
   GdbServer(Machine& machine, Connection connection, std::int64_t codeOffset)
       : machine_(machine), connection_(std::move(connection)), codeOffset_(codeOffset) {}
   bool Active() const { return connection_.Open(); }
-  bool NeedsEveryInstruction() const { return stepping_ || interrupt_ || !points_.Empty(); }
+  // Tells the machine which instructions to tell of: every one while stepping, interrupted or
+  // watching, and the breakpoints.
+  void Rearm();
   // Reports the stop and serves packets until gdb lets the call go on.
   void Stop(Pause where, std::uint32_t pc, Signal signal, std::string_view why = {});
   void Serve();

@@ -31,6 +31,8 @@ class StopPoints {
   bool BreakpointAt(std::uint32_t address) const;
   // Whether a breakpoint lies in [low, high].
   bool BreakpointIn(std::uint32_t low, std::uint32_t high) const;
+  // Every breakpoint's physical address, in order (one twice when gdb put in two).
+  const std::vector<std::uint32_t>& Breakpoints() const { return breaks_; }
 
   void AddWatchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);
   bool RemoveWatchpoint(WatchKind kind, std::uint32_t address, std::uint32_t length);

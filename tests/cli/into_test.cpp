@@ -208,6 +208,32 @@ TEST_F(IntoTest, AProgramThatIsAPipeIsRefusedWithoutWaiting) {
   }
 }
 
+// The user's own lines around and in a block: an old opening pair with a comment line between
+// it and the block is replaced where it stands, the CFunction and End CFunction lines keep their
+// spelling, a note among the old words is a warning at its line (fatal with --fatal-warnings),
+// and a second run finds nothing to change.
+TEST_F(IntoTest, TheUsersLinesStayAndALostNoteIsAWarningAtItsLine) {
+  const std::string program = "Print 1\r\n'  File two.bas  written 14-Nov-2023  10:00:00\r\n'\r\n' my answer\r\n"
+                              "  CFUNCTION Answer ' v2\r\n    00000000\r\n    DEADBEEF ' fix\r\n  END CFUNCTION\r\n";
+  WriteFile(dir_ / "app.bas", program);
+  const std::string warning = "cfconv-cli: app.bas:7: warning: the comment in block Answer goes with the block's old "
+                              "words; put it above the CFunction line, or on it, to keep it\n";
+  Result fatal = Run("--join --fatal-warnings one.elf --into app.bas");
+  EXPECT_EQ(fatal.status, 1);
+  EXPECT_EQ(fatal.err, warning + "cfconv-cli: app.bas: error: warnings are fatal in this run: nothing was delivered\n");
+  EXPECT_EQ(ReadFile(dir_ / "app.bas"), program);
+  Result r = Run("--join --name two one.elf --into app.bas");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, warning);
+  EXPECT_EQ(ReadFile(dir_ / "app.bas"), "Print 1\r\n" + kPair + "' my answer\r\n  CFUNCTION Answer ' v2\r\n"
+                                        "    00000000\r\n    2402002A 03E00008 00000000 \r\n  END CFUNCTION\r\n");
+  const std::string first = ReadFile(dir_ / "app.bas");
+  Result again = Run("--join --name two one.elf --into app.bas");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(ReadFile(dir_ / "app.bas"), first);
+}
+
 TEST_F(IntoTest, UsageErrors) {
   for (const char* args : {"--join --prune two.elf", "--merge --prune two.elf --into app.bas", "--join two.elf --into ''",
                            "--join --check two.elf --into app.bas out", "--join two.elf --into"}) {

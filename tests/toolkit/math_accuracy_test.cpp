@@ -270,6 +270,26 @@ TEST_P(MathAccuracy, RandomArgumentsAreFaithfulAndMostlyCorrectlyRounded) {
   }
 }
 
+// The reduction by pi/2 is exact to the last bit: sin, cos and tan of huge arguments, and of the
+// double nearest to a multiple of pi/2, are the correctly rounded values.
+TEST(MathExact, HugeArgumentsOfTheCircularFunctionsAreCorrectlyRounded) {
+  Referee referee;
+  const double doubles[] = {1e22, 1e300, 0x1.fffffffffffffp1023, 6381956970095103.0 * 0x1p797, 1e15, 710, 3e9};
+  const float floats[] = {1e22f, 1e38f, 0x1.fffffep127f, 0x1.921fb6p24f, 16777215.0f, 1e7f, 3e9f};
+  for (const Function& fn : mathfunctions::All()) {
+    const std::string name = fn.name;
+    if (name.rfind("sin", 0) != 0 && name.rfind("cos", 0) != 0 && name.rfind("tan", 0) != 0) continue;
+    if (name.find('h') != std::string::npos) continue;  // not the hyperbolic ones
+    std::vector<std::uint64_t> args;
+    if (fn.format == Format::F64)
+      for (double d : doubles) args.push_back(mathfunctions::Bits(d)), args.push_back(mathfunctions::Bits(-d));
+    else
+      for (float f : floats) args.push_back(mathfunctions::Bits(Format::F32, f)), args.push_back(mathfunctions::Bits(Format::F32, -f));
+    for (std::uint64_t a : args)
+      EXPECT_EQ(Hex(fn.ours1(a)), Hex(referee.Rounded(fn, a, 0))) << fn.name << "(" << Hex(a) << ")";
+  }
+}
+
 // ldexp, frexp and modf are exact: the host's C library gives their bits (NaN results by NaN-ness).
 TEST(MathExact, LdexpFrexpModfMatchTheHostLibrary) {
   std::mt19937_64 rng(Seed());

@@ -121,6 +121,28 @@ TEST_P(MathSim, ChipAndHostGiveTheSameBits) {
   EXPECT_EQ(bad, 0) << report;
 }
 
+#ifdef MATH_PROBE_CLANG_LISTING
+// Callers built by clang pass and take the arguments and results the same way.
+TEST(MathSimClang, ClangBuiltCallersGetTheSameBitsOnStructuredArguments) {
+  MathProbe probe(MATH_PROBE_CLANG_LISTING);
+  ASSERT_TRUE(probe.Error().empty()) << probe.Error();
+  for (const Function& fn : mathfunctions::All()) {
+    const std::vector<Pair> pairs = mathfunctions::Structured(fn);
+    std::string fault;
+    const std::vector<std::uint64_t> got = probe.Run(fn, pairs, &fault);
+    ASSERT_EQ(got.size(), pairs.size()) << fn.name << ": the call failed: " << fault;
+    int bad = 0;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+      const auto [a, b] = pairs[i];
+      const std::uint64_t host = fn.arity == 1 ? fn.ours1(a) : fn.ours2(a, b);
+      if (got[i] != host && ++bad <= 3)
+        ADD_FAILURE() << fn.name << "(" << Hex(a) << (fn.arity == 2 ? ", " + Hex(b) : "") << ") gave " << Hex(got[i])
+                      << " from clang's caller, " << Hex(host) << " on the host";
+    }
+  }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Functions, MathSim, ::testing::ValuesIn(mathfunctions::All()),
                          [](const ::testing::TestParamInfo<Function>& info) { return std::string(info.param.name); });
 

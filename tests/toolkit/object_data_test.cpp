@@ -40,6 +40,10 @@ std::vector<std::string> Lines(const char* path, const std::string& source, Comp
 }
 
 const std::string kCannot = ": a CFunction cannot hold data. ";
+const std::string kWayFloating =
+    "add_cfunction writes such a constant into the code where it can, not where its address is taken or it fills a "
+    "table: pass the value in as an argument, or keep its bits among the instructions with CFUNCTION_WORDS "
+    "(cfunction.h)";
 const std::string kWayVariable =
     "Keep the value in a BASIC variable that an argument points to, or in a local if it need not outlive the call";
 const std::string kWayConstant = "Keep the table among the instructions with CFUNCTION_WORDS or CFUNCTION_BYTES (cfunction.h)";
@@ -67,7 +71,7 @@ std::vector<Case> Cases() {
        {"locals.c: .bss holds the static variable seen in main" + kCannot + kWayVariable,
         "locals.c: .rodata holds the initial values of the local array buf in main" + kCannot + kWayLocalArray,
         "locals.c: .rodata holds a floating constant used by scale" + kCannot +
-            "Build it with add_cfunction's COMPILER CLANG, which writes floating constants into the code"}},
+            kWayFloating}},
       {"GccStringAndLocalArrayInMain", STRINGS_OBJECT, "strings.c", Compiler::Gcc,
        {"strings.c: .rodata holds the string constant \"abc\" used by main" + kCannot + kWayString,
         "strings.c: .rodata holds the initial values of the local array t in main" + kCannot + kWayLocalArray}},
@@ -76,7 +80,7 @@ std::vector<Case> Cases() {
        {"locals.c: .bss holds the static variable seen in main" + kCannot + kWayVariable,
         "locals.c: .rodata holds a constant used by main" + kCannot + kWayConstant,
         "locals.c: .rodata holds a floating constant used by scale" + kCannot +
-            "Build it with add_cfunction's COMPILER CLANG, which writes floating constants into the code"}},
+            kWayFloating}},
       {"GccStaticFunctionFirstIsNoData", HELPER_FIRST_OBJECT, "helper_first.c", Compiler::Gcc, {}},
   };
 #ifdef GREET_CLANG_OBJECT

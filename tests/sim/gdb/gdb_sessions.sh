@@ -1,13 +1,16 @@
 #!/bin/sh
-# gdb_sessions.sh CFSIM GDB IMAGE LISTING DIR: runs gdb in batch mode against cfsim --gdb, with
-# the command files of DIR, and checks what gdb and cfsim said. IMAGE is linked at 0x9D000000,
-# where the host's table lies: cfsim loads the code elsewhere, and gdb's symbols must follow.
+# gdb_sessions.sh CFSIM GDB IMAGE LISTING DIR [MODULE]: runs gdb in batch mode against cfsim
+# --gdb, with the command files of DIR, and checks what gdb and cfsim said. IMAGE is linked at
+# 0x9D000000, where the host's table lies: cfsim loads the code elsewhere, and gdb's symbols must
+# follow. MODULE, the touch-panel module's image with its debugging records, adds a session on
+# the I2C bus.
 set -u
 cfsim=$1
 gdb=$2
 image=$3
 listing=$4
 dir=$5
+module=${6:-}
 work=$(mktemp -d)
 # KEEP=1 keeps the outputs for a look.
 trap '[ -n "${KEEP:-}" ] && echo "outputs in $work" || rm -rf "$work"' EXIT
@@ -38,7 +41,10 @@ session() {
     failures=$((failures + 1))
     return
   fi
-  sed -e "s|@PORT@|$port|" -e "s|@IMAGE@|$image|" "$dir/$commands" > "$work/$name.cmd"
+  # gdb reads the symbols of the image cfsim runs, or of IMAGE beside a listing.
+  symbols=$input
+  case $input in *.bas) symbols=$image ;; esac
+  sed -e "s|@PORT@|$port|" -e "s|@IMAGE@|$symbols|" "$dir/$commands" > "$work/$name.cmd"
   timeout 60 "$gdb" -nx -batch -x "$work/$name.cmd" > "$work/$name.gdb" 2>&1
   # cfsim ends by itself once gdb is done with it, whichever way.
   tries=0
@@ -159,6 +165,15 @@ expect join gdb 'exited normally'
 expect join status '^0$'
 same_report join "$image" --join --call-plain blink 2 --call-plain blink 3
 
+# Breakpoints on the words other hooks of the machine watch: a stack pointer move, a Count read.
+session sites sites.gdb "$image" --call main 5 0 --call main 6 0 --call wait_ticks 1000
+expect sites gdb '^second call: \*a=6$'
+test "$(grep -c '^Breakpoint 2, .*count' "$work/sites.gdb")" = 2 ||
+  { echo "FAIL: sites: the breakpoint on the Count read should stop twice"; failures=$((failures + 1)); }
+expect sites gdb '^count calls seen$'
+expect sites gdb 'exited normally'
+same_report sites "$image" --call main 5 0 --call main 6 0 --call wait_ticks 1000
+
 # Each kind of fault with its signal, at the faulting instruction.
 session misaligned fault.gdb "$image" --call misaligned 0x80000100
 expect misaligned gdb '^Program received signal SIGBUS'
@@ -174,6 +189,17 @@ expect guard gdb '^badvaddr: +0xa0000010$'
 session trap fault.gdb "$image" --call trap
 expect trap gdb '^Program received signal SIGTRAP'
 expect trap gdb '^cause: +0x24$'
+
+# The module reads the controller's chip register: the transfer is there to see mid-run.
+if [ -n "$module" ]; then
+  session module module.gdb "$module" --call main 3 4 --call FT6206_Read_Reg 0xA3 0
+  expect module gdb '^Breakpoint 1, FT6206_Read_Reg '
+  expect module gdb '^Value returned is \$1 = 6$'
+  expect module gdb ' START 70\+ A3\+ RESTART 71\+ 06- STOP$'
+  expect module gdb '^I2C lines: SCL high, SDA high$'
+  expect module gdb 'exited normally'
+  same_report module "$module" --call main 3 4 --call FT6206_Read_Reg 0xA3 0
+fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures failed"

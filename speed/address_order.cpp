@@ -1,10 +1,8 @@
-#include "address_order.h"
+#include "speed/address_order.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
-
-#include "cfunction_check.h"
 
 namespace cfconv {
 
@@ -29,24 +27,4 @@ void SortAddressKeys(std::vector<std::uint64_t>& keys) {
     keys.swap(other);
   }
 }
-
-std::vector<DataRange> DataRanges(std::span<const CodeSymbol> objects) {
-  std::vector<std::uint64_t> keys;
-  keys.reserve(objects.size());
-  for (std::size_t k = 0; k < objects.size(); ++k)
-    if (objects[k].size != 0) keys.push_back(AddressKey(objects[k].address, static_cast<std::uint32_t>(k)));
-  SortAddressKeys(keys);
-  std::vector<DataRange> merged;
-  for (std::uint64_t key : keys) {
-    const CodeSymbol& o = objects[static_cast<std::uint32_t>(key)];
-    const auto end = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{o.address} + o.size, 0xFFFFFFFFu));
-    if (!merged.empty() && o.address <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, end);
-    } else {
-      merged.emplace_back(o.address, end);
-    }
-  }
-  return merged;
-}
-
 }  // namespace cfconv

@@ -1,6 +1,6 @@
 // Address order: the radix sort gives std::sort's order for keys whose indices ascend as they
 // stand, whatever digits of the addresses differ.
-#include "address_order.h"
+#include "speed/address_order.h"
 
 #include <gtest/gtest.h>
 

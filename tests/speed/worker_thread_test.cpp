@@ -1,4 +1,4 @@
-#include "worker_thread.h"
+#include "speed/worker_thread.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

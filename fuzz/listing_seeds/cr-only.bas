@@ -1,0 +1,1 @@
+Print 1CFunction img    00000000    03E00008 00000000 End CFunctionPrint 2
