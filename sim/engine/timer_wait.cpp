@@ -213,12 +213,13 @@ class Turn {
     loop_.input = InputRead{InputRead::Kind::Register, loop_.instructions, 0, physical, size, *v};
     return true;
   }
-  // Inlined into the loops that step through a turn, which run at every try of every wait.
   [[gnu::always_inline]] inline bool Execute(std::uint32_t w);
   bool Special(std::uint32_t w);
   bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
-  bool Step();
+  // Inlined, with Execute, into the loops that step through a turn: they run at every try of
+  // every wait.
+  [[gnu::always_inline]] inline bool Step();
 
   const TimerLoopView& view_;
   std::array<std::uint32_t, 32> in_;  // valid for the registers in liveIn_
@@ -396,7 +397,7 @@ bool Turn::HostCall(std::uint32_t slot) {
 }
 
 // One instruction (or host call) at pc_.
-bool Turn::Step() {
+inline bool Turn::Step() {
   if (loop_.instructions >= kMaxTurnInstructions) return false;
   if (std::optional<std::uint32_t> slot = Stub(pc_)) return HostCall(*slot);
   std::uint32_t w = 0;
@@ -474,26 +475,8 @@ bool Turn::Run(std::uint32_t site, int countRegister) {
   Ran(site, 1);
   loop_.instructions = 1;
   pc_ += 4;
-  // Step's work, written out: this loop runs at every try of every wait.
   while (pc_ != site || inSlot_) {
-    if (loop_.instructions >= kMaxTurnInstructions) return false;
-    if (std::optional<std::uint32_t> slot = Stub(pc_)) {
-      if (!HostCall(*slot)) return false;
-      continue;
-    }
-    std::uint32_t w = 0;
-    if (!Code(pc_, &w)) return false;
-    loop_.lowest = std::min(loop_.lowest, pc_);
-    loop_.highest = std::max(loop_.highest, pc_);
-    const bool wasSlot = inSlot_;
-    if (!Execute(w)) return false;
-    ++loop_.instructions;
-    if (wasSlot) {
-      inSlot_ = false;
-      pc_ = slotTarget_;
-    } else {
-      pc_ += 4;
-    }
+    if (!Step()) return false;
   }
   // Another turn starts from the same registers when what it reads before writing is unchanged.
   for (int r = 1; r < 32; ++r) {
