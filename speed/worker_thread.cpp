@@ -1,5 +1,6 @@
 #include "speed/worker_thread.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -65,6 +66,12 @@ void WorkerThread::Give(std::function<void()> job) {
 }
 
 std::unique_ptr<WorkerThread> WorkerThread::StartWaiting(std::initializer_list<int> avoid) {
+  // A thread gets a malloc arena of its own, which glibc grows by a change of the page table
+  // (mprotect) every 128 KiB it needs beyond what it holds: dozens of system calls for the
+  // check's findings. Growing by 1 MiB at a time makes that a few; the pages are only made
+  // real when touched.
+  static std::once_flag padded;
+  std::call_once(padded, [] { mallopt(M_TOP_PAD, 1 << 20); });
   auto state = std::make_unique<State>();
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return nullptr;

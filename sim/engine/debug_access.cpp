@@ -182,13 +182,8 @@ bool Machine::Restartable(std::uint32_t pc) const {
 // Stops the emulator before the instruction at from, to start again at pc; what the block
 // from there on was charged is taken back, since it did not run.
 void Machine::RestartAt(std::uint32_t pc, std::uint32_t from) {
-  if (from >= blockAddress_ && from < blockAddress_ + blockSize_) {
-    const std::uint64_t unrun = (blockAddress_ + blockSize_ - from) / 4;
-    cycles_ -= unrun;
-    instructions_ -= unrun;
-    if (observer_ != nullptr && unrun > 0) observer_->BlockCut(from, static_cast<std::uint32_t>(unrun));
-    blockSize_ = static_cast<std::uint32_t>(from - blockAddress_);
-  }
+  const std::uint64_t unrun = clock_.CutBlockAt(from);
+  if (observer_ != nullptr && unrun > 0) observer_->BlockCut(from, static_cast<std::uint32_t>(unrun));
   restartSkip_ = false;
   restartPending_ = true;
   restartPc_ = pc;
@@ -234,18 +229,15 @@ void Machine::OnBreakpoint(std::uint64_t address) {
 
 // A call ended while paused before an instruction ran that instruction and the ones before it.
 void Machine::EndCall(std::string text) {
-  if (running_ && !failed_ && pausedPc_ != 0 && pausedPc_ >= blockAddress_ && pausedPc_ < blockAddress_ + blockSize_) {
-    const std::uint64_t unrun = (blockAddress_ + blockSize_ - pausedPc_) / 4;
-    cycles_ -= unrun;
-    instructions_ -= unrun;
+  if (running_ && !failed_ && pausedPc_ != 0) {
+    const std::uint64_t unrun = clock_.CutBlockAt(pausedPc_);
     if (observer_ != nullptr && unrun > 0) observer_->BlockCut(pausedPc_, static_cast<std::uint32_t>(unrun));
-    blockSize_ = static_cast<std::uint32_t>(pausedPc_ - blockAddress_);
   }
   Fail(std::move(text), std::nullopt, FaultKind::Stopped);
 }
 
 std::uint64_t Machine::TimeBeforePs(std::uint32_t pc) const {
-  if (running_ && pc >= blockAddress_ && pc < blockAddress_ + blockSize_) return PsAt(CycleAt(pc));
+  if (running_ && clock_.InBlock(pc)) return PsAt(CycleAt(pc));
   return NowPs();
 }
 

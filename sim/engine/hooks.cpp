@@ -97,15 +97,11 @@ void Machine::OnBlock(std::uint64_t address, std::uint32_t size) {
     else restartSkip_ = false;
   }
   if (debugger_ != nullptr && --pollCountdown_ == 0 && PollDebugger(address)) return;
-  const std::uint64_t lastAddress = blockAddress_;
-  const std::uint32_t lastSize = blockSize_;
-  blockStart_ = cycles_;
-  blockAddress_ = address;
-  blockSize_ = size;
+  const std::uint64_t lastAddress = clock_.BlockAddress();
+  const std::uint32_t lastSize = clock_.BlockSize();
+  clock_.BeginBlock(address, size);
   accessFrom_ = static_cast<std::uint32_t>(address);
   const std::uint64_t n = size / 4;
-  cycles_ += n;
-  instructions_ += n;
   if (observer_ != nullptr) observer_->BlockRan(static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(n));
   const bool inCallBlock = address >= layout_.Places()[callBlock_].start && address < layout_.Places()[callBlock_].end;
   const bool inStubs = address >= kStubBase && address < kStubBase + kSlotCount * kStubSize;
@@ -134,8 +130,7 @@ void Machine::OnCountAccess(std::uint64_t address) {
   // Once the call has failed, the rest of the emulator's block may still run: it changes nothing.
   if (failed_) return;
   if (site.write) {
-    countBase_ = ReadReg(site.reg);
-    countCycle_ = CycleAt(address);
+    clock_.SetCount(ReadReg(site.reg), CycleAt(address));
     return;
   }
   // Any read may start a wait; a site whose reads are not one is tried less and less often. A
@@ -150,7 +145,7 @@ void Machine::OnCountAccess(std::uint64_t address) {
     }
   }
   const std::uint64_t now = CycleAt(address);
-  const auto count = static_cast<std::uint32_t>(countBase_ + (now - countCycle_) / 2);
+  const std::uint32_t count = clock_.CountAt(now);
   if (site.asNop) {
     WriteReg(site.reg, count);
     return;
@@ -184,10 +179,9 @@ void Machine::FinishRun() {
   // The end cuts the emulator's block short before the jump, and the PC then shows where that
   // block began; a block that would have begun with the jump never began.
   auto listed = [&](std::uint32_t a) { return std::binary_search(untranslatable_.begin(), untranslatable_.end(), a); };
-  const std::uint32_t jump = listed(pc) ? pc : static_cast<std::uint32_t>(blockAddress_ + blockSize_);
+  const std::uint32_t jump = listed(pc) ? pc : static_cast<std::uint32_t>(clock_.BlockAddress() + clock_.BlockSize());
   if (!listed(jump)) return;
-  cycles_ += 2;  // the jump and its delay slot
-  instructions_ += 2;
+  clock_.Charge(2);  // the jump and its delay slot
   if (observer_ != nullptr) observer_->BlockRan(jump, 2);
   Fail(GuardText(OriginalWord(jump + 4)) + ", " + InstructionAt(jump + 4), jump + 4, FaultKind::IllegalWord);
 }
@@ -238,8 +232,7 @@ void Machine::OnService(std::uint64_t address) {
       const std::uint32_t ra = ReadReg(31);
       if (config_.skipWaits && BlockAt(ra) == callBlock_) TryPoll(static_cast<std::uint32_t>(address), ra, ra - 8, now);
       WriteReg(2, static_cast<std::uint32_t>(call.result));
-      cycles_ += config_.serviceCycles;
-      blockStart_ += config_.serviceCycles;
+      clock_.Wait(config_.serviceCycles);
       if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
       return;
     }
@@ -251,8 +244,7 @@ void Machine::OnService(std::uint64_t address) {
   }
   board_.SetNoteSite(std::nullopt);
   board_.RecordService(call);
-  cycles_ += config_.serviceCycles;
-  blockStart_ += config_.serviceCycles;
+  clock_.Wait(config_.serviceCycles);
   if (observer_ != nullptr) observer_->ExtraCycles(config_.serviceCycles);
 }
 
@@ -287,7 +279,7 @@ void Machine::OnTableWrite(std::uint32_t offset) {
 bool Machine::OnBadMemory(int type, std::uint64_t address, int) {
   if (failed_) return false;
   if (type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT) {
-    const std::optional<std::uint32_t> jump = JumpEnding(blockAddress_, blockSize_);
+    const std::optional<std::uint32_t> jump = JumpEnding(clock_.BlockAddress(), clock_.BlockSize());
     Fail(ExecutionLeftText(address, jump), jump);
     return false;
   }
@@ -327,8 +319,8 @@ std::uint32_t Machine::AccessingInstruction(bool store, std::uint32_t physical) 
   auto matches = [&](const mips::Instruction& i) {
     return (store ? i.kind == mips::Kind::Store : i.kind == mips::Kind::Load) && Physical(EffectiveAddress(i)) == physical;
   };
-  const auto start = static_cast<std::uint32_t>(blockAddress_);
-  for (std::uint32_t a = std::max(accessFrom_, start); a < start + blockSize_; a += 4) {
+  const auto start = static_cast<std::uint32_t>(clock_.BlockAddress());
+  for (std::uint32_t a = std::max(accessFrom_, start); a < start + clock_.BlockSize(); a += 4) {
     if (matches(mips::Decode(OriginalWord(a), a))) {
       accessFrom_ = a + 4;
       return a;

@@ -26,7 +26,7 @@ const int kGpr[32] = {
 }  // namespace
 
 Machine::Machine(BlockLayout layout, const MachineConfig& config)
-    : layout_(std::move(layout)), config_(config), board_(config.device), hz_(config.cpuHz) {
+    : layout_(std::move(layout)), config_(config), board_(config.device), clock_(config.cpuHz) {
   board_.SetRecordLimit(config.maxRecords);
 }
 
@@ -112,7 +112,7 @@ std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
 FaultCpu Machine::CpuAtFault() const {
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
-  return FaultCpu{[this](int reg) { return ReadReg(reg); }, pc, blockAddress_, blockSize_};
+  return FaultCpu{[this](int reg) { return ReadReg(reg); }, pc, clock_.BlockAddress(), clock_.BlockSize()};
 }
 
 void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind kind) {
@@ -123,10 +123,8 @@ void Machine::Fail(std::string text, std::optional<std::uint32_t> at, FaultKind 
     errorAt_ = at;
     // The block was charged whole when it began; a call that ends at one of its words ran it
     // and the words before it only.
-    if (at && *at >= blockAddress_ && *at < blockAddress_ + blockSize_) {
-      const std::uint64_t unrun = (blockAddress_ + blockSize_ - *at) / 4 - 1;
-      cycles_ -= unrun;
-      instructions_ -= unrun;
+    if (at) {
+      const std::uint64_t unrun = clock_.TakeBackAfter(*at);
       if (observer_ != nullptr && unrun > 0) observer_->BlockCut(*at + 4, static_cast<std::uint32_t>(unrun));
     }
     // The debugger sees the machine as the fault left it, before the call ends.
@@ -241,11 +239,7 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   loopView_.code = layout_.Blocks()[callBlock_].words.data();
   loopView_.codeAddress = layout_.Places()[callBlock_].start;
   loopView_.codeWords = layout_.Blocks()[callBlock_].words.size();
-  callStartCycles_ = cycles_;
-  callLimitCycles_ = PsToCycles(config_.timeLimitPs, hz_);
-  callStartInstructions_ = instructions_;
-  callStartSkipped_ = skippedInstructions_;
-  const std::uint64_t instructionsBefore = instructions_;
+  clock_.StartCall(config_.timeLimitPs);
   startPc_ = address;
   if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
   if (observer_ != nullptr) observer_->CallStarted(address);
@@ -266,8 +260,8 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);
-  r.instructions = instructions_ - instructionsBefore;
-  r.emulatedInstructions = r.instructions - (skippedInstructions_ - callStartSkipped_);
+  r.instructions = clock_.CallInstructions();
+  r.emulatedInstructions = clock_.CallInstructionsRun();
   r.ranOut = ranOut_;
   r.endPs = NowPs();
   if (failed_) {

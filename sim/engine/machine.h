@@ -2,9 +2,9 @@
 // the host's call table, its pin services, the core timer and the board with its devices.
 // The machine wires parts that are types of their own: the block layout (block_layout.h, where
 // the blocks lie and what lies at an address) and the fault texts (fault_text.h, what a failed
-// call says). Its own work is spread over a few files:
+// call says) and the clock (machine_clock.h, cycles, time and a call's time limit). Its own work is spread over a few files:
 // machine.cpp (set-up and calls), memory_map.cpp (what is where), hooks.cpp (what the emulator
-// calls back) and machine_time.cpp (cycles, time, limits and skipped waits).
+// calls back) and machine_time.cpp (limits and skipped waits).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "engine/code_place.h"
 #include "engine/debugger.h"
 #include "engine/fault_text.h"
+#include "engine/machine_clock.h"
 #include "engine/execution_observer.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
@@ -130,7 +131,7 @@ class Machine {
   // The C place of a loaded address, when the image's records give one.
   std::optional<CodePlace> CodePlaceAt(std::uint32_t address) const { return faults_.CodePlaceAt(address); }
 
-  std::uint32_t CpuClock() const { return hz_; }
+  std::uint32_t CpuClock() const { return clock_.Hz(); }
   std::int8_t OptionByte(std::uint32_t offset) const;
   void SetOptionByte(std::uint32_t offset, std::int8_t value);
   // Bytes of the option record from offset on; what lies past its 64 bytes is not written.
@@ -138,13 +139,14 @@ class Machine {
 
   Board& GetBoard() { return board_; }
   const Board& GetBoard() const { return board_; }
-  std::uint64_t NowPs() const;
-  std::uint64_t Cycles() const { return cycles_; }
-  std::uint64_t Instructions() const { return instructions_; }
+  const MachineClock& Clock() const { return clock_; }
+  std::uint64_t NowPs() const { return clock_.NowPs(); }
+  std::uint64_t Cycles() const { return clock_.Cycles(); }
+  std::uint64_t Instructions() const { return clock_.Instructions(); }
   const MachineConfig& Config() const { return config_; }
   std::size_t CountAccessCount() const { return countSites_.size(); }
   // Instructions that core-timer waits jumped over instead of running them.
-  std::uint64_t SkippedInstructions() const { return skippedInstructions_; }
+  std::uint64_t SkippedInstructions() const { return clock_.SkippedInstructions(); }
 
   // The observer hears of every word the machine charges to a call (a profile, a coverage
   // count); nullptr for none.
@@ -245,8 +247,8 @@ class Machine {
   SimResult<> MapDevices();
   SimResult<> InstallHooks();
   void InitTimerLoopView();
-  std::uint64_t CycleAt(std::uint64_t address) const;
-  std::uint64_t PsAt(std::uint64_t cycle) const;
+  std::uint64_t CycleAt(std::uint64_t address) const { return clock_.CycleAt(address); }
+  std::uint64_t PsAt(std::uint64_t cycle) const { return clock_.PsAt(cycle); }
   // Ends the call with text; at is the instruction it is about, whose listing line the error names.
   void Fail(std::string text, std::optional<std::uint32_t> at = std::nullopt, FaultKind kind = FaultKind::Access);
   std::size_t LineOf(std::uint32_t address) const { return layout_.LineOf(address); }
@@ -345,22 +347,10 @@ class Machine {
   TimerLoopView loopView_;
   TimerLoop loop_;  // the last wait analysed
   std::vector<PollSite> pollSites_;
-  std::uint64_t skippedInstructions_ = 0;
 
-  std::uint32_t hz_;
-  std::uint64_t cycles_ = 0;  // charged up to the end of the block being run
-  std::uint64_t instructions_ = 0;
-  std::uint64_t blockStart_ = 0;
-  std::uint64_t blockAddress_ = 0;
-  std::uint32_t blockSize_ = 0;
+  MachineClock clock_;
   std::uint32_t accessFrom_ = 0;  // where the search for the next device access in the block begins
-  std::uint32_t countBase_ = 0;  // Count was countBase_ at cycle countCycle_
-  std::uint64_t countCycle_ = 0;
 
-  std::uint64_t callStartCycles_ = 0;
-  std::uint64_t callLimitCycles_ = 0;
-  std::uint64_t callStartInstructions_ = 0;
-  std::uint64_t callStartSkipped_ = 0;
   bool ranOut_ = false;  // the running call was ended by a limit or an endless wait
   std::string error_;
   std::size_t errorLine_ = 0;

@@ -10,24 +10,17 @@
 
 namespace cfsim {
 
-std::uint64_t Machine::PsAt(std::uint64_t cycle) const { return CyclesToPs(cycle, hz_); }
-
-std::uint64_t Machine::NowPs() const { return PsAt(cycles_); }
-
-std::uint64_t Machine::CycleAt(std::uint64_t address) const { return blockStart_ + (address - blockAddress_) / 4; }
-
 // The budget counts the instructions the emulator runs: the turns of a skipped wait cost no
 // work, only time, which the time limit bounds.
 bool Machine::CheckLimits(std::uint64_t address) {
-  if (cycles_ - callStartCycles_ > callLimitCycles_) {
+  if (clock_.PastTimeLimit()) {
     ranOut_ = true;
     Fail("no return within the time limit of " + FormatDuration(config_.timeLimitPs) +
          " of simulated time (endless loop? --time-limit raises it), at " + Hex32(address),
          std::nullopt, FaultKind::Limit);
     return false;
   }
-  const std::uint64_t ran = (instructions_ - callStartInstructions_) - (skippedInstructions_ - callStartSkipped_);
-  if (ran > config_.maxInstructions) {
+  if (clock_.CallInstructionsRun() > config_.maxInstructions) {
     ranOut_ = true;
     Fail("no return within " + std::to_string(config_.maxInstructions) +
          " instructions, the budget of a call (endless loop? --max-instructions raises it), at " + Hex32(address),
@@ -61,8 +54,9 @@ void Machine::InitTimerLoopView() {
 // turn at which it stops runs as usual.
 void Machine::TrySkip(CountSite& site) {
   const std::uint64_t siteCycle = CycleAt(site.address);
-  const std::uint64_t offset = siteCycle - countCycle_;
-  const auto x0 = static_cast<std::uint32_t>(countBase_ + offset / 2);
+  const std::uint64_t offset = siteCycle - clock_.CountCycle();
+  const std::uint32_t countBase = clock_.CountBase();
+  const auto x0 = static_cast<std::uint32_t>(countBase + offset / 2);
   TimerLoop* loop = AnalyzeTimerLoop(loopView_, site.address, site.reg, x0, &loop_) ? &loop_ : nullptr;
   if (loop && !CanRepeatInput(loop->input)) loop = nullptr;
   if (!loop) {  // not a wait this machine can skip: try again later, less often each time
@@ -74,23 +68,19 @@ void Machine::TrySkip(CountSite& site) {
   if (debugger_ != nullptr && !debugger_->MaySkipWait(loop->lowest, loop->highest)) return;
   const bool reads = loop->input.kind != InputRead::Kind::None;
   const std::uint64_t period = loop->instructions + (loop->input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
-  const std::uint64_t used = cycles_ - callStartCycles_;
-  if (used > callLimitCycles_) return;
-  std::uint64_t turns = (callLimitCycles_ - used) / period;
-  turns = FirstLeavingTurn(*loop, countBase_, offset, period, turns);
+  if (clock_.PastTimeLimit()) return;
+  std::uint64_t turns = clock_.CyclesLeft() / period;
+  turns = FirstLeavingTurn(*loop, countBase, offset, period, turns);
   // Every skipped read of an input comes before the board's next event.
   if (reads) turns = ReadsBeforeEvent(siteCycle + loop->input.index, period, turns);
   if (turns == 0) return;
 
-  const auto xLast = static_cast<std::uint32_t>(countBase_ + (offset + (turns - 1) * period) / 2);
+  const auto xLast = static_cast<std::uint32_t>(countBase + (offset + (turns - 1) * period) / 2);
   for (int r = 1; r < 32; ++r) {
     if ((loop->written & (1u << r)) != 0) WriteReg(r, loop->registers[static_cast<std::size_t>(r)].At(xLast));
   }
   if (reads) RepeatInput(loop->input, turns, PsAt(siteCycle + (turns - 1) * period + loop->input.index));
-  cycles_ += turns * period;
-  blockStart_ += turns * period;
-  instructions_ += turns * loop->instructions;
-  skippedInstructions_ += turns * loop->instructions;
+  clock_.SkipTurns(turns * period, turns * loop->instructions);
   if (observer_ != nullptr)
     observer_->TurnsRepeated(std::span<const WordRun>(loop->path.data(), loop->pathRuns), turns, loop->instructions, period);
 }

@@ -65,7 +65,8 @@ void Machine::LoadMemory() {
       putFlash(address, w);
     }
   }
-  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz_, 4);
+  const std::uint32_t hz = clock_.Hz();
+  std::memcpy(&ram_[kCpuClockAddress - kRamBase], &hz, 4);
   // The table's page answers through hooks, so that a read of a slot this host does not provide
   // stops there, when no block shares the page and the code may reach it other than by reading
   // provided slots at 0x9D000000 (hooked reads cost the emulator several times a plain read).

@@ -59,7 +59,7 @@ std::uint64_t Machine::ReadsBeforeEvent(std::uint64_t first, std::uint64_t perio
   if (event == UINT64_MAX) return limit;
   if (event == 0) return 0;
   // The last cycle whose time is before the event.
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(event) * hz_;
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(event) * clock_.Hz();
   const auto lastCycle = static_cast<std::uint64_t>((scaled + kPsPerSecond - 1) / kPsPerSecond) - 1;
   std::uint64_t before = lastCycle < first ? 0 : (lastCycle - first) / period + 1;
   while (before > 0 && PsAt(first + (before - 1) * period) >= event) --before;
@@ -99,16 +99,12 @@ void Machine::TryPoll(std::uint32_t site, std::uint32_t key, std::uint32_t instr
     return;
   }
   const std::uint64_t period = loop.instructions + (loop.input.kind == InputRead::Kind::Pin ? config_.serviceCycles : 0);
-  const std::uint64_t used = cycles_ - callStartCycles_;
-  if (used > callLimitCycles_) return;
+  if (clock_.PastTimeLimit()) return;
   // The reads of the turns jumped over, and of the turn after them, all come before the event.
-  const std::uint64_t turns = ReadsBeforeEvent(readCycle + period, period, (callLimitCycles_ - used) / period);
+  const std::uint64_t turns = ReadsBeforeEvent(readCycle + period, period, clock_.CyclesLeft() / period);
   if (turns == 0) return;
   RepeatInput(loop.input, turns, PsAt(readCycle + turns * period));
-  cycles_ += turns * period;
-  blockStart_ += turns * period;
-  instructions_ += turns * loop.instructions;
-  skippedInstructions_ += turns * loop.instructions;
+  clock_.SkipTurns(turns * period, turns * loop.instructions);
   if (observer_ != nullptr)
     observer_->TurnsRepeated(std::span<const WordRun>(loop.path.data(), loop.pathRuns), turns, loop.instructions, period);
 }
