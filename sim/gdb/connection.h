@@ -23,6 +23,9 @@ class Connection {
   // Listens at the endpoint, calls announce with the address it listens at ("127.0.0.1:3333"),
   // and waits for one debugger; the listening socket is closed once it came.
   static SimResult<Connection> Accept(const Endpoint& endpoint, void (*announce)(const std::string& where));
+  // A connection over a stream socket already open (one end of a socket pair, in tests); it
+  // closes the socket when it ends.
+  static Connection Adopt(int fd) { return Connection(fd); }
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;

@@ -66,7 +66,11 @@ SimResult<std::unique_ptr<GdbServer>> GdbServer::WaitForDebugger(const Endpoint&
                                                                   std::int64_t codeOffset) {
   SimResult<Connection> connection = Connection::Accept(endpoint, Announce);
   if (!connection) return cfconv::Unexpected(std::move(connection.error()));
-  return std::unique_ptr<GdbServer>(new GdbServer(machine, std::move(*connection), codeOffset));
+  return Over(std::move(*connection), machine, codeOffset);
+}
+
+std::unique_ptr<GdbServer> GdbServer::Over(Connection connection, Machine& machine, std::int64_t codeOffset) {
+  return std::unique_ptr<GdbServer>(new GdbServer(machine, std::move(connection), codeOffset));
 }
 
 void GdbServer::Exit(int status) {

@@ -33,6 +33,8 @@ class GdbServer : public Debugger {
   // codeOffset: what to add to the image's addresses for where cfsim put the code (qOffsets).
   static SimResult<std::unique_ptr<GdbServer>> WaitForDebugger(const Endpoint& endpoint, Machine& machine,
                                                                std::int64_t codeOffset);
+  // A server for the debugger already at the other end of connection.
+  static std::unique_ptr<GdbServer> Over(Connection connection, Machine& machine, std::int64_t codeOffset);
   // The run ended with this exit status: gdb hears it, and the connection ends.
   void Exit(int status);
 
