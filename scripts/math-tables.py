@@ -3,7 +3,7 @@
 the sources hold (CF_MATH_TABLE words, low word first). Coefficients interpolate the function at
 Chebyshev nodes (near-minimax); each table says its largest approximation error.
 
-    scripts/math-tables.py NAME    (exp, log, trig, atan, pio2, trigf, atanf, hyperbolic;
+    scripts/math-tables.py NAME    (exp, log, trig, atan, pio2, trigf, atanf, hyperbolic, powf;
                                      no NAME: all)
 """
 import sys
@@ -110,6 +110,20 @@ def hyperbolic_tables():
     print("1/log(10), bit 63 set, times 2^-65:", hex(fixed(1 / mp.log(10), 65, 65)))
 
 
+def powf_tables():
+    entries = []
+    for j in range(24, 49):
+        c = int(mp.nint(mp.mpf(2) ** 8 * 32 / j))
+        entries.append(c | (fixed(-mp.log(mp.mpf(c) / 256, 2), 62) << 32))
+    table("cf_powf_steps", entries, 3, "c = C / 2^8 near 32 / j for j = 24 .. 48 (word 0) and -log2(c) as Q62")
+    r = mp.mpf(0.0215)
+    poly("cf_powf_log_coefficients", series(lambda k: (-1) ** k / mp.mpf(k + 1) / mp.log(2) / 2), -r, r, 6,
+         what="log2(1 + r) / (2 r)")
+    table("cf_powf_powers", [fixed(mp.mpf(2) ** (mp.mpf(j) / 32), 63, 64) for j in range(32)], 2, "2^(j/32), Q63")
+    poly("cf_powf_exp_coefficients", series(lambda k: mp.log(2) ** (k + 1) / mp.factorial(k + 1)), 0,
+         mp.mpf(1) / 32, 4, what="(2^f - 1) / f")
+
+
 def pio2_tables():
     with mp.workprec(1400):
         bits = int(mp.floor(2 / mp.pi * mp.mpf(2) ** 1248))
@@ -129,6 +143,6 @@ def atan_tables():
 
 parts = {"exp": exp_tables, "log": log_tables, "trig": trig_tables, "pio2": pio2_tables,
          "atan": atan_tables, "trigf": trigf_tables, "atanf": atanf_tables,
-         "hyperbolic": hyperbolic_tables}
+         "hyperbolic": hyperbolic_tables, "powf": powf_tables}
 for name in sys.argv[1:] or parts:
     parts[name]()

@@ -285,6 +285,12 @@ cf_uint64 cf_atan_core(cf_xf a, cf_xf b, int quarters, int subtract, cf_uint64 s
  */
 int cf_pow_core(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits);
 /*
+ * cf_pow_special: C's special cases of x^y (1 returned, the result in
+ * *bits), the exact powers (2 returned, the sign in *bits, the magnitude in
+ * *value), or the sign alone for the others (0 returned).
+ */
+int cf_pow_special(cf_uint64 x, cf_uint64 y, cf_xf *value, cf_uint64 *bits);
+/*
  * cf_hyperbolic_core: sinh(a) and cosh(a) for a finite binary64 magnitude
  * 2^-27 <= a < 1024 (either pointer may be null), within 2^-61.
  */

@@ -164,8 +164,8 @@ std::vector<Pair> Structured(const Function& fn) {
   const double common[] = {kPi / 4, kPi / 2, kPi, 3 * kPi / 2, 2 * kPi, 100 * kPi, 1e22, 1e300, 0x1p1023,
                            709.782712893384, 709.79, -745.1332191019411, -745.14, -708.4, 88.72, -103.97, 1e-10,
                            1e10, 0.1, 10, 100, 1e-300, 0x1.0000000000001p0, 0x1.fffffffffffffp-1, 3, -3, 0.75, 1.5,
-                           // powers exactly halfway between two doubles: 10^23, 3^34, 2^-1075, 134217727^2
-                           23, 34, 1075, 134217727, 5, 2.5, 0.5};
+                           // powers exactly halfway between two values: 10^23, 3^34, 2^-1075, 134217727^2, 4097^2 (float)
+                           23, 34, 1075, 134217727, 4097, 5, 2.5, 0.5};
   for (double d : common) {
     values.push_back(Bits(f, d));
     values.push_back(Bits(f, -d));
