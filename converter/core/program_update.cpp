@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "text_encoding.h"
 
@@ -327,12 +328,17 @@ std::size_t KeptHeadOfBlock(const std::vector<TextLine>& lines, const Block& blo
 }
 
 // The comments among an old block's words go with the words: each is a warning at its line,
-// but for the listing's own comment lines.
+// but for the listing's own comment lines (those of the form it writes, or of the new block).
 void WarnOfLostComments(const std::vector<TextLine>& lines, const Block& block, std::size_t from,
+                        const std::vector<TextLine>& newLines, const Block& newBlock,
                         std::vector<ProgramWarning>& warnings) {
+  std::unordered_set<std::string_view> listingComments;
+  for (std::size_t i = newBlock.header + 1; i < newBlock.end; ++i)
+    if (HoldsComment(newLines[i].content)) listingComments.insert(TrimBlanks(newLines[i].content));
   for (std::size_t i = from; i < block.end; ++i) {
     const std::string_view line = lines[i].content;
     if (!HoldsComment(line) || IsListingComment(line)) continue;
+    if (listingComments.contains(TrimBlanks(line))) continue;
     warnings.push_back({i + 1, "the comment in block " + Shown(block.name) +
                                    " goes with the block's old words; put it above the CFunction line, or on it, "
                                    "to keep it"});
@@ -347,12 +353,16 @@ class ProgramWriter {
   // A line of the program, as it stands.
   void Copy(const TextLine& line) {
     EndOpenLine(line.end.empty() ? std::string_view("\r\n") : line.end);
+    if (MergesWithLoneCr(line.content, line.end)) return Add(line.content, line.end);
     out_ += line.whole();
     Written(line.content, line.end);
   }
   // A new line, with the line end given.
   void Add(std::string_view content, std::string_view end) {
     EndOpenLine(end);
+    // An empty line's LF after a lone CR would make the two one CR LF: the empty line ends in
+    // CR LF instead, and stays a line of its own.
+    if (MergesWithLoneCr(content, end)) end = "\r\n";
     out_ += content;
     out_ += end;
     Written(content, end);
@@ -378,6 +388,10 @@ class ProgramWriter {
   // The program's last line has no line end: it gets the one the next line has.
   void EndOpenLine(std::string_view end) {
     if (!out_.empty() && !EndsWithLineEnd(out_)) out_ += end;
+  }
+  // Lines left out can bring a line that ends in a lone CR next to an empty one that ends in LF.
+  bool MergesWithLoneCr(std::string_view content, std::string_view end) const {
+    return content.empty() && end == "\n" && !out_.empty() && out_.back() == '\r';
   }
   void Written(std::string_view content, std::string_view end) {
     beforeLast_ = last_;
@@ -445,7 +459,7 @@ std::string WriteProgram(std::size_t capacity, bool endsWithLineEnd, const std::
     out.Copy(lines[old.header]);
     const std::size_t head = KeptHeadOfBlock(lines, old);
     for (std::size_t i = old.header + 1; i < head; ++i) out.Copy(lines[i]);
-    WarnOfLostComments(lines, old, head, warnings);
+    WarnOfLostComments(lines, old, head, newLines, newBlocks[k], warnings);
     if (newBlocks[k].header + 1 < newBlocks[k].end) out.AddLines(newLines, newBlocks[k].header + 1, newBlocks[k].end - 1, end);
     out.Copy(lines[old.end]);
     afterOwnBlock = true;

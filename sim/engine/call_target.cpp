@@ -8,12 +8,12 @@
 namespace cfsim {
 namespace {
 
-// The function a block's comment lines name at a word, "" when none.
-std::string FunctionAtWord(const ListingBlock& block, std::uint32_t word) {
-  for (const ListingFunction& f : block.functions) {
-    if (f.wordOffset == word) return f.name;
+// The function a block's comment lines name at a word, if any.
+std::optional<std::size_t> FunctionAtWord(const ListingBlock& block, std::uint32_t word) {
+  for (std::size_t i = 0; i < block.functions.size(); ++i) {
+    if (block.functions[i].wordOffset == word) return i;
   }
-  return "";
+  return std::nullopt;
 }
 
 CallTarget EntryOf(std::span<const ListingBlock> blocks, std::span<const BlockPlace> places, std::size_t b) {
@@ -22,18 +22,13 @@ CallTarget EntryOf(std::span<const ListingBlock> blocks, std::span<const BlockPl
 
 std::optional<CallTarget> FunctionIn(std::span<const ListingBlock> blocks, std::span<const BlockPlace> places,
                                      std::size_t b, std::string_view name) {
-  for (const ListingFunction& f : blocks[b].functions) {
-    if (f.name != name) continue;
-    return CallTarget{places[b].start + f.wordOffset * 4, b, f.wordOffset == blocks[b].entryWord, false, f.name};
+  const std::vector<ListingFunction>& functions = blocks[b].functions;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    if (functions[i].name != name) continue;
+    const std::uint32_t word = functions[i].wordOffset;
+    return CallTarget{places[b].start + word * 4, b, word == blocks[b].entryWord, false, i};
   }
   return std::nullopt;
-}
-
-bool HasFunction(const ListingBlock& block, std::string_view name) {
-  for (const ListingFunction& f : block.functions) {
-    if (f.name == name) return true;
-  }
-  return false;
 }
 
 // "A and B", "A, B and C"
@@ -85,9 +80,10 @@ SimResult<CallTarget> FindCallTarget(std::span<const ListingBlock> blocks, std::
   std::optional<CallTarget> found;
   std::vector<std::size_t> holders;
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    if (!HasFunction(blocks[b], name)) continue;
+    std::optional<CallTarget> here = FunctionIn(blocks, places, b, name);
+    if (!here) continue;
     if (!found) {
-      found = FunctionIn(blocks, places, b, name);
+      found = std::move(here);
     } else {
       if (holders.empty()) holders.push_back(found->block);
       holders.push_back(b);
@@ -107,10 +103,9 @@ SimResult<CallTarget> FindCallTarget(std::span<const ListingBlock> blocks, std::
 }
 
 std::string CallTargetText(const CallTarget& target, const ListingBlock& block) {
-  if (target.byBlockName) {
-    return "the entry of block " + block.name + (target.function.empty() ? "" : " (" + target.function + ")");
-  }
-  return "function " + target.function + " of block " + block.name + (target.blockEntry ? ", its entry" : "");
+  const std::string function(target.FunctionName(block));
+  if (target.byBlockName) return "the entry of block " + block.name + (function.empty() ? "" : " (" + function + ")");
+  return "function " + function + " of block " + block.name + (target.blockEntry ? ", its entry" : "");
 }
 
 }  // namespace cfsim

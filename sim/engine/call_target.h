@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,7 +22,13 @@ struct CallTarget {
   std::size_t block = 0;
   bool blockEntry = false;  // the block's entry, where BASIC calls it
   bool byBlockName = false;  // the name was the block's own
-  std::string function;      // the function the block's comment lines name at the address, "" when none
+  // The function the block's comment lines name at the address, if any: its index in the
+  // block's functions.
+  std::optional<std::size_t> function;
+  // Its name, "" when none.
+  std::string_view FunctionName(const ListingBlock& block) const {
+    return function ? std::string_view(block.functions[*function].name) : std::string_view();
+  }
 };
 
 // Where name leads among the loaded blocks. A name that no block has, or that leads to two

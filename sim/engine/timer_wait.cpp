@@ -213,11 +213,12 @@ class Turn {
     loop_.input = InputRead{InputRead::Kind::Register, loop_.instructions, 0, physical, size, *v};
     return true;
   }
-  bool Execute(std::uint32_t w);
+  [[gnu::always_inline]] inline bool Execute(std::uint32_t w);
   bool Special(std::uint32_t w);
   bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
-  // Inlined: the waits' analysis runs it for every instruction of a turn.
+  // Inlined, with Execute, into the loops that step through a turn: they run at every try of
+  // every wait.
   [[gnu::always_inline]] inline bool Step();
 
   const TimerLoopView& view_;
@@ -283,7 +284,7 @@ bool Turn::Special(std::uint32_t w) {
   }
 }
 
-bool Turn::Execute(std::uint32_t w) {
+inline bool Turn::Execute(std::uint32_t w) {
   // A word the CPU refuses (a jr with a hint the chip does not have, say) ends the turn there
   // with an exception: the analysis must not read it as the instruction its opcode suggests.
   if (mips::Decode(w, pc_).kind == mips::Kind::Reserved) return false;

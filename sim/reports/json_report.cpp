@@ -187,7 +187,8 @@ json CallJson(const Machine& machine, const CallOutcome& outcome) {
   // block's comment lines name none).
   j["block"] = machine.Blocks()[c.target.block].name;
   j["block_entry"] = c.target.blockEntry;
-  j["block_function"] = c.target.function.empty() ? json() : json(c.target.function);
+  const std::string_view function = c.target.FunctionName(machine.Blocks()[c.target.block]);
+  j["block_function"] = function.empty() ? json() : json(std::string(function));
   const FloatFormat format = machine.Config().floatFormat;
   j["arguments"] = json::array();
   for (const CallArg& a : c.args) j["arguments"].push_back(a.basicValue ? ValueJson(*a.basicValue, format) : json(a.value));

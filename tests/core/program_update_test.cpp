@@ -200,6 +200,15 @@ TEST(ProgramUpdate, ASecondUpdateChangesNothingWhateverTheLineEnds) {
   auto pruned = UpdateProgram(program, WithCrLf(kJoin), prune);
   ASSERT_TRUE(pruned);
   EXPECT_EQ(pruned->bytes, WithCrLf(kJoin));
+  // Lines left out bring a line that ends in a lone CR next to an empty line that ends in LF:
+  // the two stay two lines, not one CR LF line that would make a new pair with the "'" below.
+  const std::string loneCr = "'  File drv.bas  written x\r'  File drv.bas  written y\r\n'\r\n\n'\r\n" + WithCrLf(kStaleC);
+  auto apart = UpdateProgram(loneCr, WithCrLf(kJoin), prune);
+  ASSERT_TRUE(apart);
+  EXPECT_EQ(apart->bytes, "'  File drv.bas  written x\r\r\n'\r\n\r\n" + WithCrLf(kJoin));
+  auto again = UpdateProgram(apart->bytes, WithCrLf(kJoin), prune);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->bytes, apart->bytes);
 }
 
 // A comment among an old block's words cannot stay with new words: a warning at its line. The

@@ -379,6 +379,17 @@ TEST_F(TapsenseTest, SkippedWaitsLeaveTheSameRecordAsEveryInstruction) {
 // The instruction budget counts the instructions the emulator runs: a skipped wait costs time,
 // not work, so a long Delay returns when skipped and runs out of the budget when every turn runs.
 TEST_F(TapsenseTest, TheBudgetCountsTheInstructionsThatRun) {
+  // A register read with SCL held low for good, at 40 MHz with the default limits: 35 time-outs
+  // of 5 s, over a billion instructions as the chip runs them, few of them run here.
+  MachineConfig held;
+  held.device.mode = DeviceMode::HoldingScl;
+  auto h = Bound(held);
+  ASSERT_NE(h, nullptr);
+  const CallResult read = h->Call("FT6206_Read_Reg", Plain(0xA3, 0));
+  ASSERT_TRUE(read.Returned()) << FaultOf(read);
+  EXPECT_GT(read.instructions, held.maxInstructions);
+  EXPECT_LT(read.emulatedInstructions, 100'000u);
+
   for (bool skip : {false, true}) {
     MachineConfig config;
     config.maxInstructions = 100'003;
