@@ -244,6 +244,13 @@ class Machine {
   // The listing's word at an address (BlockLayout::LoadedWord).
   std::uint32_t OriginalWord(std::uint32_t address) const { return layout_.LoadedWord(address); }
   SimResult<> Init();
+  // A call's steps (machine.cpp).
+  SimResult<ArgumentLayout> BeginCall(const std::vector<CallArg>& args, CallResult& r);
+  void ZeroRegisters();
+  void SetUpCpu(std::uint32_t address, const std::vector<CallArg>& args, const ArgumentLayout& layout, bool basic);
+  void ResetCallState(std::uint32_t address);
+  std::optional<SimError> RunCall(std::uint32_t address);
+  void ReadResult(CallResult& r, std::uint32_t address, bool basic);
   SimResult<> OpenEngine();
   SimResult<> MapMemory();
   SimResult<> MapDevices();
