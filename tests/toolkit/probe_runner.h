@@ -55,8 +55,9 @@ class ProbeRunner {
       cfsim::BasicValue out;
       out.type = cfsim::BasicType::IntegerArray;
       out.integers.assign(count, 0);
-      cfsim::CallResult r = machine_->Call("run_" + probe, {cfsim::CallArg(std::move(in)), cfsim::CallArg(std::move(out)),
-                                                            cfsim::CallArg{false, static_cast<std::int64_t>(count)}});
+      cfsim::CallResult r =
+          machine_->Call("run_" + probe, {cfsim::CallArg(std::move(in)), cfsim::CallArg(std::move(out)),
+                                          cfsim::CallArg{false, static_cast<std::int64_t>(count)}});
       if (!r.Returned()) {
         *fault = cfsim::FaultOf(r);
         return {};
