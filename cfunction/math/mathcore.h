@@ -91,15 +91,6 @@ CF_INLINE cf_int64 cf_mulhi_ss(cf_int64 a, cf_int64 b)
 /* v * 2^count for a signed v, without the overflow of a signed shift. */
 CF_INLINE cf_int64 cf_shl(cf_int64 v, unsigned int count) { return (cf_int64)((cf_uint64)v << count); }
 
-/* An arithmetic right shift of a 64-bit value by a constant or a variable count below 64. */
-CF_INLINE cf_int64 cf_sar(cf_int64 a, unsigned int count)
-{
-    cf_uint64 u = cf_shift_right((cf_uint64)a, count);
-    if (a < 0 && count != 0)
-        u |= cf_shift_left(~(cf_uint64)0, 64 - count);
-    return (cf_int64)u;
-}
-
 /*
  * Horner's scheme on Q63 coefficients c[0..n-1] (c[0] the constant term) at
  * a point z given as Q(63 + shift), 1 <= shift: each step is c[i] + p * z
@@ -194,17 +185,6 @@ CF_INLINE cf_wide cf_wide_from(cf_int64 v, unsigned int shift)
         r.hi = cf_shift_left(u, shift - 64);
         r.lo = 0;
     }
-    return r;
-}
-
-/* A 128-bit value shifted right arithmetically by 0 <= count < 64. */
-CF_INLINE cf_wide cf_wide_sar(cf_wide a, unsigned int count)
-{
-    cf_wide r;
-    if (count == 0)
-        return a;
-    r.lo = cf_shift_right(a.lo, count) | cf_shift_left(a.hi, 64 - count);
-    r.hi = (cf_uint64)cf_sar((cf_int64)a.hi, count);
     return r;
 }
 

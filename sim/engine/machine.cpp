@@ -147,76 +147,104 @@ CallResult Machine::Call(std::string_view function, const std::vector<CallArg>& 
   return Call(*address, args);
 }
 
+// A call: the machine made ready (the board's records marked, the arguments placed, the CPU
+// set up as BASIC leaves it), the code run until it returns or fails, and what it did read back.
 CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args, bool basic) {
   CallResult r;
-  if (engineError_) {
-    r.fault = engineError_;
+  SimResult<ArgumentLayout> layout = BeginCall(args, r);
+  if (!layout) {
+    r.fault = std::move(layout.error());
     return r;
   }
+  for (const CallArg& a : args) basic = basic || a.basicInteger;
+  SetUpCpu(address, args, *layout, basic);
+  ResetCallState(address);
+  r.fault = RunCall(address);
+  r.instructions = clock_.CallInstructions();
+  r.emulatedInstructions = clock_.CallInstructionsRun();
+  r.ranOut = ranOut_;
+  r.endPs = NowPs();
+  FlushPinWarnings();
+  r.warnings = std::move(warnings_);
+  ReadResult(r, address, basic);
+  const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());
+  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
+  guard_.SawStackPointer(ReadReg(29));
+  r.stackBytes = guard_.StackDepth();
+  r.busLeftBusy = board_.EndOfCall(r.endPs);
+  r.leftOut = board_.RecordsLeftOut();
+  // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
+  // delay slot keeps the pending jump for the next start): the next call gets a fresh one over
+  // the same memory.
+  if (!r.Returned()) {
+    if (SimResult<> reopened = OpenEngine(); !reopened) engineError_ = reopened.error();
+  }
+  return r;
+}
+
+// The board's records marked where the call's begin, every register 0 and the arguments in RAM
+// and in the memory guard; the arguments' layout, or why the call cannot be made.
+SimResult<ArgumentLayout> Machine::BeginCall(const std::vector<CallArg>& args, CallResult& r) {
+  if (engineError_) return cfconv::Unexpected(*engineError_);
   // Devices put on the board since the last call get their pages of the memory map.
-  if (SimResult<> mapped = MapDevices(); !mapped) {
-    r.fault = mapped.error();
-    return r;
-  }
+  if (SimResult<> mapped = MapDevices(); !mapped) return cfconv::Unexpected(std::move(mapped.error()));
   board_.MarkCallStart();
   r.firstService = board_.Services().size();
   r.firstEvent = board_.Monitor().Events().size();
   r.firstViolation = board_.Monitor().Violations().size();
   r.firstNote = board_.Notes().size();
   r.startPs = NowPs();
-  if (args.size() > kMaxCallArguments) {
-    r.fault = SimError{"a call takes at most " + std::to_string(kMaxCallArguments) + " arguments"};
-    return r;
-  }
-  {  // every register 0 (in one go: one write each costs more than a short function)
-    int ids[33];
-    std::uint32_t zeros[33] = {};
-    void* values[33];
-    for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kGpr[reg];
-    ids[31] = UC_MIPS_REG_HI;
-    ids[32] = UC_MIPS_REG_LO;
-    for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
-    uc_reg_write_batch(uc_, ids, values, 33);
-  }
+  if (args.size() > kMaxCallArguments)
+    return cfconv::Unexpected(SimError{"a call takes at most " + std::to_string(kMaxCallArguments) + " arguments"});
+  ZeroRegisters();
   SimResult<ArgumentLayout> layout = LayOutArguments(args, config_.floatFormat, kArgumentsAddress);
-  if (!layout) {
-    r.fault = layout.error();
-    return r;
-  }
+  if (!layout) return layout;
   // Straight into the RAM buffer: its first page answers the emulator through the memory guard.
-  if (layout->bytes.size() > kStackTop - kCallSaveArea - config_.stackBytes - kArgumentsAddress) {
-    r.fault = SimError{"the arguments take " + std::to_string(layout->bytes.size()) + " bytes, more than RAM holds below the stack"};
-    return r;
+  if (layout->bytes.size() > guard_.StackLow() - kArgumentsAddress) {
+    return cfconv::Unexpected(SimError{"the arguments take " + std::to_string(layout->bytes.size()) +
+                                       " bytes, more than RAM holds below the stack"});
   }
   if (!layout->bytes.empty()) std::memcpy(&ram_[kArgumentsAddress - kRamBase], layout->bytes.data(), layout->bytes.size());
-  guardedArguments_.clear();
+  std::vector<GuardedArgument> guarded;
   for (std::size_t i = 0; i < layout->buffers.size(); ++i) {
     const std::optional<ArgumentBuffer>& buffer = layout->buffers[i];
     if (!buffer) continue;
     const BasicType type = args[i].basicValue ? args[i].basicValue->type : BasicType::Integer;
-    guardedArguments_.push_back(GuardedArgument{AddressRange{Physical(buffer->address), buffer->size}, i, type});
+    guarded.push_back(GuardedArgument{AddressRange{Physical(buffer->address), buffer->size}, i, type});
   }
+  guard_.StartCall(std::move(guarded));
+  return layout;
+}
+
+// Every register 0, in one go: one write each costs more than a short function.
+void Machine::ZeroRegisters() {
+  int ids[33];
+  std::uint32_t zeros[33] = {};
+  void* values[33];
+  for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kGpr[reg];
+  ids[31] = UC_MIPS_REG_HI;
+  ids[32] = UC_MIPS_REG_LO;
+  for (int i = 0; i < 33; ++i) values[i] = &zeros[i];
+  uc_reg_write_batch(uc_, ids, values, 33);
+}
+
+// The CPU as BASIC calls a CFunction at address: the arguments in a0-a3 and on the stack, the
+// stack pointer, the return into the trap, and the chip's Status.
+void Machine::SetUpCpu(std::uint32_t address, const std::vector<CallArg>& args, const ArgumentLayout& layout, bool basic) {
   // a0-a3 hold the first four; the others lie on the stack above the save area of those four,
   // as the o32 calling convention puts them. The slots of the arguments not given hold 0.
-  std::uint8_t* above = &ram_[kStackTop - kCallSaveArea - kRamBase];
+  std::uint8_t* above = &ram_[kFirstStackPointer - kRamBase];
   std::memset(above, 0, kCallSaveArea);
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i < kRegisterArguments) {
-      WriteReg(4 + static_cast<int>(i), layout->registers[i]);
+      WriteReg(4 + static_cast<int>(i), layout.registers[i]);
     } else {
-      std::memcpy(above + kRegisterArguments * 4 + (i - kRegisterArguments) * 4, &layout->registers[i], 4);
+      std::memcpy(above + kRegisterArguments * 4 + (i - kRegisterArguments) * 4, &layout.registers[i], 4);
     }
   }
-  for (const CallArg& a : args) basic = basic || a.basicInteger;
   // A mark in v1 that no code is likely to write: still there at the end, v1 was never set.
   if (basic) WriteReg(3, kUnsetResultMark);
-  WriteReg(29, kStackTop - kCallSaveArea);
-  lowestSp_ = kStackTop - kCallSaveArea;
-  warnings_.clear();
-  warnedAt_.clear();
-  pendingLatWrites_.clear();
-  digitalReadsSeen_.clear();
-  board_.ClearPinFindings();
+  WriteReg(29, kFirstStackPointer);
   WriteReg(31, kTrapAddress);
   {  // Status with ERL and EXL clear, as the interpreter runs: the user segment goes through the
      // TLB, which holds nothing, so an access there faults instead of reaching physical memory.
@@ -227,7 +255,15 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
     uc_reg_write(uc_, UC_MIPS_REG_CP0_STATUS, &status);
   }
   WriteReg(25, address);
+}
 
+// What the running call keeps, fresh for a call into address.
+void Machine::ResetCallState(std::uint32_t address) {
+  warnings_.clear();
+  warnedAt_.clear();
+  pendingLatWrites_.clear();
+  digitalReadsSeen_.clear();
+  board_.ClearPinFindings();
   failed_ = false;
   ranOut_ = false;
   // Every call starts the search for skippable waits afresh, whatever the calls before it did.
@@ -241,6 +277,10 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   loopView_.codeWords = layout_.Blocks()[callBlock_].words.size();
   clock_.StartCall(config_.timeLimitPs);
   startPc_ = address;
+}
+
+// Runs the call from address to its return into the trap; why it did not return, if it did not.
+std::optional<SimError> Machine::RunCall(std::uint32_t address) {
   if (debugger_ != nullptr) debugger_->CallStarting(*this, address);
   if (observer_ != nullptr) observer_->CallStarted(address);
   uc_err e = UC_ERR_OK;
@@ -260,46 +300,25 @@ CallResult Machine::Call(std::uint32_t address, const std::vector<CallArg>& args
   std::uint32_t pc = 0;
   uc_reg_read(uc_, UC_MIPS_REG_PC, &pc);
   if (debugger_ != nullptr && !failed_ && e == UC_ERR_OK && pc == kTrapAddress) debugger_->Returned(*this);
-  r.instructions = clock_.CallInstructions();
-  r.emulatedInstructions = clock_.CallInstructionsRun();
-  r.ranOut = ranOut_;
-  r.endPs = NowPs();
-  if (failed_) {
-    r.fault = SimError{error_, SimError::Kind::Failure, errorLine_, errorAt_};
-  } else if (e != UC_ERR_OK) {
-    r.fault = SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
-  } else if (pc != kTrapAddress) {
-    r.fault = SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
-  }
-  FlushPinWarnings();
-  r.warnings = std::move(warnings_);
+  if (failed_) return SimError{error_, SimError::Kind::Failure, errorLine_, errorAt_};
+  if (e != UC_ERR_OK) return SimError{std::string("emulation stopped at ") + Hex32(pc) + ": " + uc_strerror(e)};
+  if (pc != kTrapAddress) return SimError{"emulation stopped at " + Hex32(pc) + " before the function returned"};
+  return std::nullopt;
+}
+
+// The result in v1:v0; a BASIC call whose code never set v1 gets 0 there and a warning.
+void Machine::ReadResult(CallResult& r, std::uint32_t address, bool basic) {
   r.v0 = ReadReg(2);
   r.v1 = ReadReg(3);
-  if (basic && r.v1 == kUnsetResultMark) {
-    // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
-    r.v1 = 0;
-    if (r.Returned()) {
-      std::string text =
-          "the result's upper 32 bits were never set: a CFunction called from BASIC returns long long (v1 holds "
-          "whatever it held before the call)";
-      if (std::optional<CodePlace> place = CodePlaceAt(address); place && !place->text.empty())
-        text += ", " + place->text;
-      r.warnings.push_back(CallWarning{r.endPs, std::move(text), address});
-    }
-  }
-  const auto after = std::span<const std::uint8_t>(ram_).subspan(kArgumentsAddress - kRamBase, layout->bytes.size());
-  r.arguments = ReadBackArguments(args, *layout, after, kArgumentsAddress, config_.floatFormat);
-  lowestSp_ = std::min(lowestSp_, ReadReg(29));
-  r.stackBytes = kStackTop - kCallSaveArea - std::min(lowestSp_, kStackTop - kCallSaveArea);
-  r.busLeftBusy = board_.EndOfCall(r.endPs);
-  r.leftOut = board_.RecordsLeftOut();
-  // A call that stopped part-way may leave the emulated CPU inside a branch (an exception in a
-  // delay slot keeps the pending jump for the next start): the next call gets a fresh one over
-  // the same memory.
-  if (!r.Returned()) {
-    if (SimResult<> reopened = OpenEngine(); !reopened) engineError_ = reopened.error();
-  }
-  return r;
+  if (!basic || r.v1 != kUnsetResultMark) return;
+  // The result is reported as cfsim always had it, v1 0, and the warning says what BASIC gets.
+  r.v1 = 0;
+  if (!r.Returned()) return;
+  std::string text =
+      "the result's upper 32 bits were never set: a CFunction called from BASIC returns long long (v1 holds "
+      "whatever it held before the call)";
+  if (std::optional<CodePlace> place = CodePlaceAt(address); place && !place->text.empty()) text += ", " + place->text;
+  r.warnings.push_back(CallWarning{r.endPs, std::move(text), address});
 }
 
 }  // namespace cfsim

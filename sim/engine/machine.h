@@ -2,7 +2,8 @@
 // the host's call table, its pin services, the core timer and the board with its devices.
 // The machine wires parts that are types of their own: the block layout (block_layout.h, where
 // the blocks lie and what lies at an address) and the fault texts (fault_text.h, what a failed
-// call says) and the clock (machine_clock.h, cycles, time and a call's time limit). Its own work is spread over a few files:
+// call says), the clock (machine_clock.h, cycles, time and a call's time limit) and the memory
+// guard (memory_guard.h, the RAM a call may use). Its own work is spread over a few files:
 // machine.cpp (set-up and calls), memory_map.cpp (what is where), hooks.cpp (what the emulator
 // calls back) and machine_time.cpp (limits and skipped waits).
 #pragma once
@@ -26,6 +27,7 @@
 #include "engine/debugger.h"
 #include "engine/fault_text.h"
 #include "engine/machine_clock.h"
+#include "engine/memory_guard.h"
 #include "engine/execution_observer.h"
 #include "engine/memory_map.h"
 #include "engine/timer_wait.h"
@@ -242,6 +244,13 @@ class Machine {
   // The listing's word at an address (BlockLayout::LoadedWord).
   std::uint32_t OriginalWord(std::uint32_t address) const { return layout_.LoadedWord(address); }
   SimResult<> Init();
+  // A call's steps (machine.cpp).
+  SimResult<ArgumentLayout> BeginCall(const std::vector<CallArg>& args, CallResult& r);
+  void ZeroRegisters();
+  void SetUpCpu(std::uint32_t address, const std::vector<CallArg>& args, const ArgumentLayout& layout, bool basic);
+  void ResetCallState(std::uint32_t address);
+  std::optional<SimError> RunCall(std::uint32_t address);
+  void ReadResult(CallResult& r, std::uint32_t address, bool basic);
   SimResult<> OpenEngine();
   SimResult<> MapMemory();
   SimResult<> MapDevices();
@@ -295,11 +304,8 @@ class Machine {
   bool ReachesTableFreely() const;
   // The memory guard (memory_guard.cpp).
   SimResult<> MapRam();
-  bool RamAllowed(std::uint32_t physical, unsigned size) const;
   std::string RamAccessText(bool store, std::uint32_t physical);
-  std::string PastArgumentText(std::uint32_t physical) const;
   void Warn(std::uint32_t instruction, std::string text);
-  std::uint32_t StackLow() const { return kStackTop - kCallSaveArea - config_.stackBytes; }
   bool ReadData(std::uint32_t address, int size, std::uint32_t* value) const;
   // The debugger's seams (debug_access.cpp): the hook on every instruction put in or taken out
   // before the emulator starts, and a stop of the emulator so that it starts again at an address.
@@ -319,9 +325,6 @@ class Machine {
   ::uc_struct* uc_ = nullptr;
   std::vector<std::uint8_t> ram_;  // the emulator's RAM and flash live in these
   std::vector<std::uint8_t> flash_;
-  // Above the first stack pointer: the save area of the four register arguments, the callee's
-  // to use, and the words of the arguments after them.
-  static constexpr std::uint32_t kCallSaveArea = kMaxCallArguments * 4;
   std::vector<CountSite> countSites_;
   std::vector<std::uint32_t> guardSites_;  // words the emulator must not run, in address order
   FaultText faults_{layout_, config_.codePlace, guardSites_};
@@ -330,14 +333,7 @@ class Machine {
   std::vector<std::uint32_t> untranslatable_;
   CountResult countResult_;
   std::vector<std::uint32_t> stackSites_;  // words that write the stack pointer, in address order
-  // The BASIC arguments of the running call, each a range of its own (physical).
-  struct GuardedArgument {
-    AddressRange range;
-    std::size_t index;  // from 0
-    BasicType type;
-  };
-  std::vector<GuardedArgument> guardedArguments_;
-  std::uint32_t lowestSp_ = 0;             // the running call's deepest stack pointer
+  MemoryGuard guard_{config_.allowedRam, config_.stackBytes};
   std::vector<CallWarning> warnings_;      // of the running call
   std::vector<std::uint32_t> warnedAt_;    // the instructions warned about in the running call
   bool tableChecked_ = false;             // the table's page answers through hooks

@@ -39,6 +39,43 @@ std::string JoinedWithOr(const std::vector<std::string>& items) {
   return out;
 }
 
+// The pins of a port whose change would end a poll, grouped by why none will change: "RB8, an
+// analog input (...); or RB9, which nothing drives".
+std::string PortPinsWaited(const Board& board, int port, const std::vector<int>& waited) {
+  const PortRegisters& ports = board.Ports();
+  const std::string letter(1, static_cast<char>('A' + port));
+  std::vector<std::string> analog, outputs, undriven, lines;
+  for (int bit : waited) {
+    const PortPin pin{port, bit};
+    const auto mask = static_cast<std::uint16_t>(1u << bit);
+    if ((ports.Value(pin.port, PortRegister::Ansel) & mask) != 0) {
+      analog.push_back(PortPinName(pin));
+    } else if ((ports.Value(pin.port, PortRegister::Tris) & mask) == 0) {
+      outputs.push_back(PortPinName(pin));
+    } else if (std::optional<BusLine> line = board.LineOnPort(pin)) {
+      lines.push_back(PortPinName(pin) + " (" + LineName(*line) + "), " + LineCause(board.Holders(*line)));
+    } else {
+      undriven.push_back(PortPinName(pin));
+    }
+  }
+  std::vector<std::string> groups;
+  const auto one = [](const std::vector<std::string>& pins) { return pins.size() == 1; };
+  if (!analog.empty()) {
+    groups.push_back(JoinedWithOr(analog) + (one(analog) ? ", an analog input (its ANSEL" + letter + " bit is set), which reads 0"
+                                                         : ", analog inputs (their ANSEL" + letter + " bits are set), which read 0"));
+  }
+  if (!outputs.empty()) {
+    groups.push_back(JoinedWithOr(outputs) + (one(outputs) ? ", an output (its TRIS" + letter + " bit is clear)"
+                                                           : ", outputs (their TRIS" + letter + " bits are clear)") +
+                     ", which only the code changes");
+  }
+  if (!undriven.empty()) groups.push_back(JoinedWithOr(undriven) + ", which nothing drives");
+  groups.insert(groups.end(), lines.begin(), lines.end());
+  std::string out;
+  for (std::size_t i = 0; i < groups.size(); ++i) out += (i == 0 ? "" : "; or ") + groups[i];
+  return out;
+}
+
 }  // namespace
 
 bool Machine::CanRepeatInput(const InputRead& in) const {
@@ -139,39 +176,7 @@ std::string Machine::WaitedFor(std::uint32_t site, const InputRead& in) const {
     for (int bit : waited) items.push_back("bit " + std::to_string(bit) + " of " + where);
     return "waits for " + JoinedWithOr(items) + ", which only the code changes";
   }
-  // The pins grouped by why they cannot change.
-  const PortRegisters& ports = board_.Ports();
-  const std::string letter(1, static_cast<char>('A' + reg->first));
-  std::vector<std::string> analog, outputs, undriven, lines;
-  for (int bit : waited) {
-    const PortPin pin{reg->first, bit};
-    const auto mask = static_cast<std::uint16_t>(1u << bit);
-    if ((ports.Value(pin.port, PortRegister::Ansel) & mask) != 0) {
-      analog.push_back(PortPinName(pin));
-    } else if ((ports.Value(pin.port, PortRegister::Tris) & mask) == 0) {
-      outputs.push_back(PortPinName(pin));
-    } else if (std::optional<BusLine> line = board_.LineOnPort(pin)) {
-      lines.push_back(PortPinName(pin) + " (" + LineName(*line) + "), " + LineCause(board_.Holders(*line)));
-    } else {
-      undriven.push_back(PortPinName(pin));
-    }
-  }
-  std::vector<std::string> groups;
-  const auto one = [](const std::vector<std::string>& pins) { return pins.size() == 1; };
-  if (!analog.empty()) {
-    groups.push_back(JoinedWithOr(analog) + (one(analog) ? ", an analog input (its ANSEL" + letter + " bit is set), which reads 0"
-                                                         : ", analog inputs (their ANSEL" + letter + " bits are set), which read 0"));
-  }
-  if (!outputs.empty()) {
-    groups.push_back(JoinedWithOr(outputs) + (one(outputs) ? ", an output (its TRIS" + letter + " bit is clear)"
-                                                           : ", outputs (their TRIS" + letter + " bits are clear)") +
-                     ", which only the code changes");
-  }
-  if (!undriven.empty()) groups.push_back(JoinedWithOr(undriven) + ", which nothing drives");
-  groups.insert(groups.end(), lines.begin(), lines.end());
-  std::string out = "waits for ";
-  for (std::size_t i = 0; i < groups.size(); ++i) out += (i == 0 ? "" : "; or ") + groups[i];
-  return out;
+  return "waits for " + PortPinsWaited(board_, reg->first, waited);
 }
 
 }  // namespace cfsim
