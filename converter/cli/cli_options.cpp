@@ -24,7 +24,7 @@ struct ParseState {
 // One option: its long name, its short letter (0: none), the name of its value (nullptr for a
 // flag), its lines of --help, and what it does; apply returns "" or what is wrong.
 struct CliOption {
-  cmdline::OptionSpec spec;
+  cmdline::OptionSpec form;
   std::string (*apply)(ParseState& state, const char* value);
 };
 
@@ -149,7 +149,7 @@ ParsedCommandLine Usage(std::string problem) {
 // The table as the command-line scanner and the help formatter read it.
 std::vector<cmdline::OptionSpec> Specs() {
   std::vector<cmdline::OptionSpec> specs;
-  for (const CliOption& o : kOptions) specs.push_back(o.spec);
+  for (const CliOption& o : kOptions) specs.push_back(o.form);
   return specs;
 }
 
@@ -210,7 +210,7 @@ const char* UsageText() { return kUsage; }
 std::string HelpText() {
   std::string out = std::string(kUsage) + kIntroduction;
   constexpr std::size_t kHelpColumn = 21;
-  for (const CliOption& option : kOptions) out += cmdline::FormatOption(option.spec, kHelpColumn);
+  for (const CliOption& option : kOptions) out += cmdline::FormatOption(option.form, kHelpColumn);
   return out + kClosing;
 }
 
