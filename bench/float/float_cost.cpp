@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine.h"
 #include "float_cases.h"
-#include "listing/listing_reader.h"
+#include "probe_meter.h"
 
 namespace {
 
@@ -43,38 +42,7 @@ int Goal(const std::string& name) {
   return 0;
 }
 
-class Meter {
- public:
-  explicit Meter(const cfsim::ListingBlock& block) {
-    auto made = cfsim::Machine::Create(block, cfsim::MachineConfig{});
-    if (!made) {
-      std::fprintf(stderr, "float_cost: %s\n", made.error().message.c_str());
-      std::exit(1);
-    }
-    machine_ = std::move(*made);
-    base_ = Count("none", Kind::I32, 0, 0) - 2;  // one_none calls a function of two instructions
-  }
-  std::uint64_t Cost(const Operation& op, std::uint64_t a, std::uint64_t b) {
-    return Count(op.probe, op.in, a, b) - base_;
-  }
-
- private:
-  std::uint64_t Count(const char* probe, Kind k, std::uint64_t a, std::uint64_t b) {
-    std::vector<cfsim::CallArg> args;
-    for (std::uint64_t v : {a, b}) {
-      args.push_back(cfsim::CallArg{false, static_cast<std::int64_t>(v & 0xFFFFFFFF)});
-      if (Wide(k)) args.push_back(cfsim::CallArg{false, static_cast<std::int64_t>(v >> 32)});
-    }
-    cfsim::CallResult r = machine_->Call(std::string("one_") + probe, args);
-    if (!r.Returned()) {
-      std::fprintf(stderr, "float_cost: one_%s: %s\n", probe, r.fault->message.c_str());
-      std::exit(1);
-    }
-    return r.instructions;
-  }
-  std::unique_ptr<cfsim::Machine> machine_;
-  std::uint64_t base_ = 0;
-};
+using Meter = benchfloat::ProbeMeter;
 
 // A pair of random normal operands for the helper: floats near 1 (within 2^±20), positive for
 // sqrt, within the integer's range for a conversion to an integer.
@@ -103,7 +71,7 @@ Cost Measure(Meter& meter, const Operation& op, std::uint64_t pairs, std::uint64
   Cost cost;
   for (std::uint64_t i = 0; i < pairs; ++i) {
     auto [a, b] = NormalPair(op, rng);
-    const std::uint64_t n = meter.Cost(op, a, b);
+    const std::uint64_t n = meter.Cost(op.probe, Wide(op.in), a, b);
     total += n;
     cost.worstNormal = std::max(cost.worstNormal, n);
   }
@@ -111,29 +79,23 @@ Cost Measure(Meter& meter, const Operation& op, std::uint64_t pairs, std::uint64
   cost.worst = cost.worstNormal;
   for (std::uint64_t a : floatcases::Specials(op.in)) {
     for (std::uint64_t b : floatcases::Specials(op.in)) {
-      cost.worst = std::max(cost.worst, meter.Cost(op, floatcases::Fit(op.in, a), floatcases::Fit(op.in, b)));
+      cost.worst =
+          std::max(cost.worst, meter.Cost(op.probe, Wide(op.in), floatcases::Fit(op.in, a), floatcases::Fit(op.in, b)));
       if (op.arity == 1) break;
     }
   }
   for (std::uint64_t i = 0; i < pairs / 4; ++i) {
     auto [a, b] = floatcases::RandomPair(op, rng);
-    cost.worst = std::max(cost.worst, meter.Cost(op, a, b));
+    cost.worst = std::max(cost.worst, meter.Cost(op.probe, Wide(op.in), a, b));
   }
   // Every eighth structured pair: the slow paths' corners (subnormal results, long carries).
   const auto structured = floatcases::StructuredPairs(op);
   for (std::size_t i = 0; i < structured.size(); i += 8)
-    cost.worst = std::max(cost.worst, meter.Cost(op, structured[i].first, structured[i].second));
+    cost.worst = std::max(cost.worst, meter.Cost(op.probe, Wide(op.in), structured[i].first, structured[i].second));
   return cost;
 }
 
-std::unique_ptr<Meter> MeterOf(const char* listing) {
-  auto read = cfsim::ReadListingFile(listing);
-  if (!read || read->blocks.empty()) {
-    std::fprintf(stderr, "float_cost: cannot read %s\n", listing);
-    std::exit(1);
-  }
-  return std::make_unique<Meter>(read->blocks[0]);
-}
+std::unique_ptr<Meter> MeterOf(const char* listing) { return std::make_unique<Meter>("float_cost", listing); }
 
 }  // namespace
 

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine.h"
-#include "listing/listing_reader.h"
 #include "math_functions.h"
+#include "probe_meter.h"
 
 namespace {
 
@@ -33,49 +32,11 @@ int Musl(const std::string& name) {
   return 0;
 }
 
-class Meter {
- public:
-  explicit Meter(const cfsim::ListingBlock& block) {
-    auto made = cfsim::Machine::Create(block, cfsim::MachineConfig{});
-    if (!made) {
-      std::fprintf(stderr, "math_cost: %s\n", made.error().message.c_str());
-      std::exit(1);
-    }
-    machine_ = std::move(*made);
-    base_ = Count("none", Format::F32, 0, 0) - 2;  // one_none calls a function of two instructions
-  }
-  std::uint64_t Cost(const Function& fn, std::uint64_t a, std::uint64_t b) {
-    return Count(fn.name, fn.format, a, b) - base_;
-  }
-
- private:
-  std::uint64_t Count(const std::string& name, Format f, std::uint64_t a, std::uint64_t b) {
-    std::vector<cfsim::CallArg> args;
-    for (std::uint64_t v : {a, b}) {
-      args.push_back(cfsim::CallArg{false, static_cast<std::int64_t>(v & 0xFFFFFFFF)});
-      if (f == Format::F64) args.push_back(cfsim::CallArg{false, static_cast<std::int64_t>(v >> 32)});
-    }
-    cfsim::CallResult r = machine_->Call("one_" + name, args);
-    if (!r.Returned()) {
-      std::fprintf(stderr, "math_cost: one_%s: %s\n", name.c_str(), r.fault->message.c_str());
-      std::exit(1);
-    }
-    return r.instructions;
-  }
-  std::unique_ptr<cfsim::Machine> machine_;
-  std::uint64_t base_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::uint64_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 0) : 2000;
-  auto read = cfsim::ReadListingFile(MATH_PROBE_LISTING);
-  if (!read || read->blocks.empty()) {
-    std::fprintf(stderr, "math_cost: cannot read %s\n", MATH_PROBE_LISTING);
-    return 1;
-  }
-  Meter meter(read->blocks[0]);
+  benchfloat::ProbeMeter meter("math_cost", MATH_PROBE_LISTING);
   const std::uint64_t seed = 20270104;
   std::printf("Instructions per call under cfsim, %" PRIu64 " random arguments per function on its first range "
               "(seed %" PRIu64 "); worst also over its other ranges and structured arguments.\n\n",
@@ -87,7 +48,7 @@ int main(int argc, char** argv) {
     std::uint64_t total = 0, worstRange = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
       const auto [a, b] = fn.ranges[0].draw(rng);
-      const std::uint64_t cost = meter.Cost(fn, a, b);
+      const std::uint64_t cost = meter.Cost(fn.name, fn.format == Format::F64, a, b);
       total += cost;
       worstRange = std::max(worstRange, cost);
     }
@@ -95,9 +56,10 @@ int main(int argc, char** argv) {
     for (std::size_t r = 1; r < fn.ranges.size(); ++r)
       for (std::uint64_t i = 0; i < count / 4; ++i) {
         const auto [a, b] = fn.ranges[r].draw(rng);
-        worst = std::max(worst, meter.Cost(fn, a, b));
+        worst = std::max(worst, meter.Cost(fn.name, fn.format == Format::F64, a, b));
       }
-    for (const auto& [a, b] : mathfunctions::Structured(fn)) worst = std::max(worst, meter.Cost(fn, a, b));
+    for (const auto& [a, b] : mathfunctions::Structured(fn))
+      worst = std::max(worst, meter.Cost(fn.name, fn.format == Format::F64, a, b));
     const int musl = Musl(fn.name);
     std::printf("| `%s` | %s | %.0f | %" PRIu64 " | %" PRIu64 " | %s | %s |\n", fn.name, fn.ranges[0].name,
                 static_cast<double>(total) / static_cast<double>(count), worstRange, worst,

@@ -24,7 +24,7 @@ struct ParseState {
 // One option: its long name, its short letter (0: none), the name of its value (nullptr for a
 // flag), its lines of --help, and what it does; apply returns "" or what is wrong.
 struct CliOption {
-  cmdline::OptionSpec spec;
+  cmdline::OptionSpec form;
   std::string (*apply)(ParseState& state, const char* value);
 };
 
@@ -109,7 +109,8 @@ constexpr const char* kClosing =
     " SOURCE - reads the image from standard input. Without DESTINATION, or with -, the listing\n"
     " goes to standard output. DESTINATION gets \".bas\" appended when its file name has no \".\";\n"
     " the name is that file name up to its first \".\". Findings go to standard error as\n"
-    " \"cfconv-cli: SOURCE: ADDRESS: warning: ...\", refusals as \"cfconv-cli: SOURCE: error: ...\".\n"
+    " \"cfconv-cli: SOURCE: ADDRESS: warning: ...\" (\"ADDRESS (app.c:12)\" when the image has\n"
+    " DWARF line records), refusals as \"cfconv-cli: SOURCE: error: ...\".\n"
     " The listing is written in Windows-1252 with CRLF line ends. With --into, the listing's\n"
     " blocks replace the program's blocks of the same names where they stand, blocks it lacks\n"
     " follow its last line, and every other byte stays; the name is NAME or SOURCE's file name\n"
@@ -148,7 +149,7 @@ ParsedCommandLine Usage(std::string problem) {
 // The table as the command-line scanner and the help formatter read it.
 std::vector<cmdline::OptionSpec> Specs() {
   std::vector<cmdline::OptionSpec> specs;
-  for (const CliOption& o : kOptions) specs.push_back(o.spec);
+  for (const CliOption& o : kOptions) specs.push_back(o.form);
   return specs;
 }
 
@@ -209,7 +210,7 @@ const char* UsageText() { return kUsage; }
 std::string HelpText() {
   std::string out = std::string(kUsage) + kIntroduction;
   constexpr std::size_t kHelpColumn = 21;
-  for (const CliOption& option : kOptions) out += cmdline::FormatOption(option.spec, kHelpColumn);
+  for (const CliOption& option : kOptions) out += cmdline::FormatOption(option.form, kHelpColumn);
   return out + kClosing;
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "hex_word.h"
 #include "text_encoding.h"
 
 namespace cfconv::cli {
@@ -20,13 +19,7 @@ void AppendLine(std::string& out, const RunMessage& m, const std::string& source
     out.append(destination).append(": error: cannot write it: ").append(m.text);
   } else {
     out.append(source).append(": ");
-    if (m.address) {
-      char address[8];
-      FormatHexWord(*m.address, address);
-      out.append(address, sizeof address);
-      if (m.source) out.append(" ").append(SourcePlaceText(m.source));
-      out.append(": ");
-    }
+    AppendAddressPlace(out, m);
     out.append(m.severity == Severity::Warning ? "warning: " : "error: ");
     if (!m.instruction.empty()) out.append(m.instruction).append(": ");
     out.append(m.text);

@@ -7,12 +7,20 @@
 #include <cstring>
 #include <optional>
 
+#include "elf_reading.h"
 #include "hex_word.h"
 #include "text_encoding.h"
 
 namespace cfconv {
 
 namespace {
+
+using elfreading::Checked;
+using elfreading::Fault;
+using elfreading::Hex;
+using elfreading::InsideFile;
+using elfreading::ReadFault;
+using elfreading::RecordAt;
 
 // The records are copied straight from the file's bytes, so they need the image's byte order.
 static_assert(std::endian::native == std::endian::little, "ELF32 little-endian records are read in host order");
@@ -29,26 +37,6 @@ static_assert(sizeof(Elf32_Sym) == 16 && offsetof(Elf32_Sym, st_value) == 4 && o
 constexpr std::uint8_t kGlobalFunction = 18;  // st_info: binding global, type function
 constexpr std::uint32_t kSymbolSize = 16;     // the entry size, whatever sh_entsize says
 
-// Whether the range lies inside a file of the given length. Offsets and sizes are 32-bit values,
-// so their 64-bit sums cannot overflow.
-bool InsideFile(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
-  return offset <= length && size <= length - offset;
-}
-
-// The record that begins at the offset; the caller has made sure that it lies inside the bytes.
-template <typename Record>
-Record RecordAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  Record record;
-  std::memcpy(&record, bytes.data() + offset, sizeof record);
-  return record;
-}
-
-std::string Hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
 // A size for people: "12 288 bytes", digits grouped by three.
 std::string Bytes(std::uint64_t count) {
   std::string digits = std::to_string(count), grouped;
@@ -57,19 +45,6 @@ std::string Bytes(std::uint64_t count) {
     grouped += digits[i];
   }
   return grouped + (count == 1 ? " byte" : " bytes");
-}
-
-// A step of the reader that makes nothing: done, or the fault it found.
-using Checked = Expected<void, ImageError>;
-
-// The error side of any of the reader's results.
-auto Fault(std::uint64_t offset, std::uint64_t value, std::string message) {
-  return Unexpected(ImageError{offset, value, std::move(message)});
-}
-
-// The file could not be read at the offset: the system's reason, for a "cannot read" line.
-auto ReadFault(std::uint64_t offset, const io::IoError& error) {
-  return Unexpected(ImageError{offset, 0, error.message, true});
 }
 
 std::string MachineName(std::uint16_t machine) {

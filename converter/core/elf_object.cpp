@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "elf_reading.h"
 #include "text_encoding.h"
 
 namespace cfconv {
@@ -14,32 +15,12 @@ namespace {
 static_assert(sizeof(Elf32_Rel) == 8 && offsetof(Elf32_Rel, r_info) == 4);
 static_assert(sizeof(Elf32_Rela) == 12 && offsetof(Elf32_Rela, r_addend) == 8);
 
-using Checked = Expected<void, ImageError>;
-
-auto Fault(std::uint64_t offset, std::uint64_t value, std::string message) {
-  return Unexpected(ImageError{offset, value, std::move(message)});
-}
-
-auto ReadFault(std::uint64_t offset, const io::IoError& error) {
-  return Unexpected(ImageError{offset, 0, error.message, true});
-}
-
-std::string Hex(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-  return text;
-}
-
-bool InsideFile(std::uint64_t offset, std::uint64_t size, std::uint64_t length) {
-  return offset <= length && size <= length - offset;
-}
-
-template <typename Record>
-Record RecordAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  Record record;
-  std::memcpy(&record, bytes.data() + offset, sizeof record);
-  return record;
-}
+using elfreading::Checked;
+using elfreading::Fault;
+using elfreading::Hex;
+using elfreading::InsideFile;
+using elfreading::ReadFault;
+using elfreading::RecordAt;
 
 // The file's bytes [offset, offset + size), which the caller has placed inside the file.
 Expected<std::span<const std::uint8_t>, ImageError> Bytes(SourceFile& source, std::uint64_t offset,

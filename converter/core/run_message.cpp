@@ -30,11 +30,17 @@ RunMessage FindingMessage(const CheckFinding& finding, const std::optional<Sourc
   return m;
 }
 
-std::string SourcePlaceText(const std::optional<SourcePlace>& place) {
-  if (!place || place->file.empty()) return "";
-  std::string text = "(" + EscapeControls(place->file);
-  if (place->line != 0) text += ":" + std::to_string(place->line);
-  return text + ")";
+void AppendAddressPlace(std::string& line, const RunMessage& message) {
+  if (!message.address) return;
+  char address[8];
+  FormatHexWord(*message.address, address);
+  line.append(address, sizeof address);
+  if (message.source && !message.source->file.empty()) {
+    line.append(" (").append(EscapeControls(message.source->file));
+    if (message.source->line != 0) line.append(":").append(std::to_string(message.source->line));
+    line.append(")");
+  }
+  line.append(": ");
 }
 
 const std::string& PaneLine(const RunMessage& message, std::string& line) {
@@ -49,13 +55,7 @@ const std::string& PaneLine(const RunMessage& message, std::string& line) {
       if (message.severity == Severity::Warning) line.append("warning: ");
       break;
   }
-  if (message.address) {
-    char address[8];
-    FormatHexWord(*message.address, address);
-    line.append(address, sizeof address);
-    if (message.source) line.append(" ").append(SourcePlaceText(message.source));
-    line.append(": ");
-  }
+  AppendAddressPlace(line, message);
   if (!message.instruction.empty()) line.append(message.instruction).append(": ");
   line.append(message.text);
   if (!message.wayRound.empty()) line.append(" ").append(message.wayRound);

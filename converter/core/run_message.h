@@ -51,7 +51,8 @@ std::string PaneLine(const RunMessage& message);
 // The same, written into `line` (whose memory is kept for the next): a run can have thousands.
 const std::string& PaneLine(const RunMessage& message, std::string& line);
 
-// "(app.c:12)"; "" without a place.
-std::string SourcePlaceText(const std::optional<SourcePlace>& place);
+// "9D000034 (app.c:12): " (the C line where the message has one) appended to line, for a
+// message about an instruction; nothing for one without an address.
+void AppendAddressPlace(std::string& line, const RunMessage& message);
 
 }  // namespace cfconv

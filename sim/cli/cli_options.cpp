@@ -22,7 +22,7 @@ enum class Group { Calls, Machine, Bus, Ports, Output, Debugging, Other };
 // One option: how it is written and helped, its group, and what it does to the command line;
 // apply fails with a usage error when the value is not good.
 struct Option {
-  cfconv::cmdline::OptionSpec spec;
+  cfconv::cmdline::OptionSpec form;
   Group group;
   std::function<SimResult<>(CommandLine&, const std::string&)> apply;
 };
@@ -368,11 +368,11 @@ const std::vector<Option>& Options() {
 
 std::vector<cfconv::cmdline::OptionSpec> Specs() {
   std::vector<cfconv::cmdline::OptionSpec> specs;
-  for (const Option& o : Options()) specs.push_back(o.spec);
+  for (const Option& o : Options()) specs.push_back(o.form);
   return specs;
 }
 
-bool IsCall(const Option& o) { return std::string_view(o.spec.name).rfind("call", 0) == 0; }
+bool IsCall(const Option& o) { return std::string_view(o.form.name).rfind("call", 0) == 0; }
 
 // A word that starts with "-" and a letter is an option; "-5", "--5" and "-inf" are arguments of
 // a call.
@@ -407,7 +407,7 @@ std::string HelpText() {
   for (const auto& [group, title] : groups) {
     out += std::string(" ") + title + ":\n";
     for (const Option& o : Options()) {
-      if (o.group == group) out += cfconv::cmdline::FormatOption(o.spec, kHelpColumn);
+      if (o.group == group) out += cfconv::cmdline::FormatOption(o.form, kHelpColumn);
     }
   }
   out +=
@@ -449,8 +449,8 @@ SimResult<ParsedCommandLine> ParseCommandLine(const std::vector<std::string>& ar
       continue;
     }
     const Option& option = options[word.option];
-    if (option.spec.letter == 'h' || option.spec.letter == 'V') {
-      parsed.action = option.spec.letter == 'h' ? CommandAction::Help : CommandAction::Version;
+    if (option.form.letter == 'h' || option.form.letter == 'V') {
+      parsed.action = option.form.letter == 'h' ? CommandAction::Help : CommandAction::Version;
       return parsed;
     }
     if (SimResult<> applied = option.apply(line, word.value); !applied) return cfconv::Unexpected(std::move(applied.error()));

@@ -8,104 +8,29 @@
 // helper (100000 by default); scripts/float-long-run runs ten million.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/machine.h"
 #include "float_cases.h"
-#include "sim_test_util.h"
+#include "probe_runner.h"
+#include "toolkit_test_util.h"
 
 namespace {
 
-using cfsim::BasicType;
-using cfsim::BasicValue;
-using cfsim::CallArg;
-using cfsim::CallResult;
-using cfsim::Machine;
 using floatcases::Kind;
 using floatcases::Operation;
 
-constexpr std::size_t kBatch = 1024;  // operand pairs per emulator call: 24 KB of arrays, within cfsim's 32 KB
-
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
-}
-
-std::string Hex(std::uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%" PRIX64, v);
-  return text;
-}
-
-struct Pair {
-  std::uint64_t a;
-  std::uint64_t b;
-};
-
-class FloatRuntime {
- public:
-  explicit FloatRuntime(const char* listingPath) {
-    auto read = cfsim::ReadListingFile(listingPath);
-    if (!read) {
-      error_ = read.error().message;
-      return;
-    }
-    listing_ = std::move(*read);
-    cfsim::MachineConfig config;
-    // The operand arrays fill most of RAM; plain memory makes the loops fast.
-    config.allowedRam.push_back(cfsim::AddressRange{0, cfsim::kRamSize});
-    auto made = Machine::Create(listing_.blocks, config);
-    if (!made) {
-      error_ = made.error().message;
-      return;
-    }
-    machine_ = std::move(*made);
-  }
-  const std::string& Error() const { return error_; }
-
-  // The runtime's results for the pairs, in order; an empty vector when a call faulted.
-  std::vector<std::uint64_t> Run(const Operation& op, const std::vector<Pair>& pairs, std::string* fault) {
-    std::vector<std::uint64_t> results;
-    for (std::size_t start = 0; start < pairs.size(); start += kBatch) {
-      const std::size_t count = std::min(kBatch, pairs.size() - start);
-      BasicValue in;
-      in.type = BasicType::IntegerArray;
-      for (std::size_t i = start; i < start + count; ++i) {
-        in.integers.push_back(static_cast<std::int64_t>(pairs[i].a));
-        in.integers.push_back(static_cast<std::int64_t>(pairs[i].b));
-      }
-      BasicValue out;
-      out.type = BasicType::IntegerArray;
-      out.integers.assign(count, 0);
-      CallResult r = machine_->Call(std::string("run_") + op.probe,
-                                    {CallArg(std::move(in)), CallArg(std::move(out)),
-                                     CallArg{false, static_cast<std::int64_t>(count)}});
-      if (!r.Returned()) {
-        *fault = cfsim::FaultOf(r);
-        return {};
-      }
-      for (std::int64_t v : r.arguments[1].integers) results.push_back(static_cast<std::uint64_t>(v));
-    }
-    return results;
-  }
-
- private:
-  std::string error_;
-  cfsim::Listing listing_;
-  std::unique_ptr<Machine> machine_;
-};
+using toolkittest::EnvNumber;
+using toolkittest::Hex;
+using Pair = toolkittest::BitPair;
+using FloatRuntime = toolkittest::ProbeRunner;
 
 // Runs op on every pair and names the first mismatches; returns how many there were.
 std::size_t Mismatches(FloatRuntime& runtime, const Operation& op, const std::vector<Pair>& pairs,
                        std::string* report) {
   std::string fault;
-  const std::vector<std::uint64_t> got = runtime.Run(op, pairs, &fault);
+  const std::vector<std::uint64_t> got = runtime.Run(op.probe, pairs, &fault);
   if (got.size() != pairs.size()) {
     *report = std::string(op.name) + ": the call failed: " + fault;
     return pairs.size();
@@ -113,11 +38,11 @@ std::size_t Mismatches(FloatRuntime& runtime, const Operation& op, const std::ve
   std::size_t bad = 0;
   std::ostringstream text;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const std::uint64_t expected = floatcases::Fit(op.out, op.host(pairs[i].a, pairs[i].b));
+    const std::uint64_t expected = floatcases::Fit(op.out, op.host(pairs[i].first, pairs[i].second));
     if (floatcases::Matches(op, got[i], expected)) continue;
     if (++bad <= 5) {
-      text << "  " << op.name << "(" << Hex(pairs[i].a);
-      if (op.arity == 2) text << ", " << Hex(pairs[i].b);
+      text << "  " << op.name << "(" << Hex(pairs[i].first);
+      if (op.arity == 2) text << ", " << Hex(pairs[i].second);
       text << ") gave " << Hex(got[i]) << ", the host " << Hex(expected);
       if (!floatcases::SignOnly(op) && floatcases::IsNan(op.out, expected)) text << " (a NaN: the default NaN is due)";
       text << "\n";
@@ -171,7 +96,7 @@ TEST_F(FloatRuntimeTest, RandomOperandsMatchTheHost) {
     std::size_t bad = 0;
     std::string reports;
     while (done < perHelper) {
-      const std::uint64_t count = std::min<std::uint64_t>(perHelper - done, 64 * kBatch);
+      const std::uint64_t count = std::min<std::uint64_t>(perHelper - done, 64 * FloatRuntime::kBatch);
       std::vector<Pair> pairs;
       pairs.reserve(count);
       for (std::uint64_t i = 0; i < count; ++i) {

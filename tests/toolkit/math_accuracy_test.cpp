@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "math_functions.h"
+#include "toolkit_test_util.h"
 
 namespace {
 
@@ -27,16 +28,8 @@ using mathfunctions::Format;
 using mathfunctions::Function;
 using mathfunctions::Range;
 
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
-}
-
-std::string Hex(std::uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%" PRIX64, v);
-  return text;
-}
+using toolkittest::EnvNumber;
+using toolkittest::Hex;
 
 // An MPFR value of the given precision, in the format's exponent range while it lives.
 class Value {

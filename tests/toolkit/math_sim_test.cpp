@@ -4,87 +4,22 @@
 // arguments per range (1000 by default).
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/machine.h"
 #include "math_functions.h"
-#include "sim_test_util.h"
+#include "probe_runner.h"
+#include "toolkit_test_util.h"
 
 namespace {
 
 using mathfunctions::Function;
 using mathfunctions::Pair;
 
-constexpr std::size_t kBatch = 1024;  // argument pairs per emulator call: 24 KB of arrays
-
-std::string Hex(std::uint64_t v) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%" PRIX64, v);
-  return text;
-}
-
-class MathProbe {
- public:
-  explicit MathProbe(const char* listingPath) {
-    auto read = cfsim::ReadListingFile(listingPath);
-    if (!read) {
-      error_ = read.error().message;
-      return;
-    }
-    listing_ = std::move(*read);
-    cfsim::MachineConfig config;
-    config.allowedRam.push_back(cfsim::AddressRange{0, cfsim::kRamSize});
-    auto made = cfsim::Machine::Create(listing_.blocks, config);
-    if (!made) {
-      error_ = made.error().message;
-      return;
-    }
-    machine_ = std::move(*made);
-  }
-  const std::string& Error() const { return error_; }
-
-  // The chip's results for the pairs, in order; empty when a call faulted.
-  std::vector<std::uint64_t> Run(const Function& fn, const std::vector<Pair>& pairs, std::string* fault) {
-    std::vector<std::uint64_t> results;
-    for (std::size_t start = 0; start < pairs.size(); start += kBatch) {
-      const std::size_t count = std::min(kBatch, pairs.size() - start);
-      cfsim::BasicValue in;
-      in.type = cfsim::BasicType::IntegerArray;
-      for (std::size_t i = start; i < start + count; ++i) {
-        in.integers.push_back(static_cast<std::int64_t>(pairs[i].first));
-        in.integers.push_back(static_cast<std::int64_t>(pairs[i].second));
-      }
-      cfsim::BasicValue out;
-      out.type = cfsim::BasicType::IntegerArray;
-      out.integers.assign(count, 0);
-      cfsim::CallResult r = machine_->Call(std::string("run_") + fn.name,
-                                           {cfsim::CallArg(std::move(in)), cfsim::CallArg(std::move(out)),
-                                            cfsim::CallArg{false, static_cast<std::int64_t>(count)}});
-      if (!r.Returned()) {
-        *fault = cfsim::FaultOf(r);
-        return {};
-      }
-      for (std::int64_t v : r.arguments[1].integers) results.push_back(static_cast<std::uint64_t>(v));
-    }
-    return results;
-  }
-
- private:
-  std::string error_;
-  cfsim::Listing listing_;
-  std::unique_ptr<cfsim::Machine> machine_;
-};
-
-std::uint64_t EnvNumber(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
-}
+using toolkittest::EnvNumber;
+using toolkittest::Hex;
+using MathProbe = toolkittest::ProbeRunner;
 
 class MathSim : public ::testing::TestWithParam<Function> {
  protected:
@@ -106,7 +41,7 @@ TEST_P(MathSim, ChipAndHostGiveTheSameBits) {
   for (const mathfunctions::Range& range : fn.ranges)
     for (std::uint64_t i = 0; i < perRange; ++i) pairs.push_back(range.draw(rng));
   std::string fault;
-  const std::vector<std::uint64_t> got = probe_->Run(fn, pairs, &fault);
+  const std::vector<std::uint64_t> got = probe_->Run(fn.name, pairs, &fault);
   ASSERT_EQ(got.size(), pairs.size()) << fn.name << ": the call failed: " << fault;
   int bad = 0;
   std::string report;
@@ -129,7 +64,7 @@ TEST(MathSimClang, ClangBuiltCallersGetTheSameBitsOnStructuredArguments) {
   for (const Function& fn : mathfunctions::All()) {
     const std::vector<Pair> pairs = mathfunctions::Structured(fn);
     std::string fault;
-    const std::vector<std::uint64_t> got = probe.Run(fn, pairs, &fault);
+    const std::vector<std::uint64_t> got = probe.Run(fn.name, pairs, &fault);
     ASSERT_EQ(got.size(), pairs.size()) << fn.name << ": the call failed: " << fault;
     int bad = 0;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
