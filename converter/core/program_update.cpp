@@ -300,7 +300,8 @@ std::vector<bool> LinesToDrop(const std::vector<Block>& blocks, const std::vecto
   return drop;
 }
 
-// A line with a comment in it: a comment line (' or REM) or a word line with a note after it.
+// A comment line (' or REM); a line that holds a comment: such a line, or a word line with a
+// note after its words.
 bool IsCommentLine(std::string_view line) {
   const std::string_view text = SkipBlanks(line);
   return (!text.empty() && text[0] == '\'') || AfterKeyword(text, "REM").has_value();

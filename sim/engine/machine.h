@@ -1,11 +1,11 @@
 // The blocks of a CFunction listing loaded into an emulated PIC32 (MIPS32r2, little-endian) with
 // the host's call table, its pin services, the core timer and the board with its devices.
-// The machine wires parts that are types of their own: the block layout (block_layout.h, where
-// the blocks lie and what lies at an address) and the fault texts (fault_text.h, what a failed
-// call says), the clock (machine_clock.h, cycles, time and a call's time limit) and the memory
-// guard (memory_guard.h, the RAM a call may use). Its own work is spread over a few files:
-// machine.cpp (set-up and calls), memory_map.cpp (what is where), hooks.cpp (what the emulator
-// calls back) and machine_time.cpp (limits and skipped waits).
+// The machine wires parts that are types of their own, each tested alone: the block layout
+// (block_layout.h, where the blocks lie and what lies at an address), the fault texts
+// (fault_text.h, what a failed call says), the clock (machine_clock.h, cycles, time and a call's
+// time limit) and the memory guard (memory_guard.h, the RAM a call may use). Its own work is
+// spread over a few files: machine.cpp (set-up and calls), memory_map.cpp (what is where),
+// hooks.cpp (what the emulator calls back) and machine_time.cpp (limits and skipped waits).
 #pragma once
 
 #include <cstdint>
