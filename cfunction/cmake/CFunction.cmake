@@ -27,7 +27,7 @@
 #   CFUNCTION_INCLUDE_DIR                the folder of cfunction.h
 #   CFUNCTION_LINKER_SCRIPT              cfunction.ld
 #   CFUNCTION_STARTUP_OBJECT             the start-up layer, assembled
-#   CFUNCTION_RUNTIME_LIBRARY            the 64-bit arithmetic helpers, an archive
+#   CFUNCTION_RUNTIME_LIBRARY            the runtime (64-bit arithmetic, soft float, math.h), an archive
 #   CFUNCTION_CONVERTER                  cfconv-cli (a path or a generator expression)
 #   CFUNCTION_INLINE_CONSTANTS           cfunction-inline-constants (the same)
 #   CFUNCTION_OBJECT_CHECK               cfunction-check-objects, the data step (the same)

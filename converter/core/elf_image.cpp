@@ -15,12 +15,7 @@ namespace cfconv {
 
 namespace {
 
-using elfreading::Checked;
-using elfreading::Fault;
-using elfreading::Hex;
-using elfreading::InsideFile;
-using elfreading::ReadFault;
-using elfreading::RecordAt;
+using namespace elfreading;  // the readers' shared tools
 
 // The records are copied straight from the file's bytes, so they need the image's byte order.
 static_assert(std::endian::native == std::endian::little, "ELF32 little-endian records are read in host order");

@@ -15,12 +15,7 @@ namespace {
 static_assert(sizeof(Elf32_Rel) == 8 && offsetof(Elf32_Rel, r_info) == 4);
 static_assert(sizeof(Elf32_Rela) == 12 && offsetof(Elf32_Rela, r_addend) == 8);
 
-using elfreading::Checked;
-using elfreading::Fault;
-using elfreading::Hex;
-using elfreading::InsideFile;
-using elfreading::ReadFault;
-using elfreading::RecordAt;
+using namespace elfreading;  // the readers' shared tools
 
 // The file's bytes [offset, offset + size), which the caller has placed inside the file.
 Expected<std::span<const std::uint8_t>, ImageError> Bytes(SourceFile& source, std::uint64_t offset,

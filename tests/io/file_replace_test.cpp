@@ -172,6 +172,30 @@ TEST(FileReplace, FailedSyncLeavesTheOldContent) {
   EXPECT_EQ(Leftovers(folder.path), std::vector<std::string>{});
 }
 
+// A child process that does work, which calls hold() once it has what it holds (a file it
+// writes, a lock): the child tells the parent so and waits for a signal with the work's state
+// alive. Returns once the child holds; -1 when the work ended without holding.
+template <typename Work>
+pid_t ChildThatHolds(Work work) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    work([&] {
+      (void)!write(ready[1], "r", 1);
+      for (;;) pause();
+    });
+    _exit(3);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool done = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (done) return child;
+  if (child > 0) waitpid(child, nullptr, 0);
+  return -1;
+}
+
 // A write interrupted by a signal: the destination keeps its old content and no temporary file
 // stays behind. A named temporary file is removed by the handler; an unnamed one goes with the
 // process, even on SIGKILL, which no handler sees.
@@ -183,20 +207,12 @@ TEST(FileReplace, SignalDuringAWriteLeavesNoTemporaryFile) {
     TemporaryFolder folder;
     const fs::path target = folder.path / "out.bas";
     WriteFile(target, "old");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
+    const pid_t child = ChildThatHolds([&, unnamed = unnamed](auto hold) {
       FileAccess files = SystemFileAccess({.unnamedTemporary = unnamed});
       auto d = files.openDestination(target);
-      if (!d || !files.beginWrite(*d) || !files.writeChunk(*d, std::string(1 << 20, 'x'))) _exit(3);
-      (void)!write(ready[1], "r", 1);
-      for (;;) pause();
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+      if (d && files.beginWrite(*d) && files.writeChunk(*d, std::string(1 << 20, 'x'))) hold();
+    });
+    ASSERT_GT(child, 0);
     if (!unnamed) {
       EXPECT_EQ(Leftovers(folder.path).size(), 1u);
     }
@@ -216,20 +232,12 @@ TEST(FileReplace, TheNextReplaceRemovesWhatAKilledRunLeft) {
   TemporaryFolder folder;
   const fs::path target = folder.path / "out.bas";
   WriteFile(target, "old");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  if (child == 0) {
+  const pid_t child = ChildThatHolds([&](auto hold) {
     FileAccess files = SystemFileAccess({.unnamedTemporary = false});
     auto d = files.openDestination(target);
-    if (!d || !files.beginWrite(*d) || !files.writeChunk(*d, "new")) _exit(3);
-    (void)!write(ready[1], "r", 1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+    if (d && files.beginWrite(*d) && files.writeChunk(*d, "new")) hold();
+  });
+  ASSERT_GT(child, 0);
   // A run under way: its file is held.
   const std::vector<std::string> live = Leftovers(folder.path);
   ASSERT_EQ(live.size(), 1u);
@@ -244,18 +252,11 @@ TEST(FileReplace, TheNextReplaceRemovesWhatAKilledRunLeft) {
   WriteFile(folder.path / ".cfconv-HeldByARun", "held");
   const int holder = open((folder.path / ".cfconv-HeldByARun").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(holder, 0);
-  int locked[2];
-  ASSERT_EQ(pipe(locked), 0);
-  pid_t locker = fork();
-  if (locker == 0) {
-    if (flock(holder, LOCK_EX) != 0) _exit(3);
-    (void)!write(locked[1], "l", 1);
-    for (;;) pause();
-  }
+  const pid_t locker = ChildThatHolds([&](auto hold) {
+    if (flock(holder, LOCK_EX) == 0) hold();
+  });
   close(holder);
-  close(locked[1]);
-  ASSERT_EQ(read(locked[0], &byte, 1), 1);
-  close(locked[0]);
+  ASSERT_GT(locker, 0);
   WriteFile(folder.path / ".cfconv-short", "mine");
   WriteFile(folder.path / ".cfconv-notes.txt", "mine");
   for (bool unnamed : {true, false}) {
