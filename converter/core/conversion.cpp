@@ -56,17 +56,6 @@ const std::optional<SourcePlace>& FindingSource(const RunOutcome& outcome, std::
   return finding < outcome.findingSources.size() ? outcome.findingSources[finding] : kNone;
 }
 
-std::vector<std::string> PaneLines(const RunOutcome& outcome) {
-  std::vector<std::string> lines;
-  for (const RunMessage& m : outcome.messages) lines.push_back(PaneLine(m));
-  return lines;
-}
-
-std::string FindingLine(const CheckFinding& finding, const std::optional<SourcePlace>& source) {
-  std::string line;
-  return FindingLine(finding, line, source);
-}
-
 std::string FindingsNotShownLine(std::uint64_t count) {
   return "'  warning: " + std::to_string(count) + " more findings not shown";
 }

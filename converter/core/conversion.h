@@ -69,12 +69,8 @@ inline constexpr std::size_t kCheckBesideListingBytes = 64 << 10;
 // The C place of the outcome's finding, when the image's records gave one.
 const std::optional<SourcePlace>& FindingSource(const RunOutcome& outcome, std::size_t finding);
 
-// The pane's lines of the run's messages, as they were logged.
-std::vector<std::string> PaneLines(const RunOutcome& outcome);
-
-// The pane's line for one finding of the check, with its C place when known.
-std::string FindingLine(const CheckFinding& finding, const std::optional<SourcePlace>& source = {});
-// The same, written into `line` (whose memory is kept for the next).
+// The pane's line for one finding of the check, with its C place when known, written into `line`
+// (whose memory is kept for the next).
 const std::string& FindingLine(const CheckFinding& finding, std::string& line,
                                const std::optional<SourcePlace>& source = {});
 

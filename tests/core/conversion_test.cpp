@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "elf_builder.h"
+#include "outcome_lines.h"
 #include "test_files.h"
 #include "test_log.h"
 #include "text_encoding.h"

@@ -17,6 +17,7 @@
 
 #include "conversion.h"
 #include "elf_builder.h"
+#include "outcome_lines.h"
 #include "test_files.h"
 #include "test_log.h"
 
