@@ -228,9 +228,6 @@ class Machine {
   std::string ExecutionLeftText(std::uint64_t address, std::optional<std::uint32_t> jump) const {
     return faults_.ExecutionLeftText(callBlock_, address, jump);
   }
-  std::string WhereExecutionWent(std::uint64_t address, std::optional<std::uint32_t> jump) const {
-    return faults_.WhereExecutionWent(address, jump);
-  }
   std::string InstructionAt(std::uint32_t address) const { return faults_.InstructionAt(address); }
   std::uint32_t FaultingInstruction(const std::function<bool(const mips::Instruction&)>& matches) const {
     return faults_.FaultingInstruction(CpuAtFault(), matches);

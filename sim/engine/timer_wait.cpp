@@ -214,6 +214,8 @@ class Turn {
     return true;
   }
   [[gnu::always_inline]] inline bool Execute(std::uint32_t w);
+  [[gnu::always_inline]] inline bool Regimm(std::uint32_t w, std::uint32_t target);
+  [[gnu::always_inline]] inline bool Immediate(std::uint32_t w);
   bool Special(std::uint32_t w);
   bool Special3(std::uint32_t w);
   bool HostCall(std::uint32_t slot);
@@ -295,18 +297,7 @@ inline bool Turn::Execute(std::uint32_t w) {
   const std::uint32_t target = pc_ + 4 + static_cast<std::uint32_t>(simm * 4);
   switch (op) {
     case 0x00: return Special(w);
-    case 0x01:  // REGIMM
-      switch (rt) {
-        case 0x00: return Branch(AgainstZero(Read(rs), ZeroTest::Ltz), target);
-        case 0x01: return Branch(AgainstZero(Read(rs), ZeroTest::Gez), target);
-        case 0x10:
-        case 0x11: {  // bltzal, bgezal (bal)
-          std::optional<TurnValue> cond = AgainstZero(Read(rs), rt == 0x10 ? ZeroTest::Ltz : ZeroTest::Gez);
-          Write(31, Constant(pc_ + 8));
-          return Branch(cond, target);
-        }
-        default: return false;
-      }
+    case 0x01: return Regimm(w, target);
     case 0x02:
     case 0x03: {  // j, jal
       const std::uint32_t dest = ((pc_ + 4) & 0xF0000000) | ((w & 0x03FFFFFF) << 2);
@@ -321,21 +312,13 @@ inline bool Turn::Execute(std::uint32_t w) {
     }
     case 0x06: return rt == 0 && Branch(AgainstZero(Read(rs), ZeroTest::Lez), target);
     case 0x07: return rt == 0 && Branch(AgainstZero(Read(rs), ZeroTest::Gtz), target);
-    case 0x09: {  // addiu
-      const TurnValue& a = Read(rs);
-      if (a.kind == TurnValue::Kind::Count) return Set(rt, CountPlus(a.value + static_cast<std::uint32_t>(simm)));
-      return Set(rt, Plain(a, Constant(static_cast<std::uint32_t>(simm)), [](std::uint32_t p, std::uint32_t q) { return p + q; }));
-    }
-    case 0x0A: return Set(rt, Less(Read(rs), Constant(static_cast<std::uint32_t>(simm)), true));
-    case 0x0B: return Set(rt, Less(Read(rs), Constant(static_cast<std::uint32_t>(simm)), false));
-    case 0x0C: return Set(rt, Plain(Read(rs), Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p & q; }));
-    case 0x0D: {
-      const TurnValue& a = Read(rs);
-      if (a.kind == TurnValue::Kind::Count && imm == 0) return Set(rt, a);
-      return Set(rt, Plain(a, Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p | q; }));
-    }
-    case 0x0E: return Set(rt, Plain(Read(rs), Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p ^ q; }));
-    case 0x0F: return rs == 0 && Set(rt, Constant(imm << 16));
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F: return Immediate(w);
     case 0x20: return Load(rt, rs, simm, 1, true);
     case 0x21: return Load(rt, rs, simm, 2, true);
     case 0x23: return Load(rt, rs, simm, 4, false);
@@ -351,6 +334,47 @@ inline bool Turn::Execute(std::uint32_t w) {
       return true;
     }
     default: return false;  // coprocessors, anything else ends the analysis
+  }
+}
+
+// bltz, bgez, bltzal and bgezal (bal).
+inline bool Turn::Regimm(std::uint32_t w, std::uint32_t target) {
+  const int rs = (w >> 21) & 31, rt = (w >> 16) & 31;
+  switch (rt) {
+    case 0x00: return Branch(AgainstZero(Read(rs), ZeroTest::Ltz), target);
+    case 0x01: return Branch(AgainstZero(Read(rs), ZeroTest::Gez), target);
+    case 0x10:
+    case 0x11: {
+      std::optional<TurnValue> cond = AgainstZero(Read(rs), rt == 0x10 ? ZeroTest::Ltz : ZeroTest::Gez);
+      Write(31, Constant(pc_ + 8));
+      return Branch(cond, target);
+    }
+    default: return false;
+  }
+}
+
+// addiu, slti, sltiu, andi, ori, xori and lui.
+inline bool Turn::Immediate(std::uint32_t w) {
+  const int rs = (w >> 21) & 31, rt = (w >> 16) & 31;
+  const std::uint32_t imm = w & 0xFFFF;
+  const auto simm = static_cast<std::int32_t>(static_cast<std::int16_t>(imm));
+  switch (w >> 26) {
+    case 0x09: {  // addiu
+      const TurnValue& a = Read(rs);
+      if (a.kind == TurnValue::Kind::Count) return Set(rt, CountPlus(a.value + static_cast<std::uint32_t>(simm)));
+      return Set(rt, Plain(a, Constant(static_cast<std::uint32_t>(simm)), [](std::uint32_t p, std::uint32_t q) { return p + q; }));
+    }
+    case 0x0A: return Set(rt, Less(Read(rs), Constant(static_cast<std::uint32_t>(simm)), true));
+    case 0x0B: return Set(rt, Less(Read(rs), Constant(static_cast<std::uint32_t>(simm)), false));
+    case 0x0C: return Set(rt, Plain(Read(rs), Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p & q; }));
+    case 0x0D: {
+      const TurnValue& a = Read(rs);
+      if (a.kind == TurnValue::Kind::Count && imm == 0) return Set(rt, a);
+      return Set(rt, Plain(a, Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p | q; }));
+    }
+    case 0x0E: return Set(rt, Plain(Read(rs), Constant(imm), [](std::uint32_t p, std::uint32_t q) { return p ^ q; }));
+    case 0x0F: return rs == 0 && Set(rt, Constant(imm << 16));
+    default: return false;
   }
 }
 
