@@ -126,16 +126,16 @@ SimResult<> ApplyI2cDevice(CommandLine& line, const std::string& v) {
 
 const std::vector<Option>& Options() {
   static const std::vector<Option> options = {
-      {{"call", 0, "NAME ARG...",
+      {{"call", 0, "NAME [ARG...]",
        "call as BASIC does, with up to ten arguments: a block's name enters its\n"
        "entry (a Merge block's main, a Join block's function), which gets\n"
        "pointers to BASIC values (INTEGER 5, FLOAT 1.5, STRING \"text\", arrays\n"
        "[1,2]); BLOCK.FUNCTION or a function's name reaches a function inside,\n"
        "which gets 32-bit values"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::ByPlace); }},
-      {{"call-basic", 0, "NAME ARG...", "call with pointers to BASIC values and a 64-bit result"}, Group::Calls,
+      {{"call-basic", 0, "NAME [ARG...]", "call with pointers to BASIC values and a 64-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Basic); }},
-      {{"call-plain", 0, "NAME ARG...", "call with 32-bit values and a 32-bit result"}, Group::Calls,
+      {{"call-plain", 0, "NAME [ARG...]", "call with 32-bit values and a 32-bit result"}, Group::Calls,
        [](CommandLine& l, const std::string& v) -> SimResult<> { return ApplyCall(l, v, CallStyle::Plain); }},
       {{"elf", 0, "IMAGE",
        "the ELF image the listing came from: messages name the C line of each\n"
