@@ -3,7 +3,7 @@
 // uses it and the way round (object_data.h); exit status 1 when there is any, so that the build
 // stops before the link, whose own error could not say which source holds what.
 //
-//   cfunction-check-objects [--compiler gcc|clang] [--guide PATH] [--source NAME] OBJECT...
+//   cfunction-check-objects [--guide PATH] [--source NAME] OBJECT...
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,8 +17,6 @@
 
 namespace {
 
-using cfconv::objects::Compiler;
-
 // One object and the source file name its messages begin with.
 struct Input {
   std::string object;
@@ -26,7 +24,6 @@ struct Input {
 };
 
 struct Options {
-  Compiler compiler = Compiler::Gcc;
   std::string guide = "writing-cfunctions.md";
   std::vector<Input> inputs;
   bool help = false;
@@ -34,13 +31,12 @@ struct Options {
 };
 
 constexpr cfconv::cmdline::OptionSpec kOptions[] = {
-    {"compiler", 0, "NAME", "gcc or clang: the compiler of the C sources (the way round for a\nfloating constant depends on it)"},
     {"guide", 0, "PATH", "the guide that the closing line names"},
     {"source", 0, "NAME", "the source file name of the next OBJECT, for its messages\n(without it, the object's own file name)"},
     {"help", 'h', nullptr, "display this information"},
 };
 
-constexpr const char* kUsage = "Usage: cfunction-check-objects [--compiler gcc|clang] [--guide PATH] [--source NAME] OBJECT...\n";
+constexpr const char* kUsage = "Usage: cfunction-check-objects [--guide PATH] [--source NAME] OBJECT...\n";
 
 std::string FileName(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -67,9 +63,6 @@ Options ParseOptions(int argc, char** argv) {
     if (name == "help") options.help = true;
     else if (name == "guide") options.guide = word.value;
     else if (name == "source") source = word.value;
-    else if (word.value == "gcc" || word.value == "GCC" || word.value.empty()) options.compiler = Compiler::Gcc;
-    else if (word.value == "clang" || word.value == "CLANG") options.compiler = Compiler::Clang;
-    else options.problem = "--compiler takes gcc or clang, not " + word.value;
   }
   if (options.inputs.empty() && !options.help && options.problem.empty()) options.problem = "no OBJECT given";
   return options;
@@ -85,7 +78,7 @@ void PrintHelp() {
 }
 
 // The findings of one object as lines, or the line that says why it cannot be read.
-std::vector<std::string> CheckObject(const Input& input, Compiler compiler) {
+std::vector<std::string> CheckObject(const Input& input) {
   std::ifstream file(input.object, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   if (!file.good() && !file.eof()) return {input.source + ": cannot read " + input.object};
@@ -95,7 +88,7 @@ std::vector<std::string> CheckObject(const Input& input, Compiler compiler) {
   if (!object) return {input.source + ": cannot read " + input.object + ": " + object.error().message};
   const auto names = cfconv::objects::ReadSourceNames(bytes, input.object);
   std::vector<std::string> lines;
-  for (const auto& finding : cfconv::objects::FindData(*object, names, compiler))
+  for (const auto& finding : cfconv::objects::FindData(*object, names))
     lines.push_back(cfconv::objects::FindingText(input.source, finding));
   return lines;
 }
@@ -114,7 +107,7 @@ int main(int argc, char** argv) {
   }
   bool any = false;
   for (const Input& input : options.inputs) {
-    for (const std::string& line : CheckObject(input, options.compiler)) {
+    for (const std::string& line : CheckObject(input)) {
       std::fprintf(stderr, "%s\n", line.c_str());
       any = true;
     }

@@ -24,13 +24,12 @@ const char* const kWaySwitch =
     "Write the switch as a chain of if statements, or keep the recipe's -fno-jump-tables and "
     "-fno-tree-switch-conversion in force";
 
-// Both compilers' builds write a floating constant into the code where they can; one that stays
+// Either compiler's build writes a floating constant into the code where it can; one that stays
 // data had its address taken or fills a table.
-const char* WayFloating(Compiler) {
-  return "add_cfunction writes such a constant into the code where it can, not where its address is taken or it "
-         "fills a table: pass the value in as an argument, or keep its bits among the instructions with "
-         "CFUNCTION_WORDS (cfunction.h)";
-}
+const char* const kWayFloating =
+    "add_cfunction writes such a constant into the code where it can, not where its address is taken or it "
+    "fills a table: pass the value in as an argument, or keep its bits among the instructions with "
+    "CFUNCTION_WORDS (cfunction.h)";
 
 constexpr std::uint32_t kCommon = UINT32_MAX;  // the pseudo section of common symbols
 
@@ -337,7 +336,7 @@ NamedPieces PiecesOf(const ObjectView& view, std::uint32_t index, DataKind kind,
 // The pieces of a section that the object does not name: strings, floating constants, the
 // initial values of locals, a switch's table.
 void AddAnonymousPieces(const ObjectSection& section, DataKind kind, const SectionUse& use, const NameIndex& names,
-                        Compiler compiler, NamedPieces& out) {
+                        NamedPieces& out) {
   static const std::regex floating(R"(^\.rodata\.cst(4|8|16)$)");
   const bool stringSection = section.name.find(".str") != std::string::npos;
   if (use.jumpTable) {
@@ -361,7 +360,7 @@ void AddAnonymousPieces(const ObjectSection& section, DataKind kind, const Secti
     // GCC's pool of floating constants, one entry per distinct value.
     const std::uint32_t count = section.header.sh_size / std::stoul(match[1].str());
     out.pieces.push_back(count > 1 ? std::to_string(count) + " floating constants" : "a floating constant");
-    out.ways.push_back(WayFloating(compiler));
+    out.ways.push_back(kWayFloating);
     out.located = false;
   } else if (kind == DataKind::ReadOnly) {
     const auto locals = InitialisedLocals(use.anonymousReferences, names);
@@ -391,7 +390,7 @@ std::string JoinWords(const std::vector<std::string>& words) {
   return text;
 }
 
-std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& names, Compiler compiler) {
+std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& names) {
   const ObjectView view(object);
   const NameIndex lookup(names);
   std::map<std::string, NameList> symbolUsers;
@@ -411,7 +410,7 @@ std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& n
     NamedPieces pieces = PiecesOf(view, index, kind, use, symbolUsers, lookup);
     if (common && pieces.pieces.empty()) continue;
     if (!common && object.sections[index].header.sh_size == 0 && pieces.pieces.empty()) continue;
-    if (!common) AddAnonymousPieces(object.sections[index], kind, use, lookup, compiler, pieces);
+    if (!common) AddAnonymousPieces(object.sections[index], kind, use, lookup, pieces);
 
     DataFinding finding;
     finding.family = common ? ".bss" : std::string(entry->name);

@@ -25,9 +25,6 @@
 
 namespace cfconv::objects {
 
-// The compiler that wrote the objects: the way round for a floating constant depends on it.
-enum class Compiler { Gcc, Clang };
-
 // A local array, structure or union of a function.
 struct LocalAggregate {
   std::string function;
@@ -62,7 +59,7 @@ struct DataFinding {
 };
 
 // The data sections of the object, in section order, then its common symbols.
-std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& names, Compiler compiler);
+std::vector<DataFinding> FindData(const ObjectFile& object, const SourceNames& names);
 
 // "greet.c: .rodata holds ... used by greet: a CFunction cannot hold data. Keep ...".
 std::string FindingText(const std::string& source, const DataFinding& finding);

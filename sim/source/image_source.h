@@ -55,7 +55,6 @@ class ImageSource {
   // Reads the image's records and converts it both ways, to match blocks against.
   static SimResult<ImageSource> Open(const std::string& path);
 
-  const std::string& Path() const { return path_; }
   const cfconv::debuginfo::DebugInfo& Records() const { return *records_; }
   std::uint32_t TextAddress() const { return textAddress_; }
 

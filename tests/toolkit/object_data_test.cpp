@@ -27,14 +27,14 @@ std::vector<std::uint8_t> ReadBytes(const char* path) {
 }
 
 // The step's lines for one object, as add_cfunction prints them.
-std::vector<std::string> Lines(const char* path, const std::string& source, Compiler compiler) {
+std::vector<std::string> Lines(const char* path, const std::string& source) {
   const auto bytes = ReadBytes(path);
   SourceFile file(bytes);
   auto object = ReadObject(file);
   EXPECT_TRUE(object.has_value()) << path << ": " << object.error().message;
   if (!object) return {};
   std::vector<std::string> lines;
-  for (const DataFinding& finding : FindData(*object, ReadSourceNames(bytes, path), compiler))
+  for (const DataFinding& finding : FindData(*object, ReadSourceNames(bytes, path)))
     lines.push_back(FindingText(source, finding));
   return lines;
 }
@@ -56,50 +56,49 @@ struct Case {
   const char* name;
   const char* object;
   const char* source;
-  Compiler compiler;
   std::vector<std::string> expected;
 };
 
 std::vector<Case> Cases() {
   std::vector<Case> cases = {
-      {"GccGlobalsStaticsAndAString", GREET_OBJECT, "greet.c", Compiler::Gcc,
+      {"GccGlobalsStaticsAndAString", GREET_OBJECT, "greet.c",
        {"greet.c: .rodata holds the string constant \"Hello\" used by greet" + kCannot + kWayString,
         "greet.c: .rodata holds the constant squares used by square" + kCannot + kWayConstant,
         "greet.c: .data holds the variable offset used by square" + kCannot + kWayVariable,
         "greet.c: .bss holds the variable calls used by square" + kCannot + kWayVariable}},
-      {"GccLocals", LOCALS_OBJECT, "locals.c", Compiler::Gcc,
+      {"GccLocals", LOCALS_OBJECT, "locals.c",
        {"locals.c: .bss holds the static variable seen in main" + kCannot + kWayVariable,
         "locals.c: .rodata holds the initial values of the local array buf in main" + kCannot + kWayLocalArray,
         "locals.c: .rodata holds a floating constant used by scale" + kCannot +
             kWayFloating}},
-      {"GccStringAndLocalArrayInMain", STRINGS_OBJECT, "strings.c", Compiler::Gcc,
+      {"GccStringAndLocalArrayInMain", STRINGS_OBJECT, "strings.c",
        {"strings.c: .rodata holds the string constant \"abc\" used by main" + kCannot + kWayString,
         "strings.c: .rodata holds the initial values of the local array t in main" + kCannot + kWayLocalArray}},
       // Without records the object still names its symbols, and a function's static by its users.
-      {"GccWithoutRecords", LOCALS_NODEBUG_OBJECT, "locals.c", Compiler::Gcc,
+      {"GccWithoutRecords", LOCALS_NODEBUG_OBJECT, "locals.c",
        {"locals.c: .bss holds the static variable seen in main" + kCannot + kWayVariable,
         "locals.c: .rodata holds a constant used by main" + kCannot + kWayConstant,
         "locals.c: .rodata holds a floating constant used by scale" + kCannot +
             kWayFloating}},
-      {"GccStaticFunctionFirstIsNoData", HELPER_FIRST_OBJECT, "helper_first.c", Compiler::Gcc, {}},
+      {"GccStaticFunctionFirstIsNoData", HELPER_FIRST_OBJECT, "helper_first.c", {}},
   };
 #ifdef GREET_CLANG_OBJECT
   // Clang's labels ($.str, main.seen, $__const.main.t) are C's names in the messages.
   std::vector<Case> clang = {
-      {"ClangGlobalsStaticsAndAString", GREET_CLANG_OBJECT, "greet.c", Compiler::Clang,
+      {"ClangGlobalsStaticsAndAString", GREET_CLANG_OBJECT, "greet.c",
        {"greet.c: .rodata holds the string constant \"Hello\" used by greet" + kCannot + kWayString,
         "greet.c: .rodata holds the constant squares used by square" + kCannot + kWayConstant,
         "greet.c: .bss holds the variable calls used by square" + kCannot + kWayVariable}},
-      {"ClangLocals", LOCALS_CLANG_OBJECT, "locals.c", Compiler::Clang,
+      {"ClangLocals", LOCALS_CLANG_OBJECT, "locals.c",
        {"locals.c: .bss holds the static variable seen in main" + kCannot + kWayVariable,
         "locals.c: .rodata holds the initial values of the local array buf in main" + kCannot + kWayLocalArray}},
-      {"ClangStringAndLocalArrayInMain", STRINGS_CLANG_OBJECT, "strings.c", Compiler::Clang,
+      {"ClangStringAndLocalArrayInMain", STRINGS_CLANG_OBJECT, "strings.c",
        {"strings.c: .rodata holds the string constant \"abc\" used by main" + kCannot + kWayString,
         "strings.c: .rodata holds the initial values of the local array t in main" + kCannot + kWayLocalArray}},
-      {"ClangWithoutRecords", STRINGS_CLANG_NODEBUG_OBJECT, "strings.c", Compiler::Clang,
+      {"ClangWithoutRecords", STRINGS_CLANG_NODEBUG_OBJECT, "strings.c",
        {"strings.c: .rodata holds the string constant \"abc\" used by main" + kCannot + kWayString,
         "strings.c: .rodata holds the initial values of the local t in main" + kCannot + kWayLocalArray}},
-      {"ClangStaticFunctionFirstIsNoData", HELPER_FIRST_CLANG_OBJECT, "helper_first.c", Compiler::Clang, {}},
+      {"ClangStaticFunctionFirstIsNoData", HELPER_FIRST_CLANG_OBJECT, "helper_first.c", {}},
   };
   cases.insert(cases.end(), clang.begin(), clang.end());
 #endif
@@ -110,7 +109,7 @@ class DataStepTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DataStepTest, NamesEachPieceWithItsUsersAndTheWayRound) {
   const Case& c = GetParam();
-  EXPECT_THAT(Lines(c.object, c.source, c.compiler), UnorderedElementsAreArray(c.expected));
+  EXPECT_THAT(Lines(c.object, c.source), UnorderedElementsAreArray(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DataStepTest, ::testing::ValuesIn(Cases()),
@@ -118,16 +117,14 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DataStepTest, ::testing::ValuesIn(Cases()),
 
 // No message shows an assembler's label: every piece is named as C names it, or described.
 TEST(DataStep, NoMessageShowsACompilersLabel) {
-  std::vector<std::pair<const char*, Compiler>> objects = {
-      {GREET_OBJECT, Compiler::Gcc},          {GREET_NODEBUG_OBJECT, Compiler::Gcc},
-      {LOCALS_OBJECT, Compiler::Gcc},         {STRINGS_NODEBUG_OBJECT, Compiler::Gcc},
+  std::vector<const char*> objects = {
+      GREET_OBJECT, GREET_NODEBUG_OBJECT, LOCALS_OBJECT, STRINGS_NODEBUG_OBJECT,
 #ifdef GREET_CLANG_OBJECT
-      {GREET_CLANG_NODEBUG_OBJECT, Compiler::Clang}, {LOCALS_CLANG_NODEBUG_OBJECT, Compiler::Clang},
-      {STRINGS_CLANG_NODEBUG_OBJECT, Compiler::Clang},
+      GREET_CLANG_NODEBUG_OBJECT, LOCALS_CLANG_NODEBUG_OBJECT, STRINGS_CLANG_NODEBUG_OBJECT,
 #endif
   };
-  for (const auto& [path, compiler] : objects) {
-    for (const std::string& line : Lines(path, "x.c", compiler)) {
+  for (const char* path : objects) {
+    for (const std::string& line : Lines(path, "x.c")) {
       EXPECT_EQ(line.find('$'), std::string::npos) << line;
       EXPECT_EQ(line.find(".L"), std::string::npos) << line;
       EXPECT_EQ(line.find("__const"), std::string::npos) << line;
@@ -242,7 +239,7 @@ TEST(ObjectReader, BrokenObjectsAreRefusedOrReadNeverCrash) {
         EXPECT_FALSE(object.error().message.empty());
         continue;
       }
-      for (const DataFinding& finding : FindData(*object, ReadSourceNames(bytes, path), Compiler::Gcc))
+      for (const DataFinding& finding : FindData(*object, ReadSourceNames(bytes, path)))
         EXPECT_FALSE(FindingText("x.c", finding).empty());
     }
   }
