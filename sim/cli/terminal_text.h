@@ -10,19 +10,22 @@
 namespace cfsim {
 
 // A stream buffer that passes every byte on to another, each control character but the line
-// feed (bytes below 0x20, and 0x7F) written as \xHH, as cfconv-cli shows them.
+// feed (bytes below 0x20, and 0x7F) written as \xHH, as cfconv-cli shows them. It gathers what
+// is written and escapes it a buffer at a time: the report is written in thousands of small
+// pieces.
 class ControlEscapingBuffer : public std::streambuf {
  public:
-  explicit ControlEscapingBuffer(std::streambuf* out) : out_(out) {}
+  explicit ControlEscapingBuffer(std::streambuf* out);
+  ~ControlEscapingBuffer() override;
 
  protected:
   int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* s, std::streamsize n) override;
   int sync() override;
 
  private:
-  bool Put(char c);
+  bool PassOn();  // the gathered bytes, escaped, to out_; false when out_ took less
   std::streambuf* out_;
+  char buffer_[4096];
 };
 
 // Puts the escaping in front of the stream's buffer for the life of this object.
