@@ -48,7 +48,8 @@ fi
 "$build/bench/core/make_bench_image" $((16 << 20)) "$work/one-16m.elf" 1
 add random-1m "$work/random-1m.elf" 10
 add random-16m "$work/random-16m.elf" 3
-add one-16m "$work/one-16m.elf" 3
+# One function, main: Join leaves main out, so that image has no Join listing.
+[[ $mode == join ]] || add one-16m "$work/one-16m.elf" 3
 
 wanted=" $* "
 median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }

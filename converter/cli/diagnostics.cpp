@@ -28,6 +28,14 @@ void AppendLine(std::string& out, const RunMessage& m, const std::string& source
   out.push_back('\n');
 }
 
+// A finding in the same shape, written from the finding itself: a run has up to a thousand.
+void AppendFinding(std::string& out, const CheckFinding& finding, const std::optional<SourcePlace>& place,
+                   const std::string& source) {
+  out.append("cfconv-cli: ").append(source).append(": ");
+  AppendAddressPlace(out, finding.address, place);
+  out.append("warning: ").append(finding.instruction).append(": ").append(finding.message).push_back('\n');
+}
+
 }  // namespace
 
 void PrintDiagnostic(const std::string& path, std::size_t line, const char* kind, const std::string& message) {
@@ -54,7 +62,7 @@ void PrintOutcome(const std::string& sourcePath, const std::string& destination,
     flush(kChunk);
   }
   for (std::size_t i = 0; i < outcome.findings.size(); ++i) {
-    AppendLine(out, FindingMessage(outcome.findings[i], FindingSource(outcome, i)), source, escapedDestination);
+    AppendFinding(out, outcome.findings[i], FindingSource(outcome, i), source);
     flush(kChunk);
   }
   if (outcome.findingsNotShown != 0) {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
-#include <unordered_map>
 
 #include "elf_image.h"
 #include "hex_word.h"
 #include "listing.h"
+#include "speed/address_order.h"
 #include "speed/worker_thread.h"
 #include "text_encoding.h"
 
@@ -120,30 +120,69 @@ std::string NameList(const std::vector<std::string_view>& names) {
 // Join names each block after its function: the functions whose names the interpreter cannot
 // take as a block's (no BASIC name), or takes as one (BASIC ignores the letters' case), each a
 // warning line that names them.
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A hash of a name with its letters' case folded (FNV-1a): names BASIC takes as one hash alike.
+std::uint32_t FoldedHash(std::string_view name) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(FoldCase(c))) * 16777619u;
+  return hash;
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
+
 std::vector<RunMessage> JoinNameWarnings(const ImageSummary& summary, const FunctionTable& table) {
   std::vector<std::string_view> notBasic;
-  std::vector<std::vector<std::string_view>> groups;
-  std::unordered_map<std::string, std::size_t> groupOfName;
+  // The functions by the hash of their folded names, in a radix sort: names that BASIC takes as
+  // one stand next to each other, with no string made for any (an image can have 100 000).
+  std::vector<std::uint64_t> keys;
   const std::size_t rows = std::min(summary.functionCount, table.rows.size());
+  keys.reserve(rows);
   for (std::size_t row = 0; row < rows; ++row) {
     const FunctionRow& function = table.rows[row];
     if (function.name == "main" || !StartsInText(HexValue(function.address), summary)) continue;
     if (!IsBasicName(function.name)) notBasic.push_back(function.name);
-    std::string folded = function.name;
-    for (char& c : folded)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    auto [at, fresh] = groupOfName.emplace(std::move(folded), groups.size());
-    if (fresh) groups.emplace_back();
-    groups[at->second].push_back(function.name);
+    keys.push_back(AddressKey(FoldedHash(function.name), static_cast<std::uint32_t>(row)));
   }
+  SortAddressKeys(keys);
+  // Each group of two or more, with the row it first appears at, in the order of those rows.
+  std::vector<std::pair<std::size_t, std::vector<std::string_view>>> groups;
+  for (std::size_t i = 0; i < keys.size();) {
+    std::size_t end = i + 1;
+    while (end < keys.size() && keys[end] >> 32 == keys[i] >> 32) ++end;
+    if (end - i < 2) {  // a name of its own: the common case
+      i = end;
+      continue;
+    }
+    // One hash: almost always one name folded; names that only share the hash are told apart.
+    std::vector<std::size_t> run;
+    for (std::size_t k = i; k < end; ++k) run.push_back(static_cast<std::uint32_t>(keys[k]));
+    while (!run.empty()) {
+      std::vector<std::string_view> group;
+      std::vector<std::size_t> rest;
+      const std::string_view first = table.rows[run.front()].name;
+      for (std::size_t row : run) {
+        if (SameFolded(table.rows[row].name, first)) group.push_back(table.rows[row].name);
+        else rest.push_back(row);
+      }
+      if (group.size() >= 2) groups.emplace_back(run.front(), std::move(group));
+      run = std::move(rest);
+    }
+    i = end;
+  }
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<RunMessage> lines;
   if (!notBasic.empty())
     lines.push_back(Warning("Join names each block after its function, and " + NameList(notBasic) +
                     (notBasic.size() == 1 ? " is no BASIC name" : " are no BASIC names") +
                     " (a letter, then letters, digits and _, at most 32 characters): the interpreter will not take " +
                     (notBasic.size() == 1 ? "that block" : "those blocks") + "; rename the functions, or use Merge"));
-  for (std::vector<std::string_view>& group : groups) {
-    if (group.size() < 2) continue;
+  for (auto& [firstRow, group] : groups) {
     const std::size_t blocks = group.size();
     std::sort(group.begin(), group.end());
     group.erase(std::unique(group.begin(), group.end()), group.end());

@@ -30,17 +30,20 @@ RunMessage FindingMessage(const CheckFinding& finding, const std::optional<Sourc
   return m;
 }
 
-void AppendAddressPlace(std::string& line, const RunMessage& message) {
-  if (!message.address) return;
-  char address[8];
-  FormatHexWord(*message.address, address);
-  line.append(address, sizeof address);
-  if (message.source && !message.source->file.empty()) {
-    line.append(" (").append(EscapeControls(message.source->file));
-    if (message.source->line != 0) line.append(":").append(std::to_string(message.source->line));
+void AppendAddressPlace(std::string& line, std::uint32_t address, const std::optional<SourcePlace>& source) {
+  char digits[8];
+  FormatHexWord(address, digits);
+  line.append(digits, sizeof digits);
+  if (source && !source->file.empty()) {
+    line.append(" (").append(EscapeControls(source->file));
+    if (source->line != 0) line.append(":").append(std::to_string(source->line));
     line.append(")");
   }
   line.append(": ");
+}
+
+void AppendAddressPlace(std::string& line, const RunMessage& message) {
+  if (message.address) AppendAddressPlace(line, *message.address, message.source);
 }
 
 const std::string& PaneLine(const RunMessage& message, std::string& line) {

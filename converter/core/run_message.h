@@ -54,5 +54,6 @@ const std::string& PaneLine(const RunMessage& message, std::string& line);
 // "9D000034 (app.c:12): " (the C line where the message has one) appended to line, for a
 // message about an instruction; nothing for one without an address.
 void AppendAddressPlace(std::string& line, const RunMessage& message);
+void AppendAddressPlace(std::string& line, std::uint32_t address, const std::optional<SourcePlace>& source);
 
 }  // namespace cfconv
