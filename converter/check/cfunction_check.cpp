@@ -478,14 +478,18 @@ constexpr RuleRow kRules[] = {
      [](const Context&) { return std::string(); }},
     {Rule::OtherBlock, nullptr,  // Join: a target in another block
      [](const Context& c) {
+       // Made in one buffer: a Join listing of calling functions has a finding at every call.
        const Layout& layout = c.pass.layout;
        const Start& block = layout.starts[OwnerOf(layout, c.hit.value).start];
-       const std::string where = block.address == c.hit.value
-                                     ? ", another block of the Join listing"
-                                     : ", inside " + std::string(block.name) + ", another block of the Join listing";
-       return Verb(c) + Describe(c, c.hit.value) + where +
-              ": every block is a CFunction of its own, stored wherever the interpreter puts it, so the " +
-              (c.in.links ? "call" : "branch") + " misses.";
+       std::string text;
+       text.reserve(224);
+       text.append(Verb(c)).append(Describe(c, c.hit.value));
+       if (block.address != c.hit.value) text.append(", inside ").append(block.name);
+       text.append(", another block of the Join listing: every block is a CFunction of its own, stored wherever the "
+                   "interpreter puts it, so the ")
+           .append(c.in.links ? "call" : "branch")
+           .append(" misses.");
+       return text;
      },
      [](const Context& c) {
        const Layout& layout = c.pass.layout;
@@ -577,7 +581,7 @@ CheckFinding FindingOf(const Pass& pass, const Hit& hit) {
   const RuleRow& row = RowOf(hit.rule);
   std::string message = row.message(context);
   const std::string remedy = row.remedy(context);
-  if (!remedy.empty()) message += " " + remedy;
+  if (!remedy.empty()) message.append(" ").append(remedy);
   return {hit.address, mips::Disassemble(in), std::move(message)};
 }
 
