@@ -272,10 +272,19 @@ std::string SymbolAt(const AddressBook& book, std::uint32_t address) {
   return {};
 }
 
-// "NAME at 9D000123" or "9D000123".
+// "NAME at 9D000123" or "9D000123", appended to text.
+void AppendDescription(std::string& text, const AddressBook& book, std::uint32_t address) {
+  const std::string name = SymbolAt(book, address);
+  if (!name.empty()) text.append(name).append(" at ");
+  const std::size_t at = text.size();
+  text.resize(at + 8);
+  for (int i = 7; i >= 0; --i, address >>= 4) text[at + static_cast<std::size_t>(i)] = "0123456789ABCDEF"[address & 15];
+}
+
 std::string Describe(const AddressBook& book, std::uint32_t address) {
-  std::string name = SymbolAt(book, address);
-  return name.empty() ? ToHexWord(address) : name + " at " + ToHexWord(address);
+  std::string text;
+  AppendDescription(text, book, address);
+  return text;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,7 +492,8 @@ constexpr RuleRow kRules[] = {
        const Start& block = layout.starts[OwnerOf(layout, c.hit.value).start];
        std::string text;
        text.reserve(224);
-       text.append(Verb(c)).append(Describe(c, c.hit.value));
+       text.append(Verb(c));
+       AppendDescription(text, c.pass.book, c.hit.value);
        if (block.address != c.hit.value) text.append(", inside ").append(block.name);
        text.append(", another block of the Join listing: every block is a CFunction of its own, stored wherever the "
                    "interpreter puts it, so the ")
