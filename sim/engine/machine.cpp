@@ -8,20 +8,13 @@
 #include "engine/address_space.h"
 #include "engine/call_target.h"
 #include "engine/sim_time.h"
+#include "engine/unicorn_registers.h"
 #include "mips/decoder.h"
 
 namespace cfsim {
 namespace {
 
 constexpr std::uint32_t kUnsetResultMark = 0xBADC0FFE;
-
-const int kGpr[32] = {
-    UC_MIPS_REG_ZERO, UC_MIPS_REG_AT, UC_MIPS_REG_V0, UC_MIPS_REG_V1, UC_MIPS_REG_A0, UC_MIPS_REG_A1,
-    UC_MIPS_REG_A2,   UC_MIPS_REG_A3, UC_MIPS_REG_T0, UC_MIPS_REG_T1, UC_MIPS_REG_T2, UC_MIPS_REG_T3,
-    UC_MIPS_REG_T4,   UC_MIPS_REG_T5, UC_MIPS_REG_T6, UC_MIPS_REG_T7, UC_MIPS_REG_S0, UC_MIPS_REG_S1,
-    UC_MIPS_REG_S2,   UC_MIPS_REG_S3, UC_MIPS_REG_S4, UC_MIPS_REG_S5, UC_MIPS_REG_S6, UC_MIPS_REG_S7,
-    UC_MIPS_REG_T8,   UC_MIPS_REG_T9, UC_MIPS_REG_K0, UC_MIPS_REG_K1, UC_MIPS_REG_GP, UC_MIPS_REG_SP,
-    UC_MIPS_REG_FP,   UC_MIPS_REG_RA};
 
 }  // namespace
 
@@ -97,12 +90,12 @@ void Machine::SetOptionBytes(std::uint32_t offset, std::span<const std::uint8_t>
 
 std::uint32_t Machine::ReadReg(int reg) const {
   std::uint32_t v = 0;
-  uc_reg_read(uc_, kGpr[reg], &v);
+  uc_reg_read(uc_, kUnicornGpr[reg], &v);
   return v;
 }
 
 void Machine::WriteReg(int reg, std::uint32_t value) {
-  if (reg != 0) uc_reg_write(uc_, kGpr[reg], &value);
+  if (reg != 0) uc_reg_write(uc_, kUnicornGpr[reg], &value);
 }
 
 std::uint32_t Machine::EffectiveAddress(const mips::Instruction& ins) const {
@@ -221,7 +214,7 @@ void Machine::ZeroRegisters() {
   int ids[33];
   std::uint32_t zeros[33] = {};
   void* values[33];
-  for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kGpr[reg];
+  for (int reg = 1; reg < 32; ++reg) ids[reg - 1] = kUnicornGpr[reg];
   ids[31] = UC_MIPS_REG_HI;
   ids[32] = UC_MIPS_REG_LO;
   for (int i = 0; i < 33; ++i) values[i] = &zeros[i];

@@ -39,7 +39,6 @@ class MemoryGuard {
   MemoryGuard(std::vector<AddressRange> allowed, std::uint32_t stackBytes)
       : allowed_(std::move(allowed)), stackBytes_(stackBytes) {}
 
-  std::uint32_t StackBytes() const { return stackBytes_; }
   // The lowest address the stack may reach.
   std::uint32_t StackLow() const { return kFirstStackPointer - stackBytes_; }
 
